@@ -1,0 +1,182 @@
+#pragma once
+// ucAniGIF: the animated-GIF player control.
+//
+// It parses GIF87a/GIF89a streams itself, rewraps every frame as a standalone
+// GIF for the platform's picture loader, keeps all frames as colour indices in
+// one 8-bit strip, composes them with disposal and transparency on a 24-bit
+// canvas with a 1-bit mask, scales and mirrors, and plays on a window timer.
+// It reaches its container only through platform::ControlSite and draws only
+// through the platform's GDI services.
+//
+// Source files, one per concern:
+//   LoadPipeline.cpp    LoadGif, ClearAnimation, the load sources, async reads
+//   FrameBuilder.cpp    BuildFrames, CreateCanvas, LoadPictureFromBytes use
+//   ScaleMirror.cpp     ComputeScale, ApplyMirror, Stretch and Mirrored setters
+//   Composition.cpp     BlitFrame, UpdateCanvas, RowBytes
+//   Rendering.cpp       DrawFrame, Paint, Resize, Refresh
+//   Playback.cpp        SetPlayback, ticks, Action, timing properties, Show/Hide
+//   TimerRouting.cpp    cb_Callback, FreeThunk (closures instead of machine code)
+//   PublicInterface.cpp accessors, lifecycle handlers, property-bag restore and save
+//   Dispatch.cpp        the dispatch table and Invoke
+//   Export.cpp          ExportCurrentFrame and AnimatedGIF get
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gif/GifState.h"
+#include "platform/Gdi.h"
+#include "platform/Host.h"
+#include "platform/Picture.h"
+#include "platform/PropertyBag.h"
+#include "platform/Variant.h"
+
+namespace anigif {
+
+struct StripSurface {
+    platform::HDC dc = 0;
+    platform::HBITMAP bitmap = 0;
+    uint8_t* bits = nullptr;
+    platform::HGDIOBJ oldBitmap = 0;
+};
+
+struct CanvasSurface {
+    platform::HDC dc = 0;
+    platform::HBITMAP bitmap = 0;
+    uint8_t* bits = nullptr;
+    platform::HGDIOBJ oldBitmap = 0;
+    platform::HBITMAP maskBitmap = 0;
+    uint8_t* maskBits = nullptr;
+};
+
+class TimerRoute;  // TimerRouting.cpp: routes a tick to handler 1 or 2 of its owner
+
+class ucAniGIF : public platform::HostedControl, protected GifState {
+public:
+    explicit ucAniGIF(platform::ControlSite& site);
+    ~ucAniGIF() override;
+    ucAniGIF(const ucAniGIF&) = delete;
+    ucAniGIF& operator=(const ucAniGIF&) = delete;
+
+    // ---- Public interface (dispatch ids in Dispatch.cpp) ----
+    platform::PicturePtr AnimatedGIF();                  // get: the frame on show, encoded
+    void SetAnimatedGIF(platform::PicturePtr aGif);      // set (and let)
+    bool Enabled() const;
+    void SetEnabled(bool Enable);
+    int32_t FrameCount() const;
+    void SetFrameCount(int32_t nrFrames);                // accepted, changes nothing
+    int32_t ActualWidth() const;
+    int32_t ActualHeight() const;
+    int32_t Stretch() const;
+    void SetStretch(int32_t newScale);
+    int32_t MinFrameDelay() const;
+    void SetMinFrameDelay(int32_t Delay);
+    int32_t Loops() const;
+    void SetLoops(int32_t Count);
+    int32_t LoopsRemaining() const;
+    int32_t Mirrored() const;
+    void SetMirrored(int32_t MirrorStyle);
+    int32_t Action() const;
+    void SetAction(int32_t Act);
+    int32_t DelayAnimation() const;
+    void SetDelayAnimation(int32_t Mode);
+    platform::PicturePtr MouseIcon() const;
+    void SetMouseIcon(platform::PicturePtr MousePic);
+    int32_t MousePointer() const;
+    void SetMousePointer(int32_t Pointer);
+
+    bool LoadAnimatedGIF_File(const std::string& FileName);
+    void LoadAnimatedGIF_Remote(const std::string& RemotePath);
+    bool LoadAnimatedGIF_Array(const platform::ByteArray& Bytes);
+    void Refresh();
+
+    // Late-bound access by dispatch id (property get/let/set, method call).
+    enum class InvokeKind { Method, PropertyGet, PropertyLet, PropertySet };
+    platform::Variant Invoke(int32_t dispid, InvokeKind kind, std::vector<platform::Variant>& args);
+
+    // ---- Host notifications ----
+    void Initialize() override;
+    void ReadProperties(const platform::PropertyBag& bag) override;
+    void WriteProperties(platform::PropertyBag& bag) override;
+    void Show() override;
+    void Hide() override;
+    void Paint() override;
+    void Resize() override;
+    void Click() override;
+    void MouseDown(int16_t button, int16_t shift, float x, float y) override;
+    void MouseMove(int16_t button, int16_t shift, float x, float y) override;
+    void MouseUp(int16_t button, int16_t shift, float x, float y) override;
+    int HitTest(float x, float y) override;
+    void AsyncReadComplete(platform::AsyncProperty& property) override;
+    void AsyncReadProgress(platform::AsyncProperty& property) override;
+    void Terminate() override;
+
+    // ---- Read-only views for tests and tools ----
+    int32_t CurrentFrameIndex() const { return currentFrame; }
+    const BoundedArray<FrameRecord>& Frames() const { return FrameTable; }
+    const ImageInfo& Info() const { return imageInfo; }
+    const StripSurface& Strip() const { return frameStrip; }
+    const CanvasSurface& Canvas() const { return canvas; }
+    const BoundedArray<uint8_t>& SourceBytes() const { return GifBytes; }
+    const ColourTables& Tables() const { return colourTables; }
+    bool HasPendingBuild() const { return mirrorMode & 0x20; }
+    // Encoded GIF stream of the frame on show (what AnimatedGIF get decodes); empty if none.
+    std::vector<uint8_t> ExportCurrentFrameBytes() const;
+
+    // Timer handlers, reached through the routing object (callbacks 1 and 2).
+    uint32_t FrameTimerTick(platform::HWND window, uint32_t message, uintptr_t timerId, uint32_t time);
+    uint32_t DeferredBuildTick(platform::HWND window, uint32_t message, uintptr_t timerId, uint32_t time);
+
+private:
+    // LoadPipeline.cpp
+    int32_t LoadGif();
+    void ClearAnimation();
+    void CopyToGifBytes(const BoundedArray<uint8_t>& source, long start);
+    // FrameBuilder.cpp
+    bool BuildFrames(bool& firstPass);
+    void CreateCanvas(bool withMask);
+    // ScaleMirror.cpp
+    void ComputeScale(int32_t& availWidth, int32_t& availHeight, float& scaleX, float& scaleY) const;
+    void ApplyMirror(int32_t targetStyle, bool firstOnly, bool withCanvas);
+    // Composition.cpp
+    void BlitFrame(int32_t frameIndex, platform::HDC targetDc, bool stretch, const platform::RECT& destRect);
+    void UpdateCanvas(int32_t frameNumber, bool afterShow, std::vector<uint8_t>& maskSave,
+                      std::vector<uint8_t>& canvasSave);
+    // Rendering.cpp
+    bool DrawFrame(int32_t frameNumber, platform::HDC targetDc);
+    // Playback.cpp
+    bool SetPlayback(int32_t mode);
+    int32_t FrameInterval(int32_t frame) const;
+    // TimerRouting.cpp
+    platform::TimerTarget* cb_Callback(int32_t nCallbackNo, int32_t nArgCount, int32_t nThunkNo,
+                                       ucAniGIF* oOwner, bool bDesignGuard);
+    void FreeThunk();
+    // Export.cpp
+    platform::PicturePtr ExportCurrentFrame(const int32_t& frameIndex) const;
+
+    platform::ControlSite& site_;
+
+    // ---- State, in declared order ----
+    std::unique_ptr<TimerRoute> thunkMemory;  // the routing object; null when none exists
+    int16_t minFrameDelay = 0;
+    int16_t loopsDone = 0;
+    int32_t playState = 0;
+    int32_t stretchMode = 0;
+    int32_t currentFrame = 0;
+    int32_t delayMode = 0;
+    int32_t mirrorMode = 0;
+    StripSurface frameStrip;
+    CanvasSurface canvas;
+    BoundedArray<int32_t> maskColours;        // 0..255
+    platform::HWND parentWindow = 0;
+    // While playback is armed: the routing entry the timer calls (the cursor role lives in ReadPos).
+    platform::TimerTarget* timerEntry = nullptr;
+
+    friend class TimerRoute;
+};
+
+// Byte length of one DIB row: rounded up to a multiple of four bytes.
+int32_t RowBytes(uint8_t bitsPerPixel, int32_t width);
+
+}  // namespace anigif

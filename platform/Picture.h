@@ -1,0 +1,42 @@
+#pragma once
+// Picture objects: a decoded single-image GIF that keeps its indices, its
+// colour table and the bytes it came from, and draws itself into a DC.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "Gdi.h"
+
+namespace platform {
+
+class Picture {
+public:
+    virtual ~Picture() = default;
+    // Size in HIMETRIC units (2540 per inch, 96 pixels per inch).
+    virtual int32_t Width() const = 0;
+    virtual int32_t Height() const = 0;
+    // Pixel size of the image.
+    virtual int32_t PixelWidth() const = 0;
+    virtual int32_t PixelHeight() const = 0;
+    // Draws the source rectangle (HIMETRIC, origin bottom-left, a negative cySrc
+    // taken from the bottom edge draws upright) scaled into (x, y, cx, cy) of dc.
+    // Every pixel opaque; colours matched exactly into an 8-bit target's table.
+    virtual void Render(HDC dc, int32_t x, int32_t y, int32_t cx, int32_t cy, int32_t xSrc, int32_t ySrc,
+                        int32_t cxSrc, int32_t cySrc) const = 0;
+    // The GIF stream the picture was loaded from.
+    virtual const std::vector<uint8_t>& GifData() const = 0;
+    // Row-major top-down colour indices and the stream's colour table (0x00RRGGBB).
+    virtual const std::vector<uint8_t>& Indices() const = 0;
+    virtual const std::vector<uint32_t>& Palette() const = 0;
+};
+
+using PicturePtr = std::shared_ptr<const Picture>;
+
+// Decodes a single-image GIF from memory; nothing (null) when the stream is refused.
+PicturePtr LoadPictureFromBytes(const uint8_t* bytes, std::size_t count);
+
+// HIMETRIC <-> pixels at 96 dpi.
+inline int32_t PixelsToHimetric(int32_t px) { return static_cast<int32_t>((px * 2540LL + 48) / 96); }
+
+}  // namespace platform
