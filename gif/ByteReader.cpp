@@ -1,0 +1,67 @@
+#include "gif/ByteReader.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "gif/AniError.h"
+#include "gif/Checked.h"
+
+namespace anigif {
+
+namespace {
+
+// Whether the `count` bytes from ReadPos on all lie in GifBytes; computed wide
+// so that a cursor far past the end cannot wrap.
+bool Fits(const GifState& gif, long long count) {
+    return static_cast<long long>(gif.ReadPos) + count - 1 <= gif.GifBytes.UBound();
+}
+
+}  // namespace
+
+uint8_t ReadByte(GifState& gif) {
+    if (!Fits(gif, 1)) RaiseEndOfFile();
+    const uint8_t b = gif.GifBytes(gif.ReadPos);
+    gif.ReadPos = Add32(gif.ReadPos, 1);
+    return b;
+}
+
+uint16_t ReadWord(GifState& gif) {
+    if (!Fits(gif, 2)) RaiseEndOfFile();
+    const uint16_t w = static_cast<uint16_t>(gif.GifBytes(gif.ReadPos) | gif.GifBytes(gif.ReadPos + 1) << 8);
+    gif.ReadPos = Add32(gif.ReadPos, 2);
+    return w;
+}
+
+void ReadBytes(GifState& gif, int n) {
+    if (n < 1 || n > 255) RaiseEndOfFile();
+    gif.readBuffer.Redim(0, n - 1);
+    if (!Fits(gif, n)) return;
+    gif.GifBytes.CheckRange(gif.ReadPos, n);
+    std::memcpy(gif.readBuffer.Data(), gif.GifBytes.At(gif.ReadPos), static_cast<std::size_t>(n));
+    gif.ReadPos = Add32(gif.ReadPos, n);
+}
+
+void SkipSubBlocks(GifState& gif) {
+    while (gif.ReadPos <= gif.GifBytes.UBound()) {
+        const uint8_t size = gif.GifBytes(gif.ReadPos);
+        if (size == 0) break;
+        gif.ReadPos = Add32(gif.ReadPos, size + 1);
+    }
+    gif.ReadPos = Add32(gif.ReadPos, 1);
+}
+
+void ReadColourTable(GifState& gif, int t, int sizeIndex) {
+    gif.colourTables.RedimPreserve(0, 256, 0, t);
+    int32_t* table = gif.colourTables.Column(t);
+    std::fill(table, table + 257, 0);
+
+    const int32_t colours = gif.powersOfTwo(sizeIndex);
+    if (!Fits(gif, 3LL * colours)) RaiseEndOfFile();
+    gif.GifBytes.CheckRange(gif.ReadPos, 3L * colours);
+    const uint8_t* rgb = gif.GifBytes.At(gif.ReadPos);
+    for (int32_t i = 0; i < colours; ++i, rgb += 3) table[i] = rgb[0] << 16 | rgb[1] << 8 | rgb[2];
+    gif.ReadPos = Add32(gif.ReadPos, 3 * colours);
+    table[256] = colours;
+}
+
+}  // namespace anigif

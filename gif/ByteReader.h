@@ -1,0 +1,42 @@
+#pragma once
+// The five reads the container parser makes over GifBytes, each advancing the
+// 1-based cursor ReadPos. They treat the end of the stream in three ways, and
+// the parser relies on exactly this mix:
+//   ReadByte, ReadWord, ReadColourTable  raise the reader error (53, "ReadGifFile",
+//                                        "End of File") and leave ReadPos alone;
+//   ReadBytes                            quietly delivers n zero bytes and leaves ReadPos alone;
+//   SkipSubBlocks                        stops at the end; ReadPos may then stand past it.
+// ReadPos may stand anywhere past the end; every read checks before it touches a byte.
+
+#include <cstdint>
+
+#include "gif/GifState.h"
+
+namespace anigif {
+
+// GifBytes(ReadPos); ReadPos + 1.
+uint8_t ReadByte(GifState& gif);
+
+// Little-endian GifBytes(ReadPos) + 256 x GifBytes(ReadPos + 1); ReadPos + 2.
+uint16_t ReadWord(GifState& gif);
+
+// readBuffer becomes exactly n bytes (0..n-1). When the n bytes lie in the
+// stream they are copied and ReadPos moves by n; otherwise readBuffer holds n
+// zeros and ReadPos stays. A count outside 1..255 cannot come from a
+// well-formed block (an application extension with block size 0 is the case
+// that reaches here) and raises the reader error, so the parser ends as it
+// does on any other malformed block.
+void ReadBytes(GifState& gif, int n);
+
+// The cursor stands on the size byte of the first data sub-block; afterwards it
+// stands on the byte after the zero-length terminator, or past the end of the
+// stream when the chain ran out (by the unread rest of the last block plus one).
+void SkipSubBlocks(GifState& gif);
+
+// Reads powersOfTwo(sizeIndex) RGB triplets into table t of colourTables as
+// 0x00RRGGBB, entry 256 = colour count. The store is re-dimensioned to tables
+// 0..t first, keeping the earlier ones, and table t starts all zero, so a table
+// that does not fit in the stream (reader error) is left existing and zero.
+void ReadColourTable(GifState& gif, int t, int sizeIndex);
+
+}  // namespace anigif

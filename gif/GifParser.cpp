@@ -1,0 +1,150 @@
+#include "gif/GifParser.h"
+
+#include <algorithm>
+#include <exception>
+#include <string_view>
+
+#include "gif/AniError.h"
+#include "gif/ByteReader.h"
+#include "gif/Checked.h"
+
+namespace anigif {
+
+namespace {
+
+constexpr uint8_t kExtensionIntroducer = 0x21;
+constexpr uint8_t kImageSeparator = 0x2C;
+constexpr uint8_t kApplicationLabel = 0xFF;
+constexpr uint8_t kGraphicControlLabel = 0xF9;
+
+// readBuffer as text, ASCII letters folded to one case; other bytes stay, and
+// cannot match the identifiers compared against.
+bool ReadBufferEquals(const GifState& gif, std::string_view text, bool upper) {
+    if (gif.readBuffer.Count() != static_cast<long>(text.size())) return false;
+    for (long i = 0; i < gif.readBuffer.Count(); ++i) {
+        uint8_t c = gif.readBuffer(i);
+        if (upper && c >= 'a' && c <= 'z') c = static_cast<uint8_t>(c - 'a' + 'A');
+        if (!upper && c >= 'A' && c <= 'Z') c = static_cast<uint8_t>(c - 'A' + 'a');
+        if (c != static_cast<uint8_t>(text[static_cast<std::size_t>(i)])) return false;
+    }
+    return true;
+}
+
+void ReadApplicationExtension(GifState& gif) {
+    const uint8_t blockSize = ReadByte(gif);
+    ReadBytes(gif, blockSize);
+    if (ReadBufferEquals(gif, "NETSCAPE2.0", true)) {
+        if (ReadByte(gif) == 3) {
+            gif.ReadPos = Add32(gif.ReadPos, 1);  // the sub-block id, taken on trust
+            gif.imageInfo.loops = ReadWord(gif);
+        } else {
+            gif.ReadPos = Sub32(gif.ReadPos, 1);  // back onto that size byte: skip the block whole
+        }
+    }
+    SkipSubBlocks(gif);
+}
+
+// The extension's own block size is read and ignored: the fields are taken at
+// their usual offsets whatever it says.
+void ReadGraphicControl(GifState& gif, FrameRecord& pending, int16_t framesSoFar) {
+    pending = FrameRecord{};
+    pending.position = Sub32(gif.ReadPos, 2);
+    ReadByte(gif);
+    const uint8_t packed = ReadByte(gif);
+    uint8_t disposal = (packed >> 2) & 7;
+    if (disposal > 3) disposal = 0;
+    // The first image has no earlier picture to restore to.
+    if (disposal == 3 && framesSoFar == 0) disposal = 0;
+    pending.disposal = disposal;
+    pending.delay = ReadWord(gif) * 10;
+    pending.transparent = packed & 1;
+    if (pending.transparent == 1) {
+        pending.transIndex = ReadByte(gif);
+    } else {
+        gif.ReadPos = Add32(pending.position, 7);
+    }
+    SkipSubBlocks(gif);
+}
+
+}  // namespace
+
+void BuildPowersOfTwo(GifState& gif) {
+    gif.powersOfTwo.Redim(0, 8);
+    for (int i = 0; i <= 8; ++i) gif.powersOfTwo(i) = 1 << i;
+}
+
+int32_t ParseGif(GifState& gif) {
+    int16_t n = 0;
+    try {
+        gif.FrameSpans.Redim(1, 10);
+        gif.ReadPos = 1;
+        ReadBytes(gif, 6);
+        if (!ReadBufferEquals(gif, "gif89a", false) && !ReadBufferEquals(gif, "gif87a", false)) return 0;
+
+        // Only the packed byte of the logical screen descriptor matters; the
+        // screen size is replaced by the frames' own extent.
+        gif.ReadPos = 11;
+        const uint8_t screenPacked = ReadByte(gif);
+        gif.ReadPos = 14;
+        bool hasGlobalTable = false;
+        if (screenPacked & 0x80) {
+            gif.activePalette = 0;
+            ReadColourTable(gif, 0, (screenPacked & 7) + 1);
+            hasGlobalTable = true;
+        }
+
+        FrameRecord pending;
+        for (;;) {
+            const uint8_t introducer = ReadByte(gif);
+            if (introducer == 0x00) continue;  // stray zero between blocks
+            if (introducer == kExtensionIntroducer) {
+                const uint8_t label = ReadByte(gif);
+                if (label == kApplicationLabel) {
+                    ReadApplicationExtension(gif);
+                } else if (label == kGraphicControlLabel) {
+                    ReadGraphicControl(gif, pending, n);
+                } else {
+                    SkipSubBlocks(gif);
+                }
+                continue;
+            }
+            if (introducer != kImageSeparator) break;  // the trailer, or a byte no block starts with
+
+            const int16_t next = Add16(n, 1);
+            FrameSpan& span = gif.FrameSpans(next);
+            span.start = Sub32(gif.ReadPos, 1);
+            if (pending.position == 0) pending.position = span.start;
+            pending.left = ReadWord(gif);
+            pending.top = ReadWord(gif);
+            pending.width = ReadWord(gif);
+            pending.height = ReadWord(gif);
+            const uint8_t imagePacked = ReadByte(gif);
+            if (imagePacked & 0x80) {
+                pending.palette = Add32(gif.activePalette, 1);
+                ReadColourTable(gif, pending.palette, (imagePacked & 7) + 1);
+                gif.activePalette = pending.palette;
+            } else if (!hasGlobalTable) {
+                return 0;
+            }
+            ReadByte(gif);  // LZW minimum code size: the picture loader reads it
+            SkipSubBlocks(gif);
+
+            n = next;
+            const long lastByte = gif.GifBytes.UBound();
+            span.length = static_cast<int32_t>(std::min<long long>(gif.ReadPos, lastByte + 1LL) - span.start);
+            gif.FrameTable.RedimPreserve(1, n);
+            if (n == gif.FrameSpans.UBound()) gif.FrameSpans.RedimPreserve(1, n + 5L);
+            gif.FrameTable(n) = pending;
+            gif.imageInfo.width = std::max(gif.imageInfo.width, Add32(pending.left, pending.width));
+            gif.imageInfo.height = std::max(gif.imageInfo.height, Add32(pending.top, pending.height));
+            pending = FrameRecord{};
+        }
+    } catch (const std::exception&) {
+        // Whatever went wrong inside the stream ends the parse here; the frames
+        // counted so far stand.
+    }
+    if (n != 0 && gif.FrameTable.UBound() < n) gif.FrameTable.RedimPreserve(1, n);
+    return n;
+}
+
+}  // namespace anigif
