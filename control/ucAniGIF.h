@@ -152,6 +152,15 @@ private:
     platform::TimerTarget* cb_Callback(int32_t nCallbackNo, int32_t nArgCount, int32_t nThunkNo,
                                        ucAniGIF* oOwner, bool bDesignGuard);
     void FreeThunk();
+    // Engine helpers (FrameBuilder, Composition, Rendering, Playback, ScaleMirror).
+    void LoadRampColours();                                   // strip colour table := index ramp
+    void LoadStripColours(const int32_t* colours, int32_t count);  // first count entries, 0x00RRGGBB
+    void CompleteDeferredBuild();      // runs a pending second build pass now
+    void FailDeferredBuild();          // empties the control after a second pass that could not finish
+    uintptr_t TimerId() const { return reinterpret_cast<uintptr_t>(this); }
+    // imageInfo.height without the resize handler's sign flag.
+    int32_t ImageHeight() const { return imageInfo.height < 0 ? -imageInfo.height : imageInfo.height; }
+    static int32_t RoundHalfEven(double value);  // nearest integer, halves to even; overflow raises
     // Export.cpp
     platform::PicturePtr ExportCurrentFrame(const int32_t& frameIndex) const;
 

@@ -1,0 +1,269 @@
+// Every way of giving the player an animation ends in LoadGif: reset, parse,
+// build. The sources differ only in how they fill GifBytes first.
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <string_view>
+
+#include "control/ucAniGIF.h"
+#include "gif/Checked.h"
+#include "gif/GifParser.h"
+
+namespace anigif {
+
+namespace {
+
+constexpr const char* kRemoteProperty = "remoteGIF";
+constexpr long kRemoteMinimumBytes = 15;  // signature, screen size and a little more
+constexpr long kRemoteProbeBytes = 10;    // signature (6) and logical screen size (4)
+
+// Runs one clean-up step; a failure must not stop the steps after it.
+template <typename Step>
+void RunStep(Step&& step) noexcept {
+    try {
+        step();
+    } catch (const std::exception&) {
+    }
+}
+
+bool StretchFollowsImage(int32_t mode) { return mode == 1 || mode == 3 || mode == 4; }
+
+// Case-insensitive test of the six signature bytes.
+bool IsGifSignature(const uint8_t* bytes) {
+    char text[6];
+    for (int i = 0; i < 6; ++i) text[i] = static_cast<char>(std::tolower(bytes[i]));
+    const std::string_view sig(text, 6);
+    return sig == "gif89a" || sig == "gif87a";
+}
+
+void FillGifBytes(BoundedArray<uint8_t>& gifBytes, const uint8_t* bytes, long count) {
+    gifBytes.Redim(1, count);
+    if (count > 0) std::memcpy(gifBytes.At(1), bytes, static_cast<std::size_t>(count));
+}
+
+}  // namespace
+
+int32_t ucAniGIF::LoadGif() {
+    ClearAnimation();
+    imageInfo = ImageInfo{};
+    // A new animation starts its loop count afresh; carrying the previous
+    // animation's count over would shorten (or endlessly extend) its playback.
+    loopsDone = 0;
+
+    int32_t count = 0;
+    if (!GifBytes.Empty()) {
+        try {
+            BuildPowersOfTwo(*this);
+            count = ParseGif(*this);
+            if (count != 0) {
+                readBuffer.Erase();
+                ReadPos = 0;
+                bool firstPass = true;
+                if (!BuildFrames(firstPass)) count = 0;
+            }
+            if (count == 1 && site_.UserMode()) site_.Refresh();
+        } catch (const std::exception&) {
+            // A parse that found frames but whose build raised is a failed
+            // load: keeping the count would report a half-built animation as
+            // loaded.
+            if (currentFrame == 0) count = 0;
+        }
+    }
+    if (count == 0) {
+        GifBytes.Erase();
+        ClearAnimation();
+    }
+    return count;
+}
+
+void ucAniGIF::ClearAnimation() {
+    RunStep([&] { SetPlayback(0); });
+    RunStep([&] {
+        FrameTable.Erase();
+        playState = 0;
+        currentFrame = 0;
+        ReadPos = 0;
+        timerEntry = nullptr;
+    });
+    RunStep([&] {
+        if (frameStrip.bitmap != 0) {
+            platform::SelectObject(frameStrip.dc, frameStrip.oldBitmap);
+            platform::DeleteObject(frameStrip.bitmap);
+            frameStrip.bitmap = 0;
+            frameStrip.oldBitmap = 0;
+            frameStrip.bits = nullptr;
+        }
+        if (frameStrip.dc != 0) {
+            platform::DeleteDC(frameStrip.dc);
+            frameStrip.dc = 0;
+        }
+    });
+    RunStep([&] {
+        // The members are deleted by name rather than by what SelectObject hands
+        // back: if a drawing step had left the mask selected, deleting the
+        // returned object would free the mask twice and leak the canvas.
+        if (canvas.bitmap != 0) {
+            platform::SelectObject(canvas.dc, canvas.oldBitmap);
+            platform::DeleteObject(canvas.bitmap);
+            canvas.bitmap = 0;
+            canvas.oldBitmap = 0;
+            canvas.bits = nullptr;
+        }
+        if (canvas.maskBitmap != 0) {
+            platform::DeleteObject(canvas.maskBitmap);
+            canvas.maskBitmap = 0;
+            canvas.maskBits = nullptr;
+        }
+        if (canvas.dc != 0) {
+            platform::DeleteDC(canvas.dc);
+            canvas.dc = 0;
+        }
+        canvas.oldBitmap = 0;
+    });
+    RunStep([&] {
+        colourTables.Erase();
+        maskColours.Erase();
+        powersOfTwo.Erase();
+        FrameSpans.Erase();
+        activePalette = 0;
+    });
+    RunStep([&] { FreeThunk(); });
+}
+
+void ucAniGIF::CopyToGifBytes(const BoundedArray<uint8_t>& source, long start) {
+    if (source.Empty() || start < source.LBound() || start > source.UBound()) RaiseOutOfRange();
+    const long available = source.UBound() - start + 1;
+    const long n = std::min(GifBytes.Count(), available);
+    if (n > 0) std::memcpy(GifBytes.At(1), source.At(start), static_cast<std::size_t>(n));
+}
+
+bool ucAniGIF::LoadAnimatedGIF_File(const std::string& FileName) {
+    try {
+        if (site_.FileExists(FileName)) {
+            if (auto data = site_.ReadWholeFile(FileName)) {
+                // An empty file cannot fill GifBytes; it is a failed load like
+                // any stream the parser rejects.
+                if (data->empty())
+                    GifBytes.Erase();
+                else
+                    FillGifBytes(GifBytes, data->data(), static_cast<long>(data->size()));
+            }
+        }
+    } catch (const std::exception&) {
+        // Not openable: GifBytes stays as it is and is loaded as it is.
+    }
+    try {
+        if (LoadGif() == 0) return false;
+        if (StretchFollowsImage(stretchMode)) Resize();
+        return true;
+    } catch (const std::exception&) {
+        return currentFrame != 0;
+    }
+}
+
+bool ucAniGIF::LoadAnimatedGIF_Array(const platform::ByteArray& Bytes) {
+    try {
+        if (Bytes.dims.size() == 1 || Bytes.dims.size() == 2) {
+            int32_t k = 1;
+            for (long d : Bytes.dims) {
+                if (d < 0) RaiseOutOfRange();
+                k = Mul32(k, CheckedNarrow<int32_t>(d));
+            }
+            // Copy only what the array really holds, should its shape promise more.
+            const long n = std::min<long>(k, static_cast<long>(Bytes.bytes.size()));
+            FillGifBytes(GifBytes, Bytes.bytes.data(), n);
+        }
+        if (LoadGif() == 0) return false;
+        if (StretchFollowsImage(stretchMode)) Resize();
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void ucAniGIF::SetAnimatedGIF(platform::PicturePtr aGif) {
+    if (!aGif) {
+        GifBytes.Erase();
+    } else {
+        // The bytes the picture was loaded from are its GIF data.
+        const std::vector<uint8_t>& data = aGif->GifData();
+        if (data.empty()) {
+            GifBytes.Erase();
+        } else {
+            BoundedArray<uint8_t> source;
+            source.Assign(0, data);
+            GifBytes.Redim(1, source.Count());
+            CopyToGifBytes(source, 0);
+        }
+    }
+    if (LoadGif() != 0 && !site_.UserMode()) {
+        // In a designer the control takes the animation's own size.
+        const int32_t kept = stretchMode;
+        stretchMode = 4;
+        Resize();
+        stretchMode = kept;
+        imageInfo.scaleX = 1.0f;
+        imageInfo.scaleY = 1.0f;
+    }
+    site_.Refresh();
+    site_.PropertyChanged("AnimatedGIF");
+}
+
+void ucAniGIF::LoadAnimatedGIF_Remote(const std::string& RemotePath) {
+    if (RemotePath.empty()) return;
+    try {
+        site_.AsyncRead(RemotePath, platform::vbAsyncTypeByteArray, kRemoteProperty,
+                        platform::vbAsyncReadOfflineOperation);
+    } catch (const std::exception&) {
+        platform::EventArgs args;
+        site_.RaiseEvent(platform::kEvRemoteLoadFailure, args);
+    }
+}
+
+void ucAniGIF::AsyncReadComplete(platform::AsyncProperty& property) {
+    // The reported count, but never more than was really delivered.
+    const long delivered = static_cast<long>(property.Value.size());
+    const long count = std::clamp<long>(property.BytesRead, 0, delivered);
+    if (count < kRemoteMinimumBytes) {
+        platform::EventArgs args;
+        site_.RaiseEvent(platform::kEvRemoteLoadFailure, args);
+        return;
+    }
+
+    // The header is probed in a buffer of its own. GifBytes may still hold the
+    // stream of the animation on show (a second build pass not yet run, or the
+    // bytes a designer saves); a rejected or cancelled download must leave it
+    // and that animation intact.
+    uint8_t probe[kRemoteProbeBytes];
+    std::memcpy(probe, property.Value.data(), sizeof probe);
+    if (!IsGifSignature(probe)) {
+        platform::EventArgs args;
+        site_.RaiseEvent(platform::kEvRemoteLoadFailure, args);
+        return;
+    }
+    const int width = probe[6] | (probe[7] << 8);
+    const int height = probe[8] | (probe[9] << 8);
+    platform::EventArgs args;
+    args.gifWidth = std::floor(site_.ScaleX(static_cast<float>(width), platform::kPixels,
+                                            platform::kContainerSize));
+    args.gifHeight = std::floor(site_.ScaleY(static_cast<float>(height), platform::kPixels,
+                                             platform::kContainerSize));
+    args.Cancel = false;
+    site_.RaiseEvent(platform::kEvRemoteLoadComplete, args);
+    if (args.Cancel) return;
+
+    FillGifBytes(GifBytes, property.Value.data(), count);
+    if (LoadGif() != 0 && StretchFollowsImage(stretchMode)) Resize();
+}
+
+void ucAniGIF::AsyncReadProgress(platform::AsyncProperty& property) {
+    if (property.StatusCode != platform::vbAsyncStatusCodeError) return;
+    site_.CancelAsyncRead(property.PropertyName);
+    platform::EventArgs args;
+    site_.RaiseEvent(platform::kEvRemoteLoadFailure, args);
+}
+
+}  // namespace anigif

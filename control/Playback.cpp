@@ -1,0 +1,212 @@
+// Making the animation move: one window timer per control (identified by the
+// control's address on the form's window), the frame tick, the one-shot tick
+// of the deferred build, the Action commands and the timing properties.
+
+#include <cstdlib>
+#include <exception>
+#include <limits>
+
+#include "control/TimerRouting.h"
+#include "control/ucAniGIF.h"
+#include "gif/Checked.h"
+
+namespace anigif {
+
+namespace {
+
+constexpr uint32_t kTrialInterval = 60000;     // only proves that a timer can be set
+constexpr uint32_t kDeferredBuildDelay = 20;   // time for frame 1 to be painted first
+
+// Arming must not fail loudly: a step that raises simply has no effect.
+template <typename Step>
+void Quietly(Step&& step) noexcept {
+    try {
+        step();
+    } catch (const std::exception&) {
+    }
+}
+
+}  // namespace
+
+bool ucAniGIF::SetPlayback(int32_t mode) {
+    if (mode == 0) {
+        if (site_.UserMode()) site_.KillTimer(parentWindow, TimerId());
+        playState = 0;
+        timerEntry = nullptr;
+        return false;
+    }
+    if (mode != 1 && mode != 2) return false;
+    if (playState == 1) return false;
+    playState = 0;
+    if (currentFrame == 0 || !site_.UserMode()) return false;
+    if (FrameTable.UBound() <= 1 && mode == 1) return false;  // a single frame is never played
+
+    platform::TimerTarget* entry = nullptr;
+    Quietly([&] { entry = cb_Callback(mode, 4, 0, nullptr, true); });
+    if (entry == nullptr) return false;
+    Quietly([&] { parentWindow = site_.ParentHwnd(); });
+    if (parentWindow == 0) return false;
+    uintptr_t trial = 0;
+    Quietly([&] { trial = site_.SetTimer(parentWindow, TimerId(), kTrialInterval, entry); });
+    if (trial == 0) return false;
+    Quietly([&] { site_.KillTimer(parentWindow, TimerId()); });
+    Quietly([&] {
+        const uint32_t interval =
+            mode == 2 ? kDeferredBuildDelay : static_cast<uint32_t>(FrameInterval(currentFrame));
+        site_.SetTimer(parentWindow, TimerId(), interval, entry);
+    });
+    timerEntry = entry;
+    playState = 1;
+    return true;
+}
+
+int32_t ucAniGIF::FrameInterval(int32_t frame) const {
+    const int32_t delay = FrameTable(frame).delay;
+    return delay >= minFrameDelay ? delay : minFrameDelay;
+}
+
+uint32_t ucAniGIF::FrameTimerTick(platform::HWND window, uint32_t /*message*/, uintptr_t timerId,
+                                  uint32_t /*time*/) {
+    // A tick already on its way when the timer was killed belongs to no
+    // playback any more.
+    if (playState != 1 || timerEntry == nullptr || currentFrame == 0) return 0;
+    platform::TimerTarget* const entry = timerEntry;
+    const int32_t n = static_cast<int32_t>(FrameTable.UBound());
+
+    site_.KillTimer(parentWindow, timerId);
+    bool wrapped = false;
+    ++currentFrame;
+    if (currentFrame > n) {
+        currentFrame = 1;
+        wrapped = true;
+    }
+    bool again = true;
+    if (n == 1) {
+        loopsDone = 1;
+        playState = 0;
+        again = false;
+    } else if (wrapped && imageInfo.loops != 0) {
+        // Counted up to the 16-bit limit and held there: a loop count that can
+        // no longer be met (lowered below the count, or above 32767) plays on
+        // instead of overflowing inside the tick.
+        if (loopsDone < std::numeric_limits<int16_t>::max()) ++loopsDone;
+        if (loopsDone == imageInfo.loops) {
+            playState = 0;
+            loopsDone = 0;
+            again = false;
+        }
+    }
+    if (!again) timerEntry = nullptr;
+
+    site_.Refresh();
+    if (again) {
+        site_.SetTimer(window, timerId, static_cast<uint32_t>(FrameInterval(currentFrame)), entry);
+    } else {
+        // Last: a handler may reload or even end this control.
+        platform::EventArgs args;
+        site_.RaiseEvent(platform::kEvLoopsEnded, args);
+    }
+    return 0;
+}
+
+uint32_t ucAniGIF::DeferredBuildTick(platform::HWND /*window*/, uint32_t /*message*/, uintptr_t /*timerId*/,
+                                     uint32_t /*time*/) {
+    if (playState != 1 || timerEntry == nullptr || !HasPendingBuild()) return 0;
+    CompleteDeferredBuild();
+    return 0;
+}
+
+void ucAniGIF::CompleteDeferredBuild() {
+    if (!HasPendingBuild() || currentFrame == 0) return;
+    SetPlayback(0);
+    bool firstPass = false;
+    if (!BuildFrames(firstPass)) FailDeferredBuild();
+}
+
+void ucAniGIF::FailDeferredBuild() {
+    // The same end as a load whose build fails, shown at once.
+    GifBytes.Erase();
+    ClearAnimation();
+    site_.Refresh();
+}
+
+int32_t ucAniGIF::Action() const { return playState; }
+
+void ucAniGIF::SetAction(int32_t Act) {
+    if (currentFrame == 0 || !site_.UserMode() || Act < 0 || Act > 4) return;
+    // A command that stops the timer inside the deferred-build window would
+    // cancel the build and leave frames 2..n empty; finish it first.
+    if (Act != 1) {
+        CompleteDeferredBuild();
+        if (currentFrame == 0) return;
+    }
+    const int32_t n = static_cast<int32_t>(FrameTable.UBound());
+    switch (Act) {
+    case 0:
+        SetPlayback(0);
+        loopsDone = 0;
+        currentFrame = 1;
+        site_.Refresh();
+        break;
+    case 1:
+        SetPlayback(1);
+        break;
+    case 2:
+        if (playState != 0) {
+            SetPlayback(0);
+            playState = 2;
+        }
+        break;
+    case 3:
+        SetPlayback(0);
+        currentFrame = currentFrame + 1 > n ? 1 : currentFrame + 1;
+        playState = 2;
+        site_.Refresh();
+        break;
+    case 4:
+        SetPlayback(0);
+        loopsDone = 0;
+        currentFrame = 1;
+        site_.Refresh();
+        SetPlayback(1);
+        break;
+    }
+}
+
+int32_t ucAniGIF::MinFrameDelay() const { return minFrameDelay; }
+
+void ucAniGIF::SetMinFrameDelay(int32_t Delay) {
+    const int32_t clamped = Delay < 10 ? 10 : (Delay > 32700 ? 32700 : Delay);
+    if (clamped == minFrameDelay) return;
+    minFrameDelay = CheckedNarrow<int16_t>(clamped);
+    site_.PropertyChanged("Delay");
+}
+
+int32_t ucAniGIF::Loops() const { return imageInfo.loops; }
+
+void ucAniGIF::SetLoops(int32_t Count) {
+    if (Count == imageInfo.loops) return;
+    if (Count == std::numeric_limits<int32_t>::min()) RaiseOverflow();
+    imageInfo.loops = std::abs(Count);
+    site_.PropertyChanged("Loops");
+}
+
+int32_t ucAniGIF::LoopsRemaining() const {
+    if (currentFrame == 0) return -1;
+    if (imageInfo.loops == 0) return 0;
+    return Sub32(imageInfo.loops, loopsDone);
+}
+
+int32_t ucAniGIF::DelayAnimation() const { return delayMode; }
+
+void ucAniGIF::SetDelayAnimation(int32_t Mode) {
+    if (Mode < 0 || Mode > 3 || Mode == delayMode) return;
+    delayMode = Mode;
+    site_.PropertyChanged("DelayAnimation");
+}
+
+void ucAniGIF::Show() { SetPlayback(1); }
+
+void ucAniGIF::Hide() { SetAction(2); }
+
+}  // namespace anigif

@@ -1,0 +1,156 @@
+// The two geometric settings: how the image is fitted to the control (scale
+// factors applied when drawing) and how it is mirrored (applied once to the
+// stored frames and the canvas, so drawing never flips).
+
+#include <cmath>
+#include <limits>
+
+#include "control/ucAniGIF.h"
+#include "gif/AniError.h"
+
+namespace anigif {
+
+int32_t ucAniGIF::RoundHalfEven(double value) {
+    // nearbyint rounds in the current mode, which is to-nearest-even by default.
+    const double r = std::nearbyint(value);
+    if (!(r >= std::numeric_limits<int32_t>::min() && r <= std::numeric_limits<int32_t>::max()))
+        RaiseOverflow();
+    return static_cast<int32_t>(r);
+}
+
+void ucAniGIF::ComputeScale(int32_t& availWidth, int32_t& availHeight, float& scaleX, float& scaleY) const {
+    if (currentFrame == 0) return;
+    const int32_t W = imageInfo.width;
+    const int32_t H = ImageHeight();
+    if (W == 0 || H == 0) {
+        // No ratio to an empty image: draw unscaled and leave the size alone.
+        scaleX = 1.0f;
+        scaleY = 1.0f;
+        return;
+    }
+    switch (stretchMode) {
+    case 0:
+        scaleX = scaleY = 1.0f;
+        if (W < availWidth) availWidth = W;
+        if (H < availHeight) availHeight = H;
+        return;
+    case 4:
+        availWidth = W;
+        availHeight = H;
+        scaleX = scaleY = 1.0f;
+        return;
+    default:
+        break;
+    }
+    scaleX = static_cast<float>(static_cast<double>(availWidth) / W);
+    scaleY = static_cast<float>(static_cast<double>(availHeight) / H);
+    if (stretchMode == 2) return;
+    if (stretchMode == 3 && scaleX > 1.0f && scaleY > 1.0f) {
+        scaleX = scaleY = 1.0f;
+    } else if (scaleX <= scaleY) {
+        scaleY = scaleX;
+    } else {
+        scaleX = scaleY;
+    }
+    availWidth = RoundHalfEven(static_cast<double>(scaleX) * W);
+    availHeight = RoundHalfEven(static_cast<double>(scaleY) * H);
+}
+
+void ucAniGIF::ApplyMirror(int32_t targetStyle, bool firstOnly, bool withCanvas) {
+    int32_t from = 1;
+    if (mirrorMode & 0x20) {
+        mirrorMode &= ~0x20;
+        from = 2;
+    }
+    const int32_t d = (mirrorMode ^ targetStyle) & 3;
+    if (d == 0) return;
+    const int32_t W = imageInfo.width;
+    const int32_t H = ImageHeight();
+    const int32_t upTo = firstOnly ? 1 : static_cast<int32_t>(FrameTable.UBound());
+
+    if (frameStrip.dc != 0 && from <= upTo) {
+        // The flip copies indices through the strip's colour table. With the
+        // ramp every index has a colour of its own and comes back as itself; a
+        // real table (loaded by a paint) may repeat colours and merge indices.
+        LoadRampColours();
+        activePalette = -1;
+    }
+    for (int32_t i = from; i <= upTo; ++i) {
+        FrameRecord& f = FrameTable(i);
+        const int32_t p = f.position;
+        const int32_t w = f.width;
+        const int32_t h = f.height;
+        int32_t sx = p, sw = w, sy = 0, sh = h;
+        if (d & 1) {
+            f.left = W - (w + f.left);
+            sx = p + w - 1;
+            sw = -w;
+        }
+        if (d & 2) {
+            f.top = H - (h + f.top);
+            sy = h - 1;
+            sh = -h;
+        }
+        platform::StretchBlt(frameStrip.dc, p, 0, w, h, frameStrip.dc, sx, sy, sw, sh, platform::SRCCOPY);
+    }
+
+    if (withCanvas && canvas.bitmap != 0) {
+        const int32_t sx = (d & 1) ? W - 1 : 0;
+        const int32_t sw = (d & 1) ? -W : W;
+        const int32_t sy = (d & 2) ? H - 1 : 0;
+        const int32_t sh = (d & 2) ? -H : H;
+        platform::StretchBlt(canvas.dc, 0, 0, W, H, canvas.dc, sx, sy, sw, sh, platform::SRCCOPY);
+        if (canvas.maskBitmap != 0) {
+            platform::SelectObject(canvas.dc, canvas.maskBitmap);
+            platform::StretchBlt(canvas.dc, 0, 0, W, H, canvas.dc, sx, sy, sw, sh, platform::SRCCOPY);
+            platform::SelectObject(canvas.dc, canvas.bitmap);
+        }
+    }
+}
+
+int32_t ucAniGIF::Stretch() const { return stretchMode; }
+
+void ucAniGIF::SetStretch(int32_t newScale) {
+    if (newScale < 0 || newScale > 4 || newScale == stretchMode) return;
+    CompleteDeferredBuild();
+    const int32_t remembered = playState;
+    stretchMode = newScale;
+    SetAction(2);
+    Resize();
+    SetAction(remembered);
+    if (remembered != 1) site_.Refresh();
+    site_.PropertyChanged("Stretch");
+}
+
+// The build-in-progress flag is the builder's own; the setting is the style.
+int32_t ucAniGIF::Mirrored() const { return mirrorMode & ~0x20; }
+
+void ucAniGIF::SetMirrored(int32_t MirrorStyle) {
+    if (MirrorStyle < 0 || MirrorStyle > 3) return;
+    if (currentFrame == 0) {
+        mirrorMode = MirrorStyle;
+        site_.PropertyChanged("Mirrored");
+        return;
+    }
+    // Frames 2..n still waiting for their build would otherwise be left in a
+    // style of their own; with every frame built, one flip serves them all.
+    CompleteDeferredBuild();
+    if (currentFrame == 0) {
+        mirrorMode = MirrorStyle;
+        site_.PropertyChanged("Mirrored");
+        return;
+    }
+    if (MirrorStyle == mirrorMode) return;
+    const int32_t remembered = playState;
+    SetAction(2);
+    const bool userMode = site_.UserMode();
+    ApplyMirror(MirrorStyle, !userMode, userMode);
+    mirrorMode = MirrorStyle;
+    if (remembered == 1)
+        SetAction(1);
+    else
+        site_.Refresh();
+    site_.PropertyChanged("Mirrored");
+}
+
+}  // namespace anigif
