@@ -1,0 +1,345 @@
+// BitBlt and StretchBlt: SRCCOPY, SRCAND and SRCPAINT between 1, 8, 24 and
+// 32-bit bitmaps, mirrored by negative extents, clipped to both bitmaps.
+//
+// Coordinates are logical, y = 0 being the top row, whatever the row order in
+// memory. Conversions between formats:
+//   8-bit source      its colour table as it is at the moment of the blit
+//   colour -> 1 bit   1 (white) exactly where the source colour equals the
+//                     source DC's background colour, 0 elsewhere
+//   1 bit -> colour   0 gives the destination DC's text colour, 1 its
+//                     background colour
+//   -> 8 bit          indices are copied when both bitmaps have the same colour
+//                     table; otherwise each colour takes the equal entry of the
+//                     destination's table (lowest first), or the nearest
+//   1 bit -> 1 bit    the bits themselves
+// AND and OR apply to the destination's stored values (bits, indices, bytes).
+
+#include <algorithm>
+
+#include "platform/soft/Raster.h"
+
+namespace platform {
+namespace soft {
+namespace {
+
+enum class Walk : uint8_t { Forward, Backward, Mapped };
+
+bool ParseRop(uint32_t rop, Rop& out) {
+    switch (rop) {
+        case SRCCOPY: out = Rop::Copy; return true;
+        case SRCAND: out = Rop::And; return true;
+        case SRCPAINT: out = Rop::Or; return true;
+        default: return false;
+    }
+}
+
+// First i in [lo, hi) for which pred holds, pred being false then true along the range.
+template <typename Pred>
+int64_t FirstTrue(int64_t lo, int64_t hi, Pred pred) {
+    while (lo < hi) {
+        const int64_t mid = lo + (hi - lo) / 2;
+        if (pred(mid)) hi = mid;
+        else lo = mid + 1;
+    }
+    return lo;
+}
+
+// Builds one axis; false when nothing of it survives clipping.
+bool MakeAxis(Axis& a, int64_t d0, int64_t dn, int64_t o, int64_t sn, int64_t dDim, int64_t sDim) {
+    if (dn < 0) {  // a mirrored destination is a mirrored source read the other way
+        d0 = d0 + dn + 1;
+        dn = -dn;
+        o = o + sn - (sn > 0 ? 1 : -1);
+        sn = -sn;
+    }
+    a.d0 = static_cast<int32_t>(d0);
+    a.dn = dn;
+    a.o = o;
+    a.dir = sn > 0 ? 1 : -1;
+    a.n = sn > 0 ? sn : -sn;
+    if (a.dir > 0) {
+        a.kmin = std::max<int64_t>(0, -o);
+        a.kmax = std::min<int64_t>(a.n - 1, sDim - 1 - o);
+    } else {
+        a.kmin = std::max<int64_t>(0, o - sDim + 1);
+        a.kmax = std::min<int64_t>(a.n - 1, o);
+    }
+    if (a.kmin > a.kmax) return false;
+    int64_t lo = std::max<int64_t>(0, -d0);
+    int64_t hi = std::min<int64_t>(dn, dDim - d0);
+    if (lo >= hi) return false;
+    // Samples grow with i, so the valid run is one interval.
+    lo = FirstTrue(lo, hi, [&](int64_t i) { return a.Sample(i) >= a.kmin; });
+    hi = FirstTrue(lo, hi, [&](int64_t i) { return a.Sample(i) > a.kmax; });
+    a.lo = lo;
+    a.hi = hi;
+    return lo < hi;
+}
+
+// ---- colour destinations ---------------------------------------------------
+
+using ColourRowFn = void (*)(uint8_t* d, const uint8_t* s, int32_t count, int32_t sx0, const int32_t* xmap,
+                             const uint32_t* lut);
+
+template <int SB, int DB, Rop R, Walk W>
+void ColourRow(uint8_t* d, const uint8_t* s, int32_t count, int32_t sx0, const int32_t* xmap,
+               const uint32_t* lut) {
+    constexpr int bytes = DB / 8;
+    for (int32_t i = 0; i < count; ++i) {
+        int32_t sx;
+        if constexpr (W == Walk::Forward) sx = sx0 + i;
+        else if constexpr (W == Walk::Backward) sx = sx0 - i;
+        else sx = xmap[i];
+        StoreColour<DB, R>(d + i * bytes, FetchColour<SB>(s, sx, lut));
+    }
+}
+
+// The unmirrored, unstretched copies the player runs every frame get plain
+// loops the compiler can keep tight.
+template <int DB>
+void Copy8Row(uint8_t* d, const uint8_t* s, int32_t count, int32_t sx0, const int32_t*, const uint32_t* lut) {
+    s += sx0;
+    if constexpr (DB == 32) {
+        auto* out = reinterpret_cast<uint32_t*>(d);
+        if (reinterpret_cast<uintptr_t>(d) % 4 == 0) {
+            for (int32_t i = 0; i < count; ++i) out[i] = lut[s[i]];
+            return;
+        }
+    }
+    for (int32_t i = 0; i < count; ++i) StoreColour<DB, Rop::Copy>(d + i * (DB / 8), lut[s[i]]);
+}
+
+void Copy24To32Row(uint8_t* d, const uint8_t* s, int32_t count, int32_t sx0, const int32_t*, const uint32_t*) {
+    s += 3 * sx0;
+    for (int32_t i = 0; i < count; ++i, s += 3, d += 4) {
+        d[0] = s[0], d[1] = s[1], d[2] = s[2], d[3] = 0xFF;
+    }
+}
+
+template <int SB, int DB, Rop R>
+ColourRowFn PickWalk(Walk w) {
+    switch (w) {
+        case Walk::Forward: return &ColourRow<SB, DB, R, Walk::Forward>;
+        case Walk::Backward: return &ColourRow<SB, DB, R, Walk::Backward>;
+        default: return &ColourRow<SB, DB, R, Walk::Mapped>;
+    }
+}
+
+template <int SB, int DB>
+ColourRowFn PickRop(Rop r, Walk w) {
+    if (r == Rop::Copy && w == Walk::Forward) {
+        if constexpr (SB == 8) return &Copy8Row<DB>;
+        if constexpr (SB == 24 && DB == 32) return &Copy24To32Row;
+    }
+    switch (r) {
+        case Rop::Copy: return PickWalk<SB, DB, Rop::Copy>(w);
+        case Rop::And: return PickWalk<SB, DB, Rop::And>(w);
+        default: return PickWalk<SB, DB, Rop::Or>(w);
+    }
+}
+
+template <int DB>
+ColourRowFn PickSource(int sb, Rop r, Walk w) {
+    switch (sb) {
+        case 1: return PickRop<1, DB>(r, w);
+        case 8: return PickRop<8, DB>(r, w);
+        case 24: return PickRop<24, DB>(r, w);
+        default: return PickRop<32, DB>(r, w);
+    }
+}
+
+// ---- 8-bit and 1-bit destinations -------------------------------------------
+
+// Nearest-entry lookups of colour sources into an 8-bit table, remembered per blit.
+class NearestCache {
+public:
+    explicit NearestCache(const Dib& dib) : dib_(dib) { std::fill(std::begin(keys_), std::end(keys_), 0u); }
+    uint8_t Find(uint32_t pixel) {
+        const uint32_t key = pixel | kOpaque;  // never 0, so 0 marks an empty slot
+        const uint32_t slot = ((key * 0x9E3779B1u) >> 20) & (kSlots - 1);
+        if (keys_[slot] != key) {
+            keys_[slot] = key;
+            values_[slot] = NearestIndex(dib_, key);
+        }
+        return values_[slot];
+    }
+
+private:
+    static constexpr uint32_t kSlots = 4096;
+    const Dib& dib_;
+    uint32_t keys_[kSlots];
+    uint8_t values_[kSlots] = {};
+};
+
+inline uint32_t RawBit(const uint8_t* s, int32_t x) { return (s[x >> 3] >> (7 - (x & 7))) & 1; }
+
+// Source row -> destination values (indices or bits), one per destination pixel.
+template <int SB>
+void ConvertRow(uint8_t* out, const uint8_t* s, const int32_t* xmap, int32_t count, const uint8_t* lut,
+                NearestCache* cache, uint32_t bkPixel) {
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t x = xmap[i];
+        if constexpr (SB == 1) {
+            out[i] = lut[RawBit(s, x)];
+        } else if constexpr (SB == 8) {
+            out[i] = lut[s[x]];
+        } else {
+            const uint32_t c = FetchColour<SB>(s, x, nullptr);
+            out[i] = cache ? cache->Find(c) : static_cast<uint8_t>(c == bkPixel);
+        }
+    }
+}
+
+void ApplyIndexRow(uint8_t* d, const uint8_t* v, int32_t count, Rop r) {
+    switch (r) {
+        case Rop::Copy: std::memcpy(d, v, static_cast<std::size_t>(count)); break;
+        case Rop::And: for (int32_t i = 0; i < count; ++i) d[i] &= v[i]; break;
+        case Rop::Or: for (int32_t i = 0; i < count; ++i) d[i] |= v[i]; break;
+    }
+}
+
+void ApplyBitRow(uint8_t* d, int32_t dx, const uint8_t* v, int32_t count, Rop r) {
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t x = dx + i;
+        const uint8_t bit = static_cast<uint8_t>(0x80 >> (x & 7));
+        uint8_t& byte = d[x >> 3];
+        const bool on = v[i] != 0;
+        switch (r) {
+            case Rop::Copy: byte = on ? (byte | bit) : (byte & ~bit); break;
+            case Rop::And: if (!on) byte &= ~bit; break;
+            case Rop::Or: if (on) byte |= bit; break;
+        }
+    }
+}
+
+thread_local std::vector<uint8_t> tCopy;
+thread_local std::vector<int32_t> tXmap;
+thread_local std::vector<uint8_t> tValues;
+
+bool DoBlit(HDC dst, int x, int y, int cx, int cy, HDC src, int xs, int ys, int cxs, int cys, uint32_t rop,
+            bool mayStretch) {
+    HandleTable& t = Table();
+    std::lock_guard lock(t.Mutex());
+    const Dc* dd = t.GetDc(dst);
+    const Dc* sd = t.GetDc(src);
+    Rop r;
+    if (!dd || !sd || !ParseRop(rop, r)) return false;
+    const Dib* D = t.Surface(*dd);
+    const Dib* S = t.Surface(*sd);
+    if (!D || !S) return false;
+    if (cx == 0 || cy == 0 || cxs == 0 || cys == 0) return true;
+
+    Axis ax, ay;
+    if (!MakeAxis(ax, x, cx, xs, cxs, D->width, S->width) || !MakeAxis(ay, y, cy, ys, cys, D->height, S->height))
+        return true;
+
+    // Source rows, copied first when the blit reads the bitmap it writes.
+    SourceRows rows;
+    if (S == D) {
+        const int64_t px0 = std::min(ax.Pixel(ax.kmin), ax.Pixel(ax.kmax));
+        const int64_t px1 = std::max(ax.Pixel(ax.kmin), ax.Pixel(ax.kmax));
+        const int64_t py0 = std::min(ay.Pixel(ay.kmin), ay.Pixel(ay.kmax));
+        const int64_t py1 = std::max(ay.Pixel(ay.kmin), ay.Pixel(ay.kmax));
+        const std::size_t byte0 = static_cast<std::size_t>(px0 * S->bpp / 8);
+        const std::size_t byte1 = static_cast<std::size_t>(((px1 + 1) * S->bpp + 7) / 8);
+        const std::size_t width = byte1 - byte0;
+        const std::size_t count = static_cast<std::size_t>(py1 - py0 + 1);
+        uint8_t* copy = Scratch(tCopy, width * count);
+        for (std::size_t i = 0; i < count; ++i)
+            std::memcpy(copy + i * width, S->Row(static_cast<int32_t>(py0 + i)) + byte0, width);
+        rows.first = copy;
+        rows.step = static_cast<std::ptrdiff_t>(width);
+        rows.y0 = static_cast<int32_t>(py0);
+        rows.xShift = static_cast<int32_t>(byte0 * 8 / S->bpp);
+    } else {
+        rows.first = S->Row(0);
+        rows.step = S->bottomUp ? -static_cast<std::ptrdiff_t>(S->stride) : static_cast<std::ptrdiff_t>(S->stride);
+    }
+
+    uint32_t colourLut[256];
+    if (D->bpp >= 24) {
+        if (S->bpp == 1) {
+            colourLut[0] = PixelFromColorref(dd->textColour);
+            colourLut[1] = PixelFromColorref(dd->bkColour);
+        } else if (S->bpp == 8) {
+            for (int i = 0; i < 256; ++i) colourLut[i] = PixelFromQuad(S->table[i]);
+        }
+        if (mayStretch && dd->stretchMode == HALFTONE && (ax.Stretched() || ay.Stretched())) {
+            HalftoneBlit(*D, ax, ay, rows, S->bpp, colourLut, r);
+            return true;
+        }
+    }
+
+    const int32_t count = static_cast<int32_t>(ax.hi - ax.lo);
+    const int32_t dx = static_cast<int32_t>(ax.d0 + ax.lo);
+    const Walk walk = ax.Stretched() ? Walk::Mapped : (ax.dir > 0 ? Walk::Forward : Walk::Backward);
+    int32_t* xmap = nullptr;
+    if (walk == Walk::Mapped || D->bpp <= 8) {
+        xmap = Scratch(tXmap, static_cast<std::size_t>(count));
+        for (int32_t i = 0; i < count; ++i)
+            xmap[i] = static_cast<int32_t>(ax.Pixel(ax.Sample(ax.lo + i)) - rows.xShift);
+    }
+    const int32_t sx0 = static_cast<int32_t>(ax.Pixel(ax.lo) - rows.xShift);
+
+    if (D->bpp >= 24) {
+        const ColourRowFn row = D->bpp == 24 ? PickSource<24>(S->bpp, r, walk) : PickSource<32>(S->bpp, r, walk);
+        const int bytes = D->bpp / 8;
+        for (int64_t j = ay.lo; j < ay.hi; ++j) {
+            const int32_t sy = static_cast<int32_t>(ay.Pixel(ay.Sample(j)));
+            row(D->Row(static_cast<int32_t>(ay.d0 + j)) + dx * bytes, rows.Row(sy), count, sx0, xmap, colourLut);
+        }
+        return true;
+    }
+
+    // Indices or bits: convert each row, then combine it with the destination.
+    uint8_t lut[256];
+    std::unique_ptr<NearestCache> cache;
+    const uint32_t bkPixel = PixelFromColorref(sd->bkColour);
+    if (D->bpp == 8) {
+        if (S->bpp == 1) {
+            lut[0] = NearestIndex(*D, PixelFromColorref(dd->textColour));
+            lut[1] = NearestIndex(*D, PixelFromColorref(dd->bkColour));
+        } else if (S->bpp == 8) {
+            const bool sameTable = S == D || std::memcmp(S->table, D->table, sizeof S->table) == 0;
+            for (int i = 0; i < 256; ++i)
+                lut[i] = sameTable ? static_cast<uint8_t>(i) : NearestIndex(*D, PixelFromQuad(S->table[i]));
+        } else {
+            cache = std::make_unique<NearestCache>(*D);
+        }
+    } else {
+        if (S->bpp == 1) {
+            lut[0] = 0, lut[1] = 1;
+        } else if (S->bpp == 8) {
+            for (int i = 0; i < 256; ++i) lut[i] = PixelFromQuad(S->table[i]) == bkPixel;
+        }
+    }
+    uint8_t* values = Scratch(tValues, static_cast<std::size_t>(count));
+    for (int64_t j = ay.lo; j < ay.hi; ++j) {
+        const uint8_t* s = rows.Row(static_cast<int32_t>(ay.Pixel(ay.Sample(j))));
+        switch (S->bpp) {
+            case 1: ConvertRow<1>(values, s, xmap, count, lut, nullptr, bkPixel); break;
+            case 8: ConvertRow<8>(values, s, xmap, count, lut, nullptr, bkPixel); break;
+            case 24: ConvertRow<24>(values, s, xmap, count, lut, cache.get(), bkPixel); break;
+            default: ConvertRow<32>(values, s, xmap, count, lut, cache.get(), bkPixel); break;
+        }
+        uint8_t* d = D->Row(static_cast<int32_t>(ay.d0 + j));
+        if (D->bpp == 8) ApplyIndexRow(d + dx, values, count, r);
+        else ApplyBitRow(d, dx, values, count, r);
+    }
+    return true;
+}
+
+}  // namespace
+}  // namespace soft
+
+bool BitBlt(HDC dst, int x, int y, int cx, int cy, HDC src, int x1, int y1, uint32_t rop) {
+    if (cx < 0 || cy < 0) return false;
+    return soft::DoBlit(dst, x, y, cx, cy, src, x1, y1, cx, cy, rop, false);
+}
+
+bool StretchBlt(HDC dst, int x, int y, int cx, int cy, HDC src, int xSrc, int ySrc, int cxSrc, int cySrc,
+                uint32_t rop) {
+    return soft::DoBlit(dst, x, y, cx, cy, src, xSrc, ySrc, cxSrc, cySrc, rop, true);
+}
+
+}  // namespace platform

@@ -1,0 +1,412 @@
+// The handle table and the object calls: device contexts, DIB sections,
+// brushes, pens, selection, colour tables and the per-DC settings.
+
+#include <algorithm>
+#include <limits>
+#include <new>
+
+#include "platform/soft/SoftGdi.h"
+
+namespace platform {
+namespace soft {
+
+namespace {
+
+constexpr COLORREF Rgb(uint32_t r, uint32_t g, uint32_t b) { return r | (g << 8) | (b << 16); }
+constexpr COLORREF kInvalidColour = 0xFFFFFFFF;
+
+// The classic default system colours, by index (0x80000000 | index).
+constexpr COLORREF kSystemColours[] = {
+    Rgb(192, 192, 192),  // scroll bar
+    Rgb(0, 128, 128),    // desktop
+    Rgb(0, 0, 128),      // active caption
+    Rgb(128, 128, 128),  // inactive caption
+    Rgb(192, 192, 192),  // menu
+    Rgb(255, 255, 255),  // window
+    Rgb(0, 0, 0),        // window frame
+    Rgb(0, 0, 0),        // menu text
+    Rgb(0, 0, 0),        // window text
+    Rgb(255, 255, 255),  // caption text
+    Rgb(192, 192, 192),  // active border
+    Rgb(192, 192, 192),  // inactive border
+    Rgb(128, 128, 128),  // application workspace
+    Rgb(0, 0, 128),      // highlight
+    Rgb(255, 255, 255),  // highlight text
+    Rgb(192, 192, 192),  // button face
+    Rgb(128, 128, 128),  // button shadow
+    Rgb(128, 128, 128),  // grey text
+    Rgb(0, 0, 0),        // button text
+    Rgb(192, 192, 192),  // inactive caption text
+    Rgb(255, 255, 255),  // button highlight
+    Rgb(0, 0, 0),        // 3D dark shadow
+    Rgb(223, 223, 223),  // 3D light
+    Rgb(0, 0, 0),        // tooltip text
+    Rgb(255, 255, 225),  // tooltip background
+};
+
+std::unique_ptr<Brush> MakeBrush(COLORREF colour, bool stock) {
+    auto b = std::make_unique<Brush>();
+    b->colour = colour;
+    b->stock = stock;
+    return b;
+}
+
+std::unique_ptr<Pen> MakePen(int style, int width, COLORREF colour, bool stock) {
+    auto p = std::make_unique<Pen>();
+    p->style = style;
+    p->width = width;
+    p->colour = colour;
+    p->stock = stock;
+    return p;
+}
+
+}  // namespace
+
+COLORREF ResolveColour(COLORREF c) {
+    if (c & 0x80000000u) {
+        const uint32_t index = c & 0x00FFFFFFu;
+        return index < std::size(kSystemColours) ? kSystemColours[index] : 0;
+    }
+    return c & 0x00FFFFFFu;
+}
+
+uint8_t NearestIndex(const Dib& dib, uint32_t pixel) {
+    const int r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
+    uint32_t best = 0;
+    long bestDistance = std::numeric_limits<long>::max();
+    for (uint32_t i = 0; i < dib.tableSize; ++i) {
+        const RGBQUAD& q = dib.table[i];
+        const long dr = q.rgbRed - r, dg = q.rgbGreen - g, db = q.rgbBlue - b;
+        const long d = dr * dr + dg * dg + db * db;
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = i;
+            if (d == 0) break;
+        }
+    }
+    return static_cast<uint8_t>(best);
+}
+
+HandleTable::HandleTable() {
+    const COLORREF greys[5] = {Rgb(255, 255, 255), Rgb(192, 192, 192), Rgb(128, 128, 128), Rgb(64, 64, 64),
+                               Rgb(0, 0, 0)};
+    for (int i = 0; i < 5; ++i) stockBrushes_[i] = Add(MakeBrush(greys[i], true));
+    whitePen_ = Add(MakePen(PS_SOLID, 1, Rgb(255, 255, 255), true));
+    blackPen_ = Add(MakePen(PS_SOLID, 1, 0, true));
+
+    // The 1x1 monochrome bitmap every memory DC starts with; shared, like the classic stock one.
+    auto mono = std::make_unique<Dib>();
+    mono->width = mono->height = 1;
+    mono->bpp = 1;
+    mono->stride = 4;
+    mono->pixels = static_cast<uint8_t*>(std::calloc(1, 4));
+    if (!mono->pixels) throw std::bad_alloc();
+    mono->tableSize = 2;
+    mono->table[1] = RGBQUAD{255, 255, 255, 0};
+    mono->stock = true;
+    defaultBitmap_ = Add(std::move(mono));
+}
+
+void HandleTable::Count(const GdiObject& o, int delta) {
+    if (o.stock) return;
+    switch (o.kind) {
+        case Kind::Dc: counts_.dcs += delta; break;
+        case Kind::Bitmap: counts_.bitmaps += delta; break;
+        case Kind::Brush:
+        case Kind::Pen: counts_.others += delta; break;
+    }
+}
+
+Handle HandleTable::Add(std::unique_ptr<GdiObject> object) {
+    const Handle h = next_;
+    next_ += 0x10;
+    Count(*object, +1);
+    objects_.emplace(h, std::move(object));
+    return h;
+}
+
+GdiObject* HandleTable::Find(Handle h) const {
+    const auto it = objects_.find(h);
+    return it == objects_.end() ? nullptr : it->second.get();
+}
+
+void HandleTable::Remove(Handle h) {
+    const auto it = objects_.find(h);
+    if (it == objects_.end()) return;
+    Count(*it->second, -1);
+    objects_.erase(it);
+}
+
+HGDIOBJ HandleTable::Stock(int index) const {
+    if (index >= WHITE_BRUSH && index <= BLACK_BRUSH) return stockBrushes_[index];
+    if (index == 6) return whitePen_;
+    if (index == 7) return blackPen_;
+    return 0;
+}
+
+HandleTable& Table() {
+    static HandleTable table;
+    return table;
+}
+
+namespace {
+
+Handle NewDc(HandleTable& t, bool screen) {
+    auto dc = std::make_unique<Dc>();
+    dc->screen = screen;
+    dc->brush = t.Stock(WHITE_BRUSH);
+    dc->pen = t.DefaultPen();
+    if (!screen) dc->bitmap = t.DefaultBitmap();
+    for (Handle h : {dc->brush, dc->pen, dc->bitmap})
+        if (GdiObject* o = t.Find(h)) ++o->selections;
+    return t.Add(std::move(dc));
+}
+
+void DropDc(HandleTable& t, Handle h, Dc& dc) {
+    for (Handle s : {dc.brush, dc.pen, dc.bitmap})
+        if (GdiObject* o = t.Find(s)) --o->selections;
+    t.Remove(h);
+}
+
+}  // namespace
+}  // namespace soft
+
+using soft::Table;
+
+HDC GetDC(HWND) {
+    auto& t = Table();
+    std::lock_guard lock(t.Mutex());
+    return soft::NewDc(t, true);
+}
+
+int ReleaseDC(HWND, HDC dc) {
+    auto& t = Table();
+    std::lock_guard lock(t.Mutex());
+    soft::Dc* d = t.GetDc(dc);
+    if (!d || !d->screen) return 0;
+    soft::DropDc(t, dc, *d);
+    return 1;
+}
+
+HDC CreateCompatibleDC(HDC dc) {
+    auto& t = Table();
+    std::lock_guard lock(t.Mutex());
+    if (dc != 0 && !t.GetDc(dc)) return 0;
+    return soft::NewDc(t, false);
+}
+
+bool DeleteDC(HDC dc) {
+    auto& t = Table();
+    std::lock_guard lock(t.Mutex());
+    soft::Dc* d = t.GetDc(dc);
+    if (!d || d->screen) return false;
+    soft::DropDc(t, dc, *d);
+    return true;
+}
+
+HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, uint32_t usage, void** bits, Handle section,
+                         uint32_t offset) {
+    if (bits) *bits = nullptr;
+    auto& t = Table();
+    std::lock_guard lock(t.Mutex());
+    if (!info || usage != DIB_RGB_COLORS || section != 0 || offset != 0) return 0;
+    if (dc != 0 && !t.GetDc(dc)) return 0;
+    const BITMAPINFOHEADER& h = info->bmiHeader;
+    const int bpp = h.biBitCount;
+    if (bpp != 1 && bpp != 8 && bpp != 24 && bpp != 32) return 0;
+    if (h.biCompression != BI_RGB || h.biPlanes != 1 || h.biWidth <= 0) return 0;
+    if (h.biHeight == 0 || h.biHeight == std::numeric_limits<int32_t>::min()) return 0;
+
+    const std::size_t width = static_cast<std::size_t>(h.biWidth);
+    const std::size_t height = static_cast<std::size_t>(h.biHeight < 0 ? -int64_t{h.biHeight} : h.biHeight);
+    // Both factors are below 2^31, so the products fit in 64 bits; the pixel bound keeps them far smaller.
+    if (width * height > kMaxDibPixels) return 0;
+    const std::size_t stride = ((width * bpp + 31) / 32) * 4;
+    std::size_t bytes = 0;
+    if (__builtin_mul_overflow(stride, height, &bytes)) return 0;
+
+    auto dib = std::make_unique<soft::Dib>();
+    dib->width = h.biWidth;
+    dib->height = static_cast<int32_t>(height);
+    dib->bpp = bpp;
+    dib->bottomUp = h.biHeight > 0;
+    dib->stride = stride;
+    dib->pixels = static_cast<uint8_t*>(std::calloc(bytes, 1));
+    if (!dib->pixels) return 0;
+    if (bpp <= 8) {
+        dib->tableSize = 1u << bpp;
+        const uint32_t used = h.biClrUsed == 0 ? dib->tableSize : std::min(h.biClrUsed, dib->tableSize);
+        std::copy_n(info->bmiColors, used, dib->table);
+    }
+    void* address = dib->pixels;
+    const HBITMAP handle = t.Add(std::move(dib));
+    if (bits) *bits = address;
+    return handle;
+}
+
+HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
+    auto& t = Table();
+    std::lock_guard lock(t.Mutex());
+    soft::Dc* d = t.GetDc(dc);
+    soft::GdiObject* o = t.Find(object);
+    if (!d || !o) return 0;
+    HGDIOBJ* slot = nullptr;
+    switch (o->kind) {
+        case soft::Kind::Bitmap:
+            // A bitmap draws through one DC at a time; the shared default bitmap is the exception.
+            if (d->screen) return 0;
+            if (d->bitmap != object && o->selections > 0 && !o->stock) return 0;
+            slot = &d->bitmap;
+            break;
+        case soft::Kind::Brush: slot = &d->brush; break;
+        case soft::Kind::Pen: slot = &d->pen; break;
+        case soft::Kind::Dc: return 0;
+    }
+    const HGDIOBJ previous = *slot;
+    if (previous == object) return previous;
+    if (soft::GdiObject* old = t.Find(previous)) --old->selections;
+    ++o->selections;
+    *slot = object;
+    return previous;
+}
+
+bool DeleteObject(HGDIOBJ object) {
+    auto& t = Table();
+    std::lock_guard lock(t.Mutex());
+    soft::GdiObject* o = t.Find(object);
+    if (!o || o->kind == soft::Kind::Dc) return false;
+    if (o->stock) return true;
+    if (o->selections > 0) return false;
+    t.Remove(object);
+    return true;
+}
+
+HGDIOBJ GetStockObject(int index) {
+    auto& t = Table();
+    std::lock_guard lock(t.Mutex());
+    return t.Stock(index);
+}
+
+int GetDIBits(HDC dc, HBITMAP bitmap, uint32_t start, uint32_t lines, void* bits, BITMAPINFO* info,
+              uint32_t usage) {
+    auto& t = Table();
+    std::lock_guard lock(t.Mutex());
+    const soft::Dib* dib = t.GetDib(bitmap);
+    if (!info || !dib || !t.GetDc(dc) || usage != DIB_RGB_COLORS) return 0;
+    BITMAPINFOHEADER& h = info->bmiHeader;
+    if (!bits) {
+        h.biWidth = dib->width;
+        h.biHeight = dib->bottomUp ? dib->height : -dib->height;
+        h.biPlanes = 1;
+        h.biBitCount = static_cast<uint16_t>(dib->bpp);
+        h.biCompression = BI_RGB;
+        h.biSizeImage = static_cast<uint32_t>(std::min<std::size_t>(dib->stride * dib->height, UINT32_MAX));
+        h.biClrUsed = 0;
+        std::copy_n(dib->table, dib->tableSize, info->bmiColors);
+        return 1;
+    }
+    // Pixel reads are served in the bitmap's own format only; scan line 0 is the
+    // bottom row for a bottom-up request and the top row for a top-down one.
+    if (h.biBitCount != dib->bpp || h.biWidth != dib->width || h.biCompression != BI_RGB) return 0;
+    if (start >= static_cast<uint32_t>(dib->height)) return 0;
+    const uint32_t n = std::min<uint32_t>(lines, static_cast<uint32_t>(dib->height) - start);
+    auto* out = static_cast<uint8_t*>(bits);
+    for (uint32_t i = 0; i < n; ++i) {
+        const int32_t scan = static_cast<int32_t>(start + i);
+        const int32_t y = h.biHeight > 0 ? dib->height - 1 - scan : scan;
+        std::memcpy(out + std::size_t{i} * dib->stride, dib->Row(y), dib->stride);
+    }
+    std::copy_n(dib->table, dib->tableSize, info->bmiColors);
+    return static_cast<int>(n);
+}
+
+namespace {
+
+soft::Dib* TableDib(soft::HandleTable& t, HDC dc) {
+    const soft::Dc* d = t.GetDc(dc);
+    soft::Dib* dib = d ? t.Surface(*d) : nullptr;
+    return dib && dib->tableSize > 0 && !dib->stock ? dib : nullptr;
+}
+
+}  // namespace
+
+uint32_t SetDIBColorTable(HDC dc, uint32_t start, uint32_t count, const RGBQUAD* colours) {
+    auto& t = Table();
+    std::lock_guard lock(t.Mutex());
+    soft::Dib* dib = TableDib(t, dc);
+    if (!dib || !colours || start >= dib->tableSize) return 0;
+    const uint32_t n = std::min(count, dib->tableSize - start);
+    std::copy_n(colours, n, dib->table + start);
+    return n;
+}
+
+uint32_t GetDIBColorTable(HDC dc, uint32_t start, uint32_t count, RGBQUAD* colours) {
+    auto& t = Table();
+    std::lock_guard lock(t.Mutex());
+    const soft::Dib* dib = TableDib(t, dc);
+    if (!dib || !colours || start >= dib->tableSize) return 0;
+    const uint32_t n = std::min(count, dib->tableSize - start);
+    std::copy_n(dib->table + start, n, colours);
+    return n;
+}
+
+int SetStretchBltMode(HDC dc, int mode) {
+    auto& t = Table();
+    std::lock_guard lock(t.Mutex());
+    soft::Dc* d = t.GetDc(dc);
+    if (!d || mode < BLACKONWHITE || mode > HALFTONE) return 0;
+    const int previous = d->stretchMode;
+    d->stretchMode = mode;
+    return previous;
+}
+
+bool SetBrushOrgEx(HDC dc, int x, int y, POINT* old) {
+    auto& t = Table();
+    std::lock_guard lock(t.Mutex());
+    soft::Dc* d = t.GetDc(dc);
+    if (!d) return false;
+    if (old) *old = d->brushOrigin;
+    d->brushOrigin = POINT{x, y};
+    return true;
+}
+
+COLORREF SetBkColor(HDC dc, COLORREF colour) {
+    auto& t = Table();
+    std::lock_guard lock(t.Mutex());
+    soft::Dc* d = t.GetDc(dc);
+    if (!d) return soft::kInvalidColour;
+    const COLORREF previous = d->bkColour;
+    d->bkColour = colour;
+    return previous;
+}
+
+COLORREF SetTextColor(HDC dc, COLORREF colour) {
+    auto& t = Table();
+    std::lock_guard lock(t.Mutex());
+    soft::Dc* d = t.GetDc(dc);
+    if (!d) return soft::kInvalidColour;
+    const COLORREF previous = d->textColour;
+    d->textColour = colour;
+    return previous;
+}
+
+HBRUSH CreateSolidBrush(COLORREF colour) {
+    auto& t = Table();
+    std::lock_guard lock(t.Mutex());
+    return t.Add(soft::MakeBrush(colour, false));
+}
+
+HPEN CreatePen(int style, int width, COLORREF colour) {
+    if (style < PS_SOLID || style > 5) return 0;  // solid, dash, dot, dash-dot, dash-dot-dot, null
+    auto& t = Table();
+    std::lock_guard lock(t.Mutex());
+    return t.Add(soft::MakePen(style, std::max(width, 1), colour, false));
+}
+
+GdiCounts GdiObjectCounts() {
+    auto& t = Table();
+    std::lock_guard lock(t.Mutex());
+    return t.Counts();
+}
+
+}  // namespace platform

@@ -1,0 +1,105 @@
+#pragma once
+// Pixel access and the geometry of one blit, shared by the plain and the
+// HALFTONE blit paths.
+//
+// Colour destinations (24 and 32 bits) work on 32-bit pixel values (blue,
+// green, red, reserved). Every source pixel is taken with the reserved byte
+// 0xFF, so into a 32-bit target SRCCOPY writes 0xFF there, SRCAND keeps the
+// target's byte and SRCPAINT sets it to 0xFF: AND and OR apply to all four
+// bytes with the source's reserved byte counted as 0xFF.
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "platform/soft/SoftGdi.h"
+
+namespace platform::soft {
+
+enum class Rop : uint8_t { Copy, And, Or };
+
+// Rows of a source, addressed by logical row (0 = top) and by column minus
+// xShift. Either the bitmap itself or a private copy of the rows a blit
+// reads, when source and destination are the same bitmap.
+struct SourceRows {
+    const uint8_t* first = nullptr;  // row y0
+    std::ptrdiff_t step = 0;         // bytes from row y to row y + 1
+    int32_t y0 = 0;
+    int32_t xShift = 0;
+    const uint8_t* Row(int32_t y) const { return first + (y - y0) * step; }
+};
+
+template <int SB>
+inline uint32_t FetchColour(const uint8_t* s, int32_t x, const uint32_t* lut) {
+    if constexpr (SB == 1) {
+        return lut[(s[x >> 3] >> (7 - (x & 7))) & 1];
+    } else if constexpr (SB == 8) {
+        return lut[s[x]];
+    } else if constexpr (SB == 24) {
+        const uint8_t* p = s + 3 * x;
+        return p[0] | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | kOpaque;
+    } else {
+        uint32_t v;
+        std::memcpy(&v, s + 4 * x, 4);
+        return v | kOpaque;
+    }
+}
+
+template <int DB, Rop R>
+inline void StoreColour(uint8_t* d, uint32_t c) {
+    if constexpr (DB == 24) {
+        const uint8_t b = static_cast<uint8_t>(c), g = static_cast<uint8_t>(c >> 8),
+                      r = static_cast<uint8_t>(c >> 16);
+        if constexpr (R == Rop::Copy) {
+            d[0] = b, d[1] = g, d[2] = r;
+        } else if constexpr (R == Rop::And) {
+            d[0] &= b, d[1] &= g, d[2] &= r;
+        } else {
+            d[0] |= b, d[1] |= g, d[2] |= r;
+        }
+    } else {
+        uint32_t v;
+        if constexpr (R == Rop::Copy) {
+            v = c;
+        } else {
+            std::memcpy(&v, d, 4);
+            v = R == Rop::And ? (v & c) : (v | c);
+        }
+        std::memcpy(d, &v, 4);
+    }
+}
+
+// One axis of a blit after normalisation: destination pixels d0 .. d0+dn-1
+// take source samples 0 .. n-1, sample k being source pixel o + dir*k.
+// Destination pixel i (0-based in the run) samples floor((i + 0.5) * n / dn).
+struct Axis {
+    int32_t d0 = 0;
+    int64_t dn = 0;
+    int64_t o = 0;
+    int dir = 1;
+    int64_t n = 0;
+    // Destination run [lo, hi) whose samples fall inside both bitmaps.
+    int64_t lo = 0, hi = 0;
+    // Samples whose pixels lie inside the source bitmap.
+    int64_t kmin = 0, kmax = -1;
+
+    int64_t Sample(int64_t i) const {
+        return static_cast<int64_t>((static_cast<__int128>(2 * i + 1) * n) / (2 * static_cast<__int128>(dn)));
+    }
+    int64_t Pixel(int64_t k) const { return o + dir * k; }
+    bool Stretched() const { return n != dn; }
+};
+
+// Scratch storage reused across calls so the blits allocate nothing once warm.
+template <typename T>
+T* Scratch(std::vector<T>& v, std::size_t n) {
+    if (v.size() < n) v.resize(n);
+    return v.data();
+}
+
+// The HALFTONE path for colour destinations: area averaging where an axis
+// shrinks, bilinear where it grows, the exact pixels where it keeps its size.
+void HalftoneBlit(const Dib& dst, const Axis& ax, const Axis& ay, const SourceRows& src, int srcBpp,
+                  const uint32_t* lut, Rop rop);
+
+}  // namespace platform::soft

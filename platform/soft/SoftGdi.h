@@ -1,0 +1,135 @@
+#pragma once
+// Inside of the software drawing services: the objects behind the handles,
+// the handle table that owns them, and the pixel helpers shared by the blits,
+// the fills and the picture renderer. Not part of the public interface.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+
+#include "platform/Gdi.h"
+
+namespace platform::soft {
+
+enum class Kind : uint8_t { Dc, Bitmap, Brush, Pen };
+
+struct GdiObject {
+    explicit GdiObject(Kind k) : kind(k) {}
+    virtual ~GdiObject() = default;
+    Kind kind;
+    bool stock = false;
+    int selections = 0;  // how many DCs hold this object selected
+};
+
+// A DIB section. Pixel memory is owned here and zero-initialised; rows are
+// `stride` bytes apart in memory, stored bottom-up unless created top-down.
+struct Dib final : GdiObject {
+    Dib() : GdiObject(Kind::Bitmap) {}
+    ~Dib() override { std::free(pixels); }
+    Dib(const Dib&) = delete;
+    Dib& operator=(const Dib&) = delete;
+
+    int32_t width = 0;
+    int32_t height = 0;
+    int bpp = 0;
+    bool bottomUp = true;
+    std::size_t stride = 0;
+    uint8_t* pixels = nullptr;
+    uint32_t tableSize = 0;  // 2^bpp for 1 and 8 bits, 0 otherwise
+    RGBQUAD table[256] = {};
+
+    // Memory of logical row y, y = 0 being the top row.
+    uint8_t* Row(int32_t y) const {
+        const std::size_t r = static_cast<std::size_t>(bottomUp ? height - 1 - y : y);
+        return pixels + r * stride;
+    }
+};
+
+struct Brush final : GdiObject {
+    Brush() : GdiObject(Kind::Brush) {}
+    COLORREF colour = 0;
+};
+
+struct Pen final : GdiObject {
+    Pen() : GdiObject(Kind::Pen) {}
+    int style = PS_SOLID;
+    int width = 1;
+    COLORREF colour = 0;
+};
+
+struct Dc final : GdiObject {
+    Dc() : GdiObject(Kind::Dc) {}
+    bool screen = false;     // from GetDC: no drawing surface of its own
+    HBITMAP bitmap = 0;
+    HBRUSH brush = 0;
+    HPEN pen = 0;
+    int stretchMode = BLACKONWHITE;
+    POINT brushOrigin{0, 0};
+    COLORREF bkColour = 0x00FFFFFF;
+    COLORREF textColour = 0x00000000;
+};
+
+// Owner of every object. Handles are never reused, so a stale handle finds
+// nothing instead of someone else's object. One mutex guards the whole table;
+// each public call takes it once and resolves its handles once.
+class HandleTable {
+public:
+    HandleTable();
+
+    std::mutex& Mutex() { return mutex_; }
+
+    Handle Add(std::unique_ptr<GdiObject> object);
+    GdiObject* Find(Handle h) const;
+    template <typename T>
+    T* Get(Handle h, Kind k) const {
+        GdiObject* o = Find(h);
+        return o && o->kind == k ? static_cast<T*>(o) : nullptr;
+    }
+    Dc* GetDc(Handle h) const { return Get<Dc>(h, Kind::Dc); }
+    Dib* GetDib(Handle h) const { return Get<Dib>(h, Kind::Bitmap); }
+    // The bitmap a memory DC draws into, or null for a screen DC.
+    Dib* Surface(const Dc& dc) const { return dc.screen ? nullptr : GetDib(dc.bitmap); }
+    void Remove(Handle h);
+
+    HGDIOBJ Stock(int index) const;
+    HBITMAP DefaultBitmap() const { return defaultBitmap_; }
+    HPEN DefaultPen() const { return blackPen_; }
+    GdiCounts Counts() const { return counts_; }
+
+private:
+    void Count(const GdiObject& o, int delta);
+
+    mutable std::mutex mutex_;
+    std::unordered_map<Handle, std::unique_ptr<GdiObject>> objects_;
+    Handle next_ = 0x10000;
+    GdiCounts counts_;
+    HGDIOBJ stockBrushes_[5] = {};
+    HPEN whitePen_ = 0;
+    HPEN blackPen_ = 0;
+    HBITMAP defaultBitmap_ = 0;
+};
+
+HandleTable& Table();
+
+// Colours inside the raster code are 32-bit values with the memory layout of
+// a 32-bit pixel: blue, green, red, reserved (0xAARRGGBB read little-endian).
+inline constexpr uint32_t kOpaque = 0xFF000000u;
+
+// A COLORREF as it is drawn: system colours (0x80000000 | index) resolve to
+// the classic defaults, palette-relative flags are dropped.
+COLORREF ResolveColour(COLORREF c);
+inline uint32_t PixelFromColorref(COLORREF c) {
+    c = ResolveColour(c);
+    return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF) | kOpaque;
+}
+inline uint32_t PixelFromQuad(const RGBQUAD& q) {
+    return q.rgbBlue | (uint32_t{q.rgbGreen} << 8) | (uint32_t{q.rgbRed} << 16) | kOpaque;
+}
+// Index of the table entry equal to the colour (lowest first), else the nearest.
+uint8_t NearestIndex(const Dib& dib, uint32_t pixel);
+
+}  // namespace platform::soft
