@@ -1,0 +1,44 @@
+#pragma once
+// The single-frame builder: rewraps frame i of GifBytes as a standalone GIF in
+// streamBuffer, for the platform's picture loader. The frame sits at (0, 0) on
+// a screen of its own size, every colour table is the index ramp (entry i =
+// red 0, green 0, blue i) and the transparency flag is cleared, so decoding
+// into an 8-bit strip whose colours are the same ramp leaves each pixel's own
+// colour index behind. LZW data, size, interlace flag, delay, disposal and
+// transparent index pass through unchanged.
+//
+// Stream layout (offset = buffer position - 1):
+//   0    6    signature, copied from the source
+//   6    4    screen width and height = the frame's image size
+//   10   1    the source's screen packed byte OR 0x87 (256-entry global table)
+//   11   2    background index and aspect ratio, copied
+//   13   768  global colour table: the index ramp
+//   781  8    only when the frame had a graphic control extension: 21 F9 04,
+//             packed with bit 0 cleared, delay (2), transparent index, 00
+//   D    L    the frame's span (D = 789 with an extension, 781 without), with
+//             left/top zeroed and a local table, if any, replaced by the ramp
+//   D+L  1    trailer 0x3B
+
+#include <array>
+#include <cstdint>
+
+#include "gif/GifState.h"
+
+namespace anigif {
+
+// 256 RGB triplets in GIF order: bytes 3i, 3i + 1 = 0, byte 3i + 2 = i.
+const std::array<uint8_t, 768>& IndexRamp();
+
+// Once per load: streamBuffer becomes positions 1..maxSpan + 790 (maxSpan = the
+// largest FrameSpan length), enough for the largest frame with its extension and
+// trailer, and receives the header, the forced packed byte and the global ramp.
+void PrepareFrameStreams(GifState& gif, int32_t maxSpan);
+
+// Once per frame, after PrepareFrameStreams: writes frame i from offset 781 on,
+// patches the screen size and returns N, the stream's byte count (= the buffer
+// position of the trailer); the stream is streamBuffer positions 1..N.
+// GifBytes is only read. A span that does not fit the prepared buffer, or that
+// is shorter than an image descriptor, raises the out-of-range error.
+int32_t WrapFrame(GifState& gif, int32_t i);
+
+}  // namespace anigif
