@@ -1,0 +1,215 @@
+#include "gif/GifEncoder.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
+
+#include "gif/AniError.h"
+
+namespace anigif {
+
+namespace {
+
+constexpr int32_t kClearCode = 256;
+constexpr int32_t kEndCode = 257;
+constexpr int32_t kFirstFreeCode = 258;
+constexpr int32_t kStartWidth = 9;
+constexpr int32_t kCodeLimit = 4096;  // the 12-bit code space is full when the next code would be this
+constexpr int32_t kTableSize = 5003;  // prime, about 80% more slots than codes
+constexpr int32_t kHashShift = 4;     // 8 - 4, the doublings that take 5003 past 65536
+constexpr int32_t kFullBlock = 254;   // data bytes in a full sub-block
+constexpr std::size_t kHeaderBytes = 781;
+
+constexpr std::array<int32_t, 17> MakeMasks() {
+    std::array<int32_t, 17> m{};
+    for (int i = 1; i <= 16; ++i) m[static_cast<std::size_t>(i)] = 2 * m[static_cast<std::size_t>(i - 1)] + 1;
+    return m;
+}
+constexpr std::array<int32_t, 17> kMasks = MakeMasks();  // 2^i - 1
+
+// Raises unless the frame's columns and rows lie inside the view.
+void CheckFrame(const PixelView& view, int32_t position, int32_t width, int32_t height) {
+    if (position < 0 || width < 0 || height < 0) RaiseOutOfRange();
+    if (width == 0 || height == 0) return;
+    if (!view.bits || view.rows < height || static_cast<int64_t>(position) + width > view.stride) RaiseOutOfRange();
+}
+
+// Compressor and bit packer writing into `out`. Codes go least significant
+// bit first into a 32-bit accumulator (never more than 7 + 12 bits in it) and
+// leave it a byte at a time into the sub-block being filled.
+class LzwWriter {
+public:
+    explicit LzwWriter(std::vector<uint8_t>& out) : out_(out) {}
+
+    void Compress(const PixelView& view, int32_t position, int32_t width, int32_t height) {
+        std::memset(keys_.data(), 0xFF, sizeof keys_);  // every slot -1: empty
+        codeWidth_ = kStartWidth;
+        int32_t maxCode = kMasks[kStartWidth];
+        int32_t nextCode = kFirstFreeCode;
+        fill_ = 1;
+        bitCount_ = 0;
+        accumulator_ = 0;
+        PackCode(kClearCode);
+
+        if (width > 0 && height > 0) {
+            const std::size_t stride = static_cast<std::size_t>(view.stride);
+            // Top image row = last memory row; the first pixel opens the first string.
+            const uint8_t* row = view.bits + static_cast<std::size_t>(view.rows - 1) * stride + position;
+            int32_t prefix = row[0];
+            int32_t x = 1;
+            for (int32_t y = 0; y < height; ++y, row -= stride, x = 0) {
+                for (; x < width; ++x) {
+                    const int32_t c = row[x];
+                    const int32_t key = (c << 12) + prefix;
+                    // c < 256 and prefix < 4096, so the slot is below 4096 < 5003.
+                    int32_t i = (c << kHashShift) ^ prefix;
+                    if (keys_[static_cast<std::size_t>(i)] == key) {
+                        prefix = codes_[static_cast<std::size_t>(i)];
+                        continue;
+                    }
+                    if (keys_[static_cast<std::size_t>(i)] >= 0) {
+                        const int32_t step = i == 0 ? 1 : kTableSize - i;
+                        bool found = false;
+                        do {
+                            i -= step;
+                            if (i < 0) i += kTableSize;
+                            if (keys_[static_cast<std::size_t>(i)] == key) {
+                                found = true;
+                                break;
+                            }
+                            // A slot holding key 0 ends the probe like an empty one, as
+                            // in the classic encoder; the string it held is then
+                            // overwritten below and only costs compression.
+                        } while (keys_[static_cast<std::size_t>(i)] > 0);
+                        if (found) {
+                            prefix = codes_[static_cast<std::size_t>(i)];
+                            continue;
+                        }
+                    }
+                    PackCode(prefix);
+                    prefix = c;
+                    codes_[static_cast<std::size_t>(i)] = nextCode;
+                    keys_[static_cast<std::size_t>(i)] = key;
+                    if (nextCode > maxCode) {
+                        if (nextCode == kCodeLimit) {
+                            // Code space full: the clear goes out at 12 bits and the
+                            // table starts over; the code just made is never used.
+                            PackCode(kClearCode);
+                            std::memset(keys_.data(), 0xFF, sizeof keys_);
+                            codeWidth_ = kStartWidth;
+                            nextCode = kEndCode;
+                        } else {
+                            ++codeWidth_;
+                        }
+                        maxCode = kMasks[static_cast<std::size_t>(codeWidth_)];
+                    }
+                    ++nextCode;
+                }
+            }
+            PackCode(prefix);
+        }
+        PackCode(kEndCode);
+        Flush();
+        out_.push_back(0x00);  // block terminator
+    }
+
+private:
+    void PackCode(int32_t code) {
+        accumulator_ |= static_cast<uint32_t>(code) << bitCount_;
+        bitCount_ += codeWidth_;
+        while (bitCount_ >= 8) {
+            block_[static_cast<std::size_t>(fill_)] = static_cast<uint8_t>(accumulator_ & 0xFF);
+            accumulator_ >>= 8;
+            bitCount_ -= 8;
+            if (fill_ == kFullBlock) {
+                block_[0] = kFullBlock;
+                out_.insert(out_.end(), block_.begin(), block_.end());
+                fill_ = 0;
+            }
+            ++fill_;
+        }
+    }
+
+    // The last, partial byte (its unused high bits are 0) and the last block.
+    void Flush() {
+        if (bitCount_ > 0) {
+            block_[static_cast<std::size_t>(fill_)] = static_cast<uint8_t>(accumulator_);
+            ++fill_;
+        }
+        if (fill_ == 1) return;
+        block_[0] = static_cast<uint8_t>(fill_ - 1);
+        out_.insert(out_.end(), block_.begin(), block_.begin() + fill_);
+    }
+
+    std::vector<uint8_t>& out_;
+    std::array<int32_t, kTableSize> keys_;
+    std::array<int32_t, kTableSize> codes_;
+    std::array<uint8_t, 255> block_{};
+    int32_t bitCount_ = 0;
+    uint32_t accumulator_ = 0;
+    int32_t codeWidth_ = kStartWidth;
+    int32_t fill_ = 1;
+};
+
+void CompressInto(std::vector<uint8_t>& out, const PixelView& view, int32_t position, int32_t width,
+                  int32_t height) {
+    CheckFrame(view, position, width, height);
+    // The hash arrays are 40 KB: one allocation per call keeps them off small stacks.
+    auto writer = std::make_unique<LzwWriter>(out);
+    writer->Compress(view, position, width, height);
+}
+
+void PutWord(std::vector<uint8_t>& out, int32_t v) {
+    out.push_back(static_cast<uint8_t>(v & 0xFF));
+    out.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
+}
+
+// Room for the frame's pixels stored plainly, plus header, table and trailer;
+// data that does not compress grows the vector beyond it.
+std::size_t ExpectedSize(int32_t width, int32_t height) {
+    return static_cast<std::size_t>(std::max(width, 0)) * static_cast<std::size_t>(std::max(height, 0)) + 800;
+}
+
+}  // namespace
+
+std::vector<uint8_t> CompressIndices(const PixelView& view, int32_t position, int32_t width, int32_t height) {
+    CheckFrame(view, position, width, height);
+    std::vector<uint8_t> out;
+    out.reserve(ExpectedSize(width, height));
+    CompressInto(out, view, position, width, height);
+    return out;
+}
+
+std::vector<uint8_t> EncodeFrameStream(const PixelView& view, const FrameRecord& rec, const int32_t* colourTable) {
+    if (!colourTable) RaiseOutOfRange();
+    CheckFrame(view, rec.position, rec.width, rec.height);
+    std::vector<uint8_t> out;
+    out.reserve(ExpectedSize(rec.width, rec.height));
+
+    for (char c : {'G', 'I', 'F', '8', '9', 'a'}) out.push_back(static_cast<uint8_t>(c));
+    PutWord(out, rec.width);
+    PutWord(out, rec.height);
+    out.insert(out.end(), {0x87, 0x00, 0x00});
+    // The count comes from the colour store; a value outside 0..256 cannot
+    // describe a table and is held to it rather than read past the entries.
+    const int32_t count = std::clamp(colourTable[256], 0, 256);
+    out.resize(kHeaderBytes, 0);
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t colour = colourTable[i];
+        uint8_t* rgb = out.data() + 13 + 3 * i;
+        rgb[0] = static_cast<uint8_t>(colour >> 16);
+        rgb[1] = static_cast<uint8_t>(colour >> 8);
+        rgb[2] = static_cast<uint8_t>(colour);
+    }
+    if (rec.transparent != 0) out.insert(out.end(), {0x21, 0xF9, 0x04, 0x01, 0x00, 0x00, rec.transIndex, 0x00});
+    // Image descriptor: at (0, 0), the screen descriptor's width and height, no local table.
+    const uint8_t size[4] = {out[6], out[7], out[8], out[9]};
+    out.insert(out.end(), {0x2C, 0x00, 0x00, 0x00, 0x00, size[0], size[1], size[2], size[3], 0x00});
+    out.push_back(0x08);  // LZW minimum code size
+    CompressInto(out, view, rec.position, rec.width, rec.height);
+    out.push_back(0x3B);
+    return out;
+}
+
+}  // namespace anigif
