@@ -2,8 +2,10 @@
 // giflib's DGifSlurp accepts, ParseGif finds the same images with the same
 // rectangle, delay, disposal (normalised as the parser does), transparency and
 // transparent index. The corpus is named by ANIGIF_CORPUS; unset, the test skips.
-// Streams the parser treats by its own policy (an image without any colour
-// table, stray bytes, truncation) are ones giflib refuses, so they drop out.
+// Truncated streams and stray bytes between blocks, which the parser reads by
+// its own policy, are refused by giflib and drop out. An image without any
+// colour table, which the parser rejects whole and giflib reads, would show
+// here as a count mismatch; no such file is among those giflib accepts.
 
 #include <gtest/gtest.h>
 
