@@ -183,6 +183,7 @@ private:
     platform::TimerTarget* timerEntry = nullptr;
 
     friend class TimerRoute;
+    friend struct ucAniGIFTestPeer;  // the engine's tests reach the private steps through it
 };
 
 // Byte length of one DIB row: rounded up to a multiple of four bytes.
