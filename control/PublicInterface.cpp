@@ -105,11 +105,9 @@ void ucAniGIF::SetMousePointer(int32_t Pointer) {
 void ucAniGIF::ReadProperties(const platform::PropertyBag& bag) {
     AssignGifBytes(GifBytes, platform::ToBytes(bag.ReadProperty("GIF", ToByteArray(GifBytes))));
 
-    // Stored as saved, below the setter's floor too. A minimum below 1 ms would
-    // let frames without a delay run on a zero-interval timer, so such a value
-    // is not taken.
-    const int16_t delay = platform::ToInteger(bag.ReadProperty("Delay", minFrameDelay));
-    if (delay >= 1) minFrameDelay = delay;
+    // Stored as saved, below the setter's floor too (window timers have a floor
+    // of their own).
+    minFrameDelay = platform::ToInteger(bag.ReadProperty("Delay", minFrameDelay));
 
     stretchMode = platform::ToLong(bag.ReadProperty("Stretch", int32_t{1}));
 
