@@ -1,0 +1,58 @@
+#pragma once
+// A stand-in control that records what its host delivers and what it sees
+// of the host at that moment.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/Host.h"
+
+namespace hosttest {
+
+class ProbeControl : public platform::HostedControl {
+public:
+    explicit ProbeControl(platform::ControlSite& site) : site_(site) {}
+
+    std::vector<std::string> calls;
+    std::function<void()> onPaint;
+    std::function<void()> onResize;
+    std::vector<platform::AsyncProperty> completions;
+    std::vector<platform::AsyncProperty> progress;
+    std::function<void(platform::AsyncProperty&)> onProgress;
+
+    void Initialize() override { calls.push_back("Initialize"); }
+    void ReadProperties(const platform::PropertyBag&) override { calls.push_back("ReadProperties"); }
+    void WriteProperties(platform::PropertyBag&) override { calls.push_back("WriteProperties"); }
+    void Show() override { calls.push_back("Show"); }
+    void Hide() override { calls.push_back("Hide"); }
+    void Paint() override {
+        calls.push_back("Paint");
+        if (onPaint) onPaint();
+    }
+    void Resize() override {
+        calls.push_back("Resize " + std::to_string(static_cast<int>(site_.ScaleWidth())) + "x" +
+                        std::to_string(static_cast<int>(site_.ScaleHeight())));
+        if (onResize) onResize();
+    }
+    void Click() override { calls.push_back("Click"); }
+    void MouseDown(int16_t, int16_t, float, float) override { calls.push_back("MouseDown"); }
+    void MouseMove(int16_t, int16_t, float, float) override { calls.push_back("MouseMove"); }
+    void MouseUp(int16_t, int16_t, float, float) override { calls.push_back("MouseUp"); }
+    int HitTest(float, float) override { return 3; }
+    void AsyncReadComplete(platform::AsyncProperty& p) override {
+        calls.push_back("AsyncReadComplete");
+        completions.push_back(p);
+    }
+    void AsyncReadProgress(platform::AsyncProperty& p) override {
+        calls.push_back("AsyncReadProgress");
+        progress.push_back(p);
+        if (onProgress) onProgress(p);
+    }
+    void Terminate() override { calls.push_back("Terminate"); }
+
+private:
+    platform::ControlSite& site_;
+};
+
+}  // namespace hosttest
