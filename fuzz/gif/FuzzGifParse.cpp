@@ -1,0 +1,67 @@
+// libFuzzer target: ParseGif over any bytes, then the single-frame builder over
+// every frame it finds. A parse never throws; for a stream with frames, the
+// spans, records and wrapped streams must keep the invariants the frame builder
+// relies on, and any violation aborts as a finding.
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "gif/AniError.h"
+#include "gif/FrameWrapper.h"
+#include "gif/GifParser.h"
+
+namespace {
+
+void Check(bool ok, const char* what) {
+    if (ok) return;
+    std::fprintf(stderr, "invariant broken: %s\n", what);
+    std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace anigif;
+    GifState gif;
+    gif.GifBytes.Assign(1, std::vector<uint8_t>(data, data + size));
+    BuildPowersOfTwo(gif);
+    const int32_t n = ParseGif(gif);
+    Check(n >= 0 && n <= 32767, "frame count in 0..32767");
+    if (n == 0) return 0;
+
+    Check(gif.FrameTable.LBound() == 1 && gif.FrameTable.UBound() == n, "FrameTable is 1..n");
+    Check(gif.FrameSpans.LBound() == 1 && gif.FrameSpans.UBound() >= n, "FrameSpans covers every frame");
+    int32_t maxSpan = 0, width = 0, height = 0;
+    for (int32_t i = 1; i <= n; ++i) {
+        const FrameSpan& s = gif.FrameSpans(i);
+        const FrameRecord& r = gif.FrameTable(i);
+        Check(s.start >= 14 && s.length >= 11, "a span holds at least a descriptor and a code size");
+        Check(static_cast<int64_t>(s.start) + s.length - 1 <= static_cast<int64_t>(size), "span inside the stream");
+        Check(gif.GifBytes(s.start) == 0x2C, "span starts on an image separator");
+        Check(r.position == s.start || (r.position >= 14 && r.position + 8 <= s.start), "extension before its image");
+        Check(r.disposal <= 3 && r.transparent <= 1, "normalised disposal and flag");
+        Check(r.palette >= 0 && r.palette <= gif.activePalette, "palette names a table read");
+        maxSpan = std::max(maxSpan, s.length);
+        width = std::max(width, r.left + r.width);
+        height = std::max(height, r.top + r.height);
+    }
+    Check(gif.imageInfo.width == width && gif.imageInfo.height == height, "image size is the frames' extent");
+
+    try {
+        PrepareFrameStreams(gif, maxSpan);
+        for (int32_t i = 1; i <= n; ++i) {
+            const FrameSpan& s = gif.FrameSpans(i);
+            const bool extension = gif.FrameTable(i).position != s.start;
+            const int32_t bytes = WrapFrame(gif, i);
+            Check(bytes == 781 + (extension ? 8 : 0) + s.length + 1, "stream length");
+            Check(bytes <= gif.streamBuffer.UBound(), "stream inside the buffer");
+            Check(gif.streamBuffer(bytes) == 0x3B, "stream ends with the trailer");
+        }
+    } catch (const AniError& e) {
+        std::fprintf(stderr, "frame wrap raised %d %s\n", e.number(), e.description().c_str());
+        std::abort();
+    }
+    return 0;
+}
