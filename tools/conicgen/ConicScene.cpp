@@ -170,8 +170,8 @@ std::vector<Facet> ConeFacets(const Camera& cam) {
             const Vec3 centroid = (1.0 / 3.0) * (apex + r0 + r1);
             const Vec3 view = Normalised(cam.eye - centroid);
             const double diffuse = std::max(0.0, Dot(normal, light));
-            const double spec = std::pow(std::max(0.0, Dot(normal, Normalised(light + view))), 28.0);
-            const QColor colour = outside ? Shade(QColor(222, 164, 70), 0.30 + 0.72 * diffuse, 0.30 * spec)
+            const double glint = std::pow(std::max(0.0, Dot(normal, Normalised(light + view))), 28.0);
+            const QColor colour = outside ? Shade(QColor(222, 164, 70), 0.30 + 0.72 * diffuse, 0.30 * glint)
                                           : Shade(QColor(176, 112, 48), 0.26 + 0.50 * diffuse, 0.0);
             facets.push_back({{apex, r0, r1}, colour, cam.Depth(centroid)});
         }
