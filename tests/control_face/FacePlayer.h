@@ -1,0 +1,112 @@
+#pragma once
+// One player in the headless host, and the fixture animations the face tests share.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "control/ucAniGIF.h"
+#include "platform/headless/HeadlessHost.h"
+#include "tests/control_face/GifFixture.h"
+
+namespace facetest {
+
+// The player, with a look at the load path's scratch buffers (members it
+// shares with the GIF layer, visible to a derived class).
+class PeekGif : public anigif::ucAniGIF {
+public:
+    using ucAniGIF::ucAniGIF;
+    struct Scratch {
+        std::vector<uint8_t> streamBuffer;
+        std::vector<int32_t> powersOfTwo;
+        std::vector<std::pair<int32_t, int32_t>> spans;  // length, start
+        bool operator==(const Scratch&) const = default;
+    };
+    Scratch LoaderScratch() const {
+        Scratch s{streamBuffer.Vector(), powersOfTwo.Vector(), {}};
+        for (const anigif::FrameSpan& span : FrameSpans.Vector()) s.spans.emplace_back(span.length, span.start);
+        return s;
+    }
+};
+
+struct Player {
+    explicit Player(bool runTime = true, int width = 64, int height = 64) : host(width, height) {
+        host.setUserMode(runTime);
+        gif = std::make_unique<PeekGif>(host);
+        host.attach(*gif);
+    }
+    ~Player() {
+        host.detach();
+        gif.reset();
+    }
+    bool Load(const std::vector<uint8_t>& bytes) {
+        return gif->LoadAnimatedGIF_Array(platform::ByteArray{1, {static_cast<long>(bytes.size())}, bytes});
+    }
+    // Runs the clock until the deferred second build pass has run.
+    void FinishBuild() {
+        for (int i = 0; i < 10 && gif->HasPendingBuild(); ++i) host.form().advance(20);
+        ASSERT_FALSE(gif->HasPendingBuild());
+    }
+    anigif::ucAniGIF& operator*() { return *gif; }
+    anigif::ucAniGIF* operator->() { return gif.get(); }
+
+    platform::HeadlessHost host;
+    std::unique_ptr<PeekGif> gif;
+};
+
+// Three frames of a 12 x 8 animation with a loop count of 3:
+//   1  the whole image, global table of 8 colours, opaque
+//   2  5 x 3 at (2, 1), a local table of 4 colours, transparent index 2
+//   3  4 x 4 at (7, 4), the global table, transparent index 5, disposal 2
+// Frames 2 and 3 are smaller than the tallest frame, so they sit in the top
+// rows of their strip columns.
+inline fixture::Gif ThreeFrames() {
+    fixture::Gif g;
+    g.screenWidth = 12;
+    g.screenHeight = 8;
+    g.globalTable = fixture::Table(8, 0x102030);
+    g.loops = 3;
+    fixture::Frame f1;
+    f1.width = 12;
+    f1.height = 8;
+    f1.indices = fixture::Pattern(12, 8, 8, 0);
+    fixture::Frame f2;
+    f2.left = 2;
+    f2.top = 1;
+    f2.width = 5;
+    f2.height = 3;
+    f2.indices = fixture::Pattern(5, 3, 4, 1);
+    f2.localTable = fixture::Table(4, 0x405060);
+    f2.transIndex = 2;
+    f2.disposal = 1;
+    fixture::Frame f3;
+    f3.left = 7;
+    f3.top = 4;
+    f3.width = 4;
+    f3.height = 4;
+    f3.indices = fixture::Pattern(4, 4, 8, 5);
+    f3.transIndex = 5;
+    f3.disposal = 2;
+    g.frames = {f1, f2, f3};
+    return g;
+}
+
+// A one-frame, one-pixel GIF: the smallest picture for the picture-valued properties.
+inline std::vector<uint8_t> OnePixelGif() {
+    fixture::Gif g;
+    g.globalTable = {0xFF0000, 0x0000FF};
+    fixture::Frame f;
+    f.indices = {1};
+    f.gce = false;
+    g.frames = {f};
+    return fixture::Write(g);
+}
+
+inline platform::PicturePtr OnePixelPicture() {
+    const std::vector<uint8_t> bytes = OnePixelGif();
+    return platform::LoadPictureFromBytes(bytes.data(), bytes.size());
+}
+
+}  // namespace facetest
