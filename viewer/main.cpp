@@ -1,0 +1,13 @@
+// The viewer: Form1 is its start-up window; the program ends with it.
+
+#include <QApplication>
+#include <QWidget>
+
+#include "viewer/Form1.h"
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    viewer::Form1 form;
+    form.window()->show();
+    return app.exec();
+}
