@@ -1,0 +1,233 @@
+// The Qt host on its own: what a player may rely on from its container.
+
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWidget>
+
+#include "control/ucAniGIF.h"
+#include "gif/AniError.h"
+#include "platform/qt/AniGifWidget.h"
+#include "platform/qt/MessageBox.h"
+#include "tests/viewer/ViewerHarness.h"
+
+namespace {
+
+using platform::AniGifWidget;
+using viewertest::WaitFor;
+
+QByteArray Bytes(const std::vector<uint8_t>& v) {
+    return QByteArray(reinterpret_cast<const char*>(v.data()), static_cast<qsizetype>(v.size()));
+}
+
+struct CountingTarget : platform::TimerTarget {
+    uint32_t OnTimer(platform::HWND window, uint32_t message, uintptr_t timerId, uint32_t) override {
+        ++ticks;
+        lastWindow = window;
+        lastMessage = message;
+        lastId = timerId;
+        if (killOnTick) site->KillTimer(window, timerId);
+        return 0;
+    }
+    int ticks = 0;
+    platform::HWND lastWindow = 0;
+    uint32_t lastMessage = 0;
+    uintptr_t lastId = 0;
+    bool killOnTick = false;
+    platform::ControlSite* site = nullptr;
+};
+
+TEST(QtHost, ConvertsBetweenPixelsTwipsAndTheContainersUnits) {
+    AniGifWidget host;
+    struct Row {
+        float value;
+        int from, to;
+        float expected;
+    };
+    const Row rows[] = {
+        {528, platform::kPixels, platform::kTwips, 7920},
+        {528, platform::kPixels, platform::kContainerSize, 7920},
+        {7.5f, platform::kPixels, platform::kContainerPosition, 112.5f},
+        {7920, platform::kTwips, platform::kPixels, 528},
+        {1440, platform::kTwips, 5, 1},  // inches
+        {96, platform::kPixels, 8, 2540},  // HIMETRIC
+    };
+    for (const Row& row : rows) {
+        EXPECT_FLOAT_EQ(host.ScaleX(row.value, row.from, row.to), row.expected);
+        EXPECT_FLOAT_EQ(host.ScaleY(row.value, row.from, row.to), row.expected);
+    }
+    EXPECT_THROW(host.ScaleX(1, 42, platform::kPixels), anigif::AniError);
+}
+
+TEST(QtHost, SizeResizesAndDeliversTheNestedResizeBeforeReturning) {
+    QWidget form;
+    form.resize(800, 600);
+    auto* host = new AniGifWidget(&form);
+    host->setGeometry(0, 0, 50, 40);
+    for (bool shown : {false, true}) {
+        SCOPED_TRACE(shown);
+        if (shown) {
+            ASSERT_TRUE(viewertest::ShowAndExpose(&form));
+        }
+        // Actual size: the player sizes its host to the animation's 12 x 10.
+        ASSERT_TRUE(host->LoadAnimatedGIF_Array(Bytes(viewertest::MakeSolidFramesGif(12, 10, 2))));
+        host->setStretch(4);
+        EXPECT_EQ(host->size(), QSize(12, 10));
+        host->Size(300 * 15.0f, 150 * 15.0f);
+        // The nested resize ran inside Size with the size already taken, and
+        // actual-size mode put the animation's size back at once.
+        EXPECT_EQ(host->size(), QSize(12, 10));
+        host->setStretch(2);
+        host->Size(300 * 15.0f, 150 * 15.0f);
+        EXPECT_EQ(host->size(), QSize(300, 150));
+        EXPECT_FLOAT_EQ(host->player().Info().scaleX, 25.0f);
+        EXPECT_FLOAT_EQ(host->player().Info().scaleY, 15.0f);
+        host->setStretch(1);
+    }
+}
+
+TEST(QtHost, RefreshPaintsTheWidgetBeforeReturning) {
+    AniGifWidget host;
+    host.resize(12, 10);
+    ASSERT_TRUE(viewertest::ShowAndExpose(&host));
+    ASSERT_TRUE(host.LoadAnimatedGIF_Array(Bytes(viewertest::MakeSolidFramesGif(12, 10, 2))));
+    host.setAction(0);
+    viewertest::PaintLog log(&host);
+    host.Refresh();
+    EXPECT_EQ(log.frames().size(), 1);
+    // Frame 1 is the first colour of the table, all over.
+    const QImage shown = viewertest::Grab(&host);
+    EXPECT_EQ(shown.pixelColor(0, 0), QColor(200, 30, 30));
+    EXPECT_EQ(shown.pixelColor(11, 9), QColor(200, 30, 30));
+}
+
+TEST(QtHost, TimersAreKeyedByWindowAndIdAndReplacedWhenSetAgain) {
+    AniGifWidget host;
+    CountingTarget first, second;
+    second.site = &host;
+    second.killOnTick = true;
+    const platform::HWND window = host.ParentHwnd();
+    ASSERT_NE(window, 0u);
+    EXPECT_EQ(host.ParentHwnd(), window);  // the same window every time
+    EXPECT_NE(host.SetTimer(window, 77, 10, &first), 0u);
+    // The same key again: the second target replaces the first.
+    EXPECT_NE(host.SetTimer(window, 77, 10, &second), 0u);
+    ASSERT_TRUE(WaitFor([&] { return second.ticks > 0; }));
+    EXPECT_EQ(first.ticks, 0);
+    EXPECT_EQ(second.lastWindow, window);
+    EXPECT_EQ(second.lastMessage, platform::WM_TIMER);
+    EXPECT_EQ(second.lastId, 77u);
+    // The tick killed its own timer.
+    EXPECT_FALSE(host.KillTimer(window, 77));
+    EXPECT_FALSE(host.KillTimer(window, 78));
+}
+
+TEST(QtHost, WindowsOfDifferentFormsHaveDifferentHandles) {
+    QWidget a, b;
+    auto* onA = new AniGifWidget(&a);
+    auto* alsoOnA = new AniGifWidget(&a);
+    auto* onB = new AniGifWidget(&b);
+    EXPECT_EQ(onA->ParentHwnd(), alsoOnA->ParentHwnd());
+    EXPECT_NE(onA->ParentHwnd(), onB->ParentHwnd());
+}
+
+TEST(QtHost, MessageBoxTakesItsIconAndButtonsFromTheFlags) {
+    viewertest::ModalWatcher boxes;
+    struct Row {
+        int flags;
+        QMessageBox::Icon icon;
+        QMessageBox::StandardButtons buttons;
+        int answer;  // the default button's
+    };
+    const Row rows[] = {
+        {platform::vbOKOnly | platform::vbInformation, QMessageBox::Information, QMessageBox::Ok, platform::vbOK},
+        {platform::vbCritical, QMessageBox::Critical, QMessageBox::Ok, platform::vbOK},
+        {4 | 0x20, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No, platform::vbYes},
+        {4 | 0x30 | 0x100, QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No, platform::vbNo},
+        {5, QMessageBox::NoIcon, QMessageBox::Retry | QMessageBox::Cancel, platform::vbRetry},
+    };
+    AniGifWidget host;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.flags);
+        boxes.clear();
+        EXPECT_EQ(host.MsgBox("text", row.flags, "title"), row.answer);
+        ASSERT_EQ(boxes.seen().size(), 1);
+        EXPECT_EQ(boxes.seen().first().icon, row.icon);
+        EXPECT_EQ(boxes.seen().first().buttons, row.buttons);
+        EXPECT_EQ(boxes.seen().first().title, "title");
+        EXPECT_EQ(boxes.seen().first().text, "text");
+    }
+}
+
+TEST(QtHost, MousePointerCodesBecomeCursorShapes) {
+    AniGifWidget host;
+    host.setMousePointer(11);
+    EXPECT_EQ(host.cursor().shape(), Qt::WaitCursor);
+    host.setMousePointer(2);
+    EXPECT_EQ(host.cursor().shape(), Qt::CrossCursor);
+    // The player discards the host's refusal and keeps the pointer it had.
+    host.setMousePointer(16);
+    EXPECT_EQ(host.mousePointer(), 2);
+    EXPECT_THROW(host.SetMousePointer(16), anigif::AniError);
+    // A custom pointer made from the mouse icon.
+    const std::vector<uint8_t> gif = viewertest::MakeSolidFramesGif(16, 16, 1);
+    host.player().SetMouseIcon(platform::LoadPictureFromBytes(gif.data(), gif.size()));
+    host.setMousePointer(99);
+    EXPECT_EQ(host.cursor().shape(), Qt::BitmapCursor);
+    EXPECT_EQ(host.cursor().pixmap().size(), QSize(16, 16));
+    host.setMousePointer(0);
+    EXPECT_EQ(host.cursor().shape(), Qt::ArrowCursor);
+}
+
+TEST(QtHost, MouseEventsReachThePlayerAndComeBackAsSignalsInContainerUnits) {
+    AniGifWidget host;
+    host.resize(40, 30);
+    ASSERT_TRUE(viewertest::ShowAndExpose(&host));
+    QList<QString> order;
+    QList<QPointF> at;
+    QObject::connect(&host, &AniGifWidget::MouseDown, [&](short button, short, float x, float y) {
+        order.append(QStringLiteral("down %1").arg(button));
+        at.append({x, y});
+    });
+    QObject::connect(&host, &AniGifWidget::MouseUp, [&](short button, short, float, float) {
+        order.append(QStringLiteral("up %1").arg(button));
+    });
+    QObject::connect(&host, &AniGifWidget::Click, [&] { order.append("click"); });
+    QTest::mouseClick(&host, Qt::LeftButton, Qt::NoModifier, QPoint(7, 5));
+    QTest::mouseClick(&host, Qt::RightButton, Qt::NoModifier, QPoint(7, 5));
+    EXPECT_EQ(order, (QList<QString>{"down 1", "up 1", "click", "down 2", "up 2"}));
+    ASSERT_FALSE(at.isEmpty());
+    EXPECT_EQ(at.first(), QPointF(7 * 15, 5 * 15));  // twips
+}
+
+TEST(QtHost, PropertiesAndSignalsMirrorThePlayer) {
+    AniGifWidget host;
+    QSignalSpy changed(&host, &AniGifWidget::settingChanged);
+    EXPECT_TRUE(host.setProperty("Stretch", 3));
+    EXPECT_EQ(host.player().Stretch(), 3);
+    EXPECT_TRUE(host.setProperty("MinFrameDelay", 5));
+    EXPECT_EQ(host.property("MinFrameDelay").toInt(), 10);
+    EXPECT_TRUE(host.setProperty("Enabled", false));
+    EXPECT_FALSE(host.isEnabled());
+    EXPECT_EQ(host.property("LoopsRemaining").toInt(), -1);
+    EXPECT_EQ(host.property("FrameCount").toInt(), 0);
+    const QStringList names = [&] {
+        QStringList n;
+        for (const QList<QVariant>& args : changed) n.append(args.at(0).toString());
+        return n;
+    }();
+    EXPECT_EQ(names, (QStringList{"Stretch", "Delay", "Enabled"}));
+
+    // A saved state goes in and comes back out.
+    ASSERT_TRUE(host.LoadAnimatedGIF_Array(Bytes(viewertest::MakeSolidFramesGif(12, 10, 2))));
+    host.setMirrored(1);
+    AniGifWidget copy;
+    copy.setProperty("savedState", host.property("savedState"));
+    EXPECT_EQ(copy.stretch(), 3);
+    EXPECT_EQ(copy.minFrameDelay(), 10);
+    EXPECT_EQ(copy.mirrored(), 1);
+}
+
+}  // namespace
