@@ -106,7 +106,9 @@ void Copy8Row(uint8_t* d, const uint8_t* s, int32_t count, int32_t sx0, const in
             return;
         }
     }
-    for (int32_t i = 0; i < count; ++i) StoreColour<DB, Rop::Copy>(d + i * (DB / 8), lut[s[i]]);
+    // 24 bits: four-byte stores, each overwriting the previous pixel's spare byte; the last pixel takes three.
+    for (int32_t i = 0; i + 1 < count; ++i) std::memcpy(d + i * (DB / 8), &lut[s[i]], 4);
+    if (count > 0) StoreColour<DB, Rop::Copy>(d + (count - 1) * (DB / 8), lut[s[count - 1]]);
 }
 
 void Copy24To32Row(uint8_t* d, const uint8_t* s, int32_t count, int32_t sx0, const int32_t*, const uint32_t*) {
@@ -116,10 +118,53 @@ void Copy24To32Row(uint8_t* d, const uint8_t* s, int32_t count, int32_t sx0, con
     }
 }
 
+inline uint32_t Load32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+// The unmirrored, unstretched walk moves whole words: a 24-bit pixel read as
+// four bytes carries the next pixel's first byte, which the colour ignores
+// (the last pixel of the run is read as three); a 24-bit SRCCOPY store of four
+// bytes is overwritten by the next pixel.
+template <int SB, int DB, Rop R>
+void ForwardRow(uint8_t* d, const uint8_t* s, int32_t count, int32_t sx0, const int32_t*, const uint32_t* lut) {
+    if (count <= 0) return;
+    const int32_t last = count - 1;
+    int32_t i = 0;
+    if constexpr (DB == 24 && R != Rop::Copy) {
+        // Read-modify-write of overlapping words would stall on store forwarding:
+        // four pixels are three whole words instead.
+        for (; i + 4 <= count; i += 4) {
+            const uint32_t c0 = FetchColour<SB>(s, sx0 + i, lut), c1 = FetchColour<SB>(s, sx0 + i + 1, lut);
+            const uint32_t c2 = FetchColour<SB>(s, sx0 + i + 2, lut), c3 = FetchColour<SB>(s, sx0 + i + 3, lut);
+            const uint32_t w[3] = {(c0 & 0xFFFFFFu) | (c1 << 24), ((c1 >> 8) & 0xFFFFu) | (c2 << 16),
+                                   ((c2 >> 16) & 0xFFu) | (c3 << 8)};
+            for (int k = 0; k < 3; ++k) {
+                uint8_t* p = d + 3 * i + 4 * k;
+                const uint32_t v = R == Rop::And ? (Load32(p) & w[k]) : (Load32(p) | w[k]);
+                std::memcpy(p, &v, 4);
+            }
+        }
+        for (; i < count; ++i) StoreColour<24, R>(d + 3 * i, FetchColour<SB>(s, sx0 + i, lut));
+        return;
+    }
+    for (; i < last; ++i) {
+        const uint32_t c = SB == 24 ? Load32(s + 3 * (sx0 + i)) | kOpaque : FetchColour<SB>(s, sx0 + i, lut);
+        if constexpr (DB == 24) {
+            std::memcpy(d + 3 * i, &c, 4);
+        } else {
+            StoreColour<32, R>(d + 4 * i, c);
+        }
+    }
+    StoreColour<DB, R>(d + last * (DB / 8), FetchColour<SB>(s, sx0 + last, lut));
+}
+
 template <int SB, int DB, Rop R>
 ColourRowFn PickWalk(Walk w) {
     switch (w) {
-        case Walk::Forward: return &ColourRow<SB, DB, R, Walk::Forward>;
+        case Walk::Forward: return &ForwardRow<SB, DB, R>;
         case Walk::Backward: return &ColourRow<SB, DB, R, Walk::Backward>;
         default: return &ColourRow<SB, DB, R, Walk::Mapped>;
     }

@@ -24,33 +24,34 @@ constexpr int32_t kOne = 1 << kWeightBits;
 // Horizontal results keep 8 fraction bits: 255 << 8 fits in 16 bits.
 constexpr int kKeepShift = kWeightBits - 8;
 
-// Taps of every target pixel along one axis: pixels and weights of target i are
-// entries first[i] .. first[i+1]-1.
+// Taps of every target pixel along one axis, padded to the same count k:
+// target i reads pixels pixel[i*k .. i*k+k-1] with the matching weights
+// (padding taps weigh 0 and repeat a real pixel).
 struct Taps {
-    std::vector<int32_t> first, pixel, weight;
-    void Clear() {
-        first.clear();
-        pixel.clear();
-        weight.clear();
-    }
+    int k = 1;
+    std::vector<int32_t> pixel, weight;
+    // Unpadded lists while building.
+    std::vector<int32_t> first, rawPixel, rawWeight;
 };
 
 void Push(Taps& t, const Axis& a, int64_t k, int32_t w, int32_t shift, std::size_t begin) {
     if (w <= 0) return;
     k = std::clamp(k, a.kmin, a.kmax);
     const int32_t p = static_cast<int32_t>(a.Pixel(k) - shift);
-    if (t.pixel.size() > begin && t.pixel.back() == p) {
-        t.weight.back() += w;
+    if (t.rawPixel.size() > begin && t.rawPixel.back() == p) {
+        t.rawWeight.back() += w;
     } else {
-        t.pixel.push_back(p);
-        t.weight.push_back(w);
+        t.rawPixel.push_back(p);
+        t.rawWeight.push_back(w);
     }
 }
 
 void BuildTaps(const Axis& a, int32_t shift, Taps& t) {
-    t.Clear();
+    t.first.clear();
+    t.rawPixel.clear();
+    t.rawWeight.clear();
     for (int64_t i = a.lo; i < a.hi; ++i) {
-        const std::size_t begin = t.pixel.size();
+        const std::size_t begin = t.rawPixel.size();
         t.first.push_back(static_cast<int32_t>(begin));
         if (a.n == a.dn) {
             Push(t, a, i, kOne, shift, begin);
@@ -65,7 +66,8 @@ void BuildTaps(const Axis& a, int32_t shift, Taps& t) {
                 Push(t, a, k, w, shift, begin);
             }
             // Rounding leftovers go to the heaviest tap, so the weights add up to one exactly.
-            auto heaviest = std::max_element(t.weight.begin() + static_cast<std::ptrdiff_t>(begin), t.weight.end());
+            auto heaviest =
+                std::max_element(t.rawWeight.begin() + static_cast<std::ptrdiff_t>(begin), t.rawWeight.end());
             *heaviest += kOne - sum;
         } else {
             // Centre of target i in sample space: ((2i+1) n - dn) / (2 dn).
@@ -77,35 +79,116 @@ void BuildTaps(const Axis& a, int32_t shift, Taps& t) {
             Push(t, a, k0 + 1, w1, shift, begin);
         }
     }
-    t.first.push_back(static_cast<int32_t>(t.pixel.size()));
+    const std::size_t n = t.first.size();
+    t.first.push_back(static_cast<int32_t>(t.rawPixel.size()));
+    t.k = 1;
+    for (std::size_t i = 0; i < n; ++i) t.k = std::max(t.k, t.first[i + 1] - t.first[i]);
+    t.pixel.assign(n * static_cast<std::size_t>(t.k), 0);
+    t.weight.assign(n * static_cast<std::size_t>(t.k), 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        for (int j = 0; j < t.k; ++j) {
+            const int32_t from = std::min(t.first[i] + j, t.first[i + 1] - 1);
+            t.pixel[i * t.k + j] = t.rawPixel[from];
+            t.weight[i * t.k + j] = t.first[i] + j < t.first[i + 1] ? t.rawWeight[from] : 0;
+        }
+    }
 }
 
-using FetchRowFn = void (*)(uint32_t* out, const uint8_t* s, int32_t x0, int32_t n, const uint32_t* lut);
+// Horizontal pass over one source row: 3 channels per target pixel with 8
+// fraction bits. src points at pixel x0 of the row, ps bytes per pixel (blue,
+// green, red first); K is the tap count when known at compile time.
+template <int K, int PS>
+void FilterRow(uint16_t* __restrict out, const uint8_t* __restrict src, const int32_t* __restrict pixel,
+               const int32_t* __restrict weight, int32_t count, int k) {
+    const int taps = K > 0 ? K : k;
+    constexpr uint32_t half = 1u << (kKeepShift - 1);
+    for (int32_t i = 0; i < count; ++i) {
+        uint32_t b = half, g = half, r = half;
+        for (int t = 0; t < taps; ++t) {
+            const uint8_t* p = src + pixel[i * taps + t] * PS;
+            const auto w = static_cast<uint32_t>(weight[i * taps + t]);
+            b += w * p[0];
+            g += w * p[1];
+            r += w * p[2];
+        }
+        out[3 * i] = static_cast<uint16_t>(b >> kKeepShift);
+        out[3 * i + 1] = static_cast<uint16_t>(g >> kKeepShift);
+        out[3 * i + 2] = static_cast<uint16_t>(r >> kKeepShift);
+    }
+}
+
+using FilterRowFn = void (*)(uint16_t*, const uint8_t*, const int32_t*, const int32_t*, int32_t, int);
+
+template <int PS>
+FilterRowFn PickFilter(int k) {
+    switch (k) {
+        case 1: return &FilterRow<1, PS>;
+        case 2: return &FilterRow<2, PS>;
+        case 3: return &FilterRow<3, PS>;
+        default: return &FilterRow<0, PS>;
+    }
+}
+
+// Vertical pass: the weighted sum of the filtered rows, rounded back to 8 bits
+// per channel and combined with the target row.
+template <int DB, Rop R>
+void FinishRow(uint8_t* __restrict d, uint32_t* __restrict acc, const uint16_t* const* rows,
+               const int32_t* weight, int taps, int32_t count) {
+    constexpr uint32_t half = 1u << (kWeightBits + 8 - 1);
+    constexpr int shift = kWeightBits + 8;
+    if (taps <= 2) {
+        // One or two rows (same size or bilinear): blend straight into the target.
+        const uint16_t* __restrict h0 = rows[0];
+        const uint16_t* __restrict h1 = taps == 2 ? rows[1] : rows[0];
+        const auto w0 = static_cast<uint32_t>(weight[0]);
+        const auto w1 = taps == 2 ? static_cast<uint32_t>(weight[1]) : 0u;
+        for (int32_t i = 0; i < count; ++i) {
+            const uint32_t b = (w0 * h0[3 * i] + w1 * h1[3 * i] + half) >> shift;
+            const uint32_t g = (w0 * h0[3 * i + 1] + w1 * h1[3 * i + 1] + half) >> shift;
+            const uint32_t r = (w0 * h0[3 * i + 2] + w1 * h1[3 * i + 2] + half) >> shift;
+            StoreColour<DB, R>(d + i * (DB / 8), b | (g << 8) | (r << 16) | kOpaque);
+        }
+        return;
+    }
+    const std::size_t values = static_cast<std::size_t>(count) * 3;
+    {
+        const uint16_t* __restrict h = rows[0];
+        const auto w = static_cast<uint32_t>(weight[0]);
+        for (std::size_t v = 0; v < values; ++v) acc[v] = w * h[v];
+    }
+    for (int t = 1; t < taps; ++t) {
+        const uint16_t* __restrict h = rows[t];
+        const auto w = static_cast<uint32_t>(weight[t]);
+        if (w == 0) continue;
+        for (std::size_t v = 0; v < values; ++v) acc[v] += w * h[v];
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        const uint32_t c = ((acc[3 * i] + half) >> shift) | (((acc[3 * i + 1] + half) >> shift) << 8) |
+                           (((acc[3 * i + 2] + half) >> shift) << 16) | kOpaque;
+        StoreColour<DB, R>(d + i * (DB / 8), c);
+    }
+}
+
+using FinishRowFn = void (*)(uint8_t*, uint32_t*, const uint16_t* const*, const int32_t*, int, int32_t);
+
+template <int DB>
+FinishRowFn PickFinish(Rop r) {
+    switch (r) {
+        case Rop::Copy: return &FinishRow<DB, Rop::Copy>;
+        case Rop::And: return &FinishRow<DB, Rop::And>;
+        default: return &FinishRow<DB, Rop::Or>;
+    }
+}
 
 template <int SB>
 void FetchRow(uint32_t* out, const uint8_t* s, int32_t x0, int32_t n, const uint32_t* lut) {
     for (int32_t i = 0; i < n; ++i) out[i] = FetchColour<SB>(s, x0 + i, lut);
 }
 
-using StoreRowFn = void (*)(uint8_t* d, const uint32_t* colours, int32_t n);
-
-template <int DB, Rop R>
-void StoreRow(uint8_t* d, const uint32_t* colours, int32_t n) {
-    for (int32_t i = 0; i < n; ++i) StoreColour<DB, R>(d + i * (DB / 8), colours[i]);
-}
-
-template <int DB>
-StoreRowFn PickStore(Rop r) {
-    switch (r) {
-        case Rop::Copy: return &StoreRow<DB, Rop::Copy>;
-        case Rop::And: return &StoreRow<DB, Rop::And>;
-        default: return &StoreRow<DB, Rop::Or>;
-    }
-}
-
 thread_local Taps tH, tV;
-thread_local std::vector<uint32_t> tSource, tColours, tAccumulator;
+thread_local std::vector<uint32_t> tSource, tAccumulator;
 thread_local std::vector<uint16_t> tFiltered;
+thread_local std::vector<int64_t> tCached;
 
 }  // namespace
 
@@ -116,65 +199,57 @@ void HalftoneBlit(const Dib& dst, const Axis& ax, const Axis& ay, const SourceRo
     const auto count = static_cast<int32_t>(ax.hi - ax.lo);
     const auto values = static_cast<std::size_t>(count) * 3;
 
-    const auto [minPixel, maxPixel] = std::minmax_element(tH.pixel.begin(), tH.pixel.end());
-    const int32_t x0 = *minPixel;
-    const int32_t span = *maxPixel - x0 + 1;
+    // Horizontal taps relative to the leftmost pixel any of them reads.
+    const int32_t x0 = *std::min_element(tH.pixel.begin(), tH.pixel.end());
+    const int32_t span = *std::max_element(tH.pixel.begin(), tH.pixel.end()) - x0 + 1;
+    for (int32_t& p : tH.pixel) p -= x0;
 
-    FetchRowFn fetch = srcBpp == 1 ? &FetchRow<1> : srcBpp == 8 ? &FetchRow<8> : srcBpp == 24 ? &FetchRow<24>
-                                                                                               : &FetchRow<32>;
-    StoreRowFn store = dst.bpp == 24 ? PickStore<24>(rop) : PickStore<32>(rop);
-
-    uint32_t* source = Scratch(tSource, static_cast<std::size_t>(span));
-    uint32_t* colours = Scratch(tColours, static_cast<std::size_t>(count));
+    // 24 and 32-bit rows are filtered in place; 1 and 8-bit rows are turned into colours first.
+    const bool direct = srcBpp >= 24;
+    const int ps = srcBpp == 24 ? 3 : 4;
+    const FilterRowFn filter = ps == 3 ? PickFilter<3>(tH.k) : PickFilter<4>(tH.k);
+    const FinishRowFn finish = dst.bpp == 24 ? PickFinish<24>(rop) : PickFinish<32>(rop);
+    uint32_t* converted = direct ? nullptr : Scratch(tSource, static_cast<std::size_t>(span));
     uint32_t* acc = Scratch(tAccumulator, values);
-    // Two horizontally filtered rows, by parity of the source row: adjacent
-    // target rows share at most their boundary rows, which stay cached.
-    uint16_t* filtered = Scratch(tFiltered, values * 2);
-    int64_t cachedRow[2] = {INT64_MIN, INT64_MIN};
-
-    const int32_t* hFirst = tH.first.data();
-    const int32_t* hPixel = tH.pixel.data();
-    const int32_t* hWeight = tH.weight.data();
+    // Horizontally filtered rows, one slot per vertical tap (by row modulo the
+    // slot count): the rows of neighbouring targets overlap, and each source
+    // row is filtered once while the targets walk down.
+    const int slots = tV.k + 1;
+    uint16_t* filtered = Scratch(tFiltered, values * static_cast<std::size_t>(slots));
+    tCached.assign(static_cast<std::size_t>(slots), INT64_MIN);
+    int64_t* cachedRow = tCached.data();
 
     auto filteredRow = [&](int32_t y) -> const uint16_t* {
-        const int slot = y & 1;
-        uint16_t* out = filtered + static_cast<std::size_t>(slot) * values;
+        const auto slot = static_cast<std::size_t>(y % slots);
+        uint16_t* out = filtered + slot * values;
         if (cachedRow[slot] == y) return out;
         cachedRow[slot] = y;
-        fetch(source, src.Row(y), x0, span, lut);
-        for (int32_t i = 0; i < count; ++i) {
-            uint32_t b = 0, g = 0, r = 0;
-            for (int32_t t = hFirst[i]; t < hFirst[i + 1]; ++t) {
-                const uint32_t c = source[hPixel[t] - x0];
-                const auto w = static_cast<uint32_t>(hWeight[t]);
-                b += w * (c & 0xFF);
-                g += w * ((c >> 8) & 0xFF);
-                r += w * ((c >> 16) & 0xFF);
-            }
-            constexpr uint32_t half = 1u << (kKeepShift - 1);
-            out[3 * i] = static_cast<uint16_t>((b + half) >> kKeepShift);
-            out[3 * i + 1] = static_cast<uint16_t>((g + half) >> kKeepShift);
-            out[3 * i + 2] = static_cast<uint16_t>((r + half) >> kKeepShift);
+        const uint8_t* row = src.Row(y);
+        if (direct) {
+            filter(out, row + static_cast<std::ptrdiff_t>(x0) * ps, tH.pixel.data(), tH.weight.data(), count, tH.k);
+        } else {
+            if (srcBpp == 1) FetchRow<1>(converted, row, x0, span, lut);
+            else FetchRow<8>(converted, row, x0, span, lut);
+            filter(out, reinterpret_cast<const uint8_t*>(converted), tH.pixel.data(), tH.weight.data(), count,
+                   tH.k);
         }
         return out;
     };
 
     const int dstBytes = dst.bpp / 8;
     const auto dx = static_cast<int32_t>(ax.d0 + ax.lo);
+    const uint16_t* rows[64];
+    std::vector<const uint16_t*> manyRows;
+    const uint16_t** rowList = rows;
+    if (tV.k > 64) {
+        manyRows.resize(static_cast<std::size_t>(tV.k));
+        rowList = manyRows.data();
+    }
     for (int64_t j = 0; j < ay.hi - ay.lo; ++j) {
-        std::fill_n(acc, values, 0u);
-        for (int32_t t = tV.first[j]; t < tV.first[j + 1]; ++t) {
-            const uint16_t* h = filteredRow(tV.pixel[t]);
-            const auto w = static_cast<uint32_t>(tV.weight[t]);
-            for (std::size_t v = 0; v < values; ++v) acc[v] += w * h[v];
-        }
-        constexpr uint32_t half = 1u << (kWeightBits + 8 - 1);
-        constexpr int shift = kWeightBits + 8;
-        for (int32_t i = 0; i < count; ++i) {
-            colours[i] = ((acc[3 * i] + half) >> shift) | (((acc[3 * i + 1] + half) >> shift) << 8) |
-                         (((acc[3 * i + 2] + half) >> shift) << 16) | kOpaque;
-        }
-        store(dst.Row(static_cast<int32_t>(ay.d0 + ay.lo + j)) + dx * dstBytes, colours, count);
+        const int32_t* pixel = tV.pixel.data() + j * tV.k;
+        const int32_t* weight = tV.weight.data() + j * tV.k;
+        for (int t = 0; t < tV.k; ++t) rowList[t] = filteredRow(pixel[t]);
+        finish(dst.Row(static_cast<int32_t>(ay.d0 + ay.lo + j)) + dx * dstBytes, acc, rowList, weight, tV.k, count);
     }
 }
 

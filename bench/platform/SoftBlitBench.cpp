@@ -1,0 +1,159 @@
+// Nanoseconds per target pixel of the blits a paint is made of, on the
+// viewer's canvas size (528 x 304):
+//   8 -> 24 bits through a colour table     the opaque frame into the canvas
+//   transparent two-pass draw               mask AND and colour OR from the strip
+//   24 -> 32 bits, AND then OR               the canvas presented without a mask
+//   HALFTONE 24 -> 32 at half and double size
+//   one whole paint of a transparent frame   composed and presented, per frame
+
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "platform/Gdi.h"
+
+using namespace platform;
+
+namespace {
+
+constexpr int kW = 528, kH = 304;
+
+struct Surface {
+    Surface(int w, int h, int bpp, bool topDown = false) {
+        BITMAPINFO info{};
+        info.bmiHeader.biWidth = w;
+        info.bmiHeader.biHeight = topDown ? -h : h;
+        info.bmiHeader.biBitCount = static_cast<uint16_t>(bpp);
+        for (int i = 0; i < 256; ++i) info.bmiColors[i] = RGBQUAD{uint8_t(i), uint8_t(i * 7), uint8_t(i * 13), 0};
+        void* p = nullptr;
+        bitmap = CreateDIBSection(0, &info, DIB_RGB_COLORS, &p, 0, 0);
+        bits = static_cast<uint8_t*>(p);
+        dc = CreateCompatibleDC(0);
+        old = SelectObject(dc, bitmap);
+        const std::size_t stride = ((std::size_t(w) * bpp + 31) / 32) * 4;
+        uint32_t s = 12345;
+        for (std::size_t i = 0; i < stride * std::size_t(h); ++i) bits[i] = uint8_t((s = s * 1664525u + 1013904223u) >> 24);
+    }
+    ~Surface() {
+        SelectObject(dc, old);
+        DeleteDC(dc);
+        DeleteObject(bitmap);
+    }
+    HDC dc = 0;
+    HBITMAP bitmap = 0;
+    HGDIOBJ old = 0;
+    uint8_t* bits = nullptr;
+};
+
+void PerPixel(benchmark::State& state, double pixels) {
+    state.counters["ns_per_px"] =
+        benchmark::Counter(pixels * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// A strip of four frames, like the player's, with the frame on show at position 528.
+struct Scene {
+    Surface strip{4 * kW, kH, 8};
+    Surface canvas{kW, kH, 24};
+    std::vector<RGBQUAD> real = std::vector<RGBQUAD>(256), mask = std::vector<RGBQUAD>(256, RGBQUAD{0, 0, 0, 0});
+    Scene() {
+        for (int i = 0; i < 256; ++i) real[i] = RGBQUAD{uint8_t(i), uint8_t(255 - i), uint8_t(i / 2), 0};
+        real[144] = RGBQUAD{0, 0, 0, 0};
+        mask[144] = RGBQUAD{255, 255, 255, 0};
+    }
+};
+
+void BM_Blit8To24(benchmark::State& state) {
+    Scene s;
+    SetDIBColorTable(s.strip.dc, 0, 256, s.real.data());
+    for (auto _ : state) {
+        BitBlt(s.canvas.dc, 0, 0, kW, kH, s.strip.dc, kW, 0, SRCCOPY);
+        benchmark::ClobberMemory();
+    }
+    PerPixel(state, double(kW) * kH);
+}
+BENCHMARK(BM_Blit8To24);
+
+void BM_TransparentTwoPass(benchmark::State& state) {
+    Scene s;
+    for (auto _ : state) {
+        SetDIBColorTable(s.strip.dc, 0, 256, s.mask.data());
+        BitBlt(s.canvas.dc, 0, 0, kW, kH, s.strip.dc, kW, 0, SRCAND);
+        SetDIBColorTable(s.strip.dc, 0, 256, s.real.data());
+        BitBlt(s.canvas.dc, 0, 0, kW, kH, s.strip.dc, kW, 0, SRCPAINT);
+        benchmark::ClobberMemory();
+    }
+    PerPixel(state, double(kW) * kH);
+}
+BENCHMARK(BM_TransparentTwoPass);
+
+void BM_PresentCanvas(benchmark::State& state) {
+    Surface canvas(kW, kH, 24), surface(kW, kH, 32, true);
+    for (auto _ : state) {
+        BitBlt(surface.dc, 0, 0, kW, kH, canvas.dc, 0, 0, SRCAND);
+        BitBlt(surface.dc, 0, 0, kW, kH, canvas.dc, 0, 0, SRCPAINT);
+        benchmark::ClobberMemory();
+    }
+    PerPixel(state, double(kW) * kH);
+}
+BENCHMARK(BM_PresentCanvas);
+
+// HALFTONE from the canvas to a 32-bit surface; range(0) is the target width.
+void BM_HalftoneCopy(benchmark::State& state) {
+    const int w = int(state.range(0)), h = w * kH / kW;
+    Surface canvas(kW, kH, 24), surface(w, h, 32, true);
+    SetStretchBltMode(surface.dc, HALFTONE);
+    for (auto _ : state) {
+        StretchBlt(surface.dc, 0, 0, w, h, canvas.dc, 0, 0, kW, kH, SRCCOPY);
+        benchmark::ClobberMemory();
+    }
+    PerPixel(state, double(w) * h);
+}
+BENCHMARK(BM_HalftoneCopy)->Arg(kW / 2)->Arg(kW * 2);
+
+// The presenting pair of a stretched paint without a mask: AND, then OR.
+void BM_HalftonePresent(benchmark::State& state) {
+    const int w = int(state.range(0)), h = w * kH / kW;
+    Surface canvas(kW, kH, 24), surface(w, h, 32, true);
+    SetStretchBltMode(surface.dc, HALFTONE);
+    for (auto _ : state) {
+        StretchBlt(surface.dc, 0, 0, w, h, canvas.dc, 0, 0, kW, kH, SRCAND);
+        StretchBlt(surface.dc, 0, 0, w, h, canvas.dc, 0, 0, kW, kH, SRCPAINT);
+        benchmark::ClobberMemory();
+    }
+    PerPixel(state, double(w) * h);
+}
+BENCHMARK(BM_HalftonePresent)->Arg(kW / 2)->Arg(kW * 2);
+
+// One paint of a full-size transparent frame at scale 1: the frame composed
+// onto the canvas in two passes, the canvas presented in two passes. The
+// reported time is per frame.
+void BM_PaintTransparentFrame(benchmark::State& state) {
+    Scene s;
+    Surface surface(kW, kH, 32, true);
+    for (auto _ : state) {
+        SetDIBColorTable(s.strip.dc, 0, 256, s.mask.data());
+        BitBlt(s.canvas.dc, 0, 0, kW, kH, s.strip.dc, kW, 0, SRCAND);
+        SetDIBColorTable(s.strip.dc, 0, 256, s.real.data());
+        BitBlt(s.canvas.dc, 0, 0, kW, kH, s.strip.dc, kW, 0, SRCPAINT);
+        BitBlt(surface.dc, 0, 0, kW, kH, s.canvas.dc, 0, 0, SRCAND);
+        BitBlt(surface.dc, 0, 0, kW, kH, s.canvas.dc, 0, 0, SRCPAINT);
+        benchmark::ClobberMemory();
+    }
+    PerPixel(state, double(kW) * kH);
+}
+BENCHMARK(BM_PaintTransparentFrame)->Unit(benchmark::kMicrosecond);
+
+// The in-place flip of one strip frame, as a mirror change does it.
+void BM_MirrorFrameInPlace(benchmark::State& state) {
+    Surface strip(4 * kW, kH, 8);
+    for (auto _ : state) {
+        StretchBlt(strip.dc, kW, 0, kW, kH, strip.dc, 2 * kW - 1, 0, -kW, kH, SRCCOPY);
+        benchmark::ClobberMemory();
+    }
+    PerPixel(state, double(kW) * kH);
+}
+BENCHMARK(BM_MirrorFrameInPlace);
+
+}  // namespace
+
+BENCHMARK_MAIN();
