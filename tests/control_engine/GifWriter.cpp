@@ -1,0 +1,104 @@
+#include "GifWriter.h"
+
+#include <gif_lib.h>
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+
+namespace enginetest {
+
+namespace {
+
+int WriteToVector(GifFileType* gif, const GifByteType* bytes, int count) {
+    auto* out = static_cast<std::vector<uint8_t>*>(gif->UserData);
+    out->insert(out->end(), bytes, bytes + count);
+    return count;
+}
+
+int BitsFor(std::size_t colours) {
+    int bits = 1;
+    while ((std::size_t{1} << bits) < colours) ++bits;
+    return bits;
+}
+
+ColorMapObject* MakeMap(const std::vector<uint32_t>& table) {
+    if (table.empty()) return nullptr;
+    const int bits = BitsFor(table.size());
+    std::vector<GifColorType> colours(std::size_t{1} << bits);
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        colours[i].Red = static_cast<GifByteType>(table[i] >> 16);
+        colours[i].Green = static_cast<GifByteType>(table[i] >> 8);
+        colours[i].Blue = static_cast<GifByteType>(table[i]);
+    }
+    return GifMakeMapObject(1 << bits, colours.data());
+}
+
+void Check(int status, const char* what) {
+    if (status != GIF_OK) throw std::runtime_error(std::string("giflib: ") + what);
+}
+
+}  // namespace
+
+std::vector<uint8_t> WriteGif(const GifSpec& spec) {
+    std::vector<uint8_t> out;
+    int error = 0;
+    GifFileType* gif = EGifOpen(&out, WriteToVector, &error);
+    if (gif == nullptr) throw std::runtime_error("giflib: EGifOpen");
+    EGifSetGifVersion(gif, true);
+
+    int width = spec.screenWidth, height = spec.screenHeight;
+    for (const FrameSpec& f : spec.frames) {
+        if (spec.screenWidth == 0) width = std::max(width, f.left + f.width);
+        if (spec.screenHeight == 0) height = std::max(height, f.top + f.height);
+    }
+    ColorMapObject* global = MakeMap(spec.globalTable);
+    Check(EGifPutScreenDesc(gif, width, height, 8, 0, global), "screen");
+    GifFreeMapObject(global);
+
+    if (spec.loops >= 0) {
+        const GifByteType loop[3] = {1, static_cast<GifByteType>(spec.loops & 0xFF),
+                                     static_cast<GifByteType>(spec.loops >> 8)};
+        Check(EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE), "app leader");
+        Check(EGifPutExtensionBlock(gif, 11, "NETSCAPE2.0"), "app id");
+        Check(EGifPutExtensionBlock(gif, 3, loop), "app loops");
+        Check(EGifPutExtensionTrailer(gif), "app trailer");
+    }
+
+    for (const FrameSpec& f : spec.frames) {
+        if (f.gce) {
+            GraphicsControlBlock gcb;
+            gcb.DisposalMode = f.disposal;
+            gcb.UserInputFlag = false;
+            gcb.DelayTime = f.delayCs;
+            gcb.TransparentColor = f.transIndex < 0 ? NO_TRANSPARENT_COLOR : f.transIndex;
+            GifByteType ext[4];
+            const size_t n = EGifGCBToExtension(&gcb, ext);
+            Check(EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(n), ext), "gce");
+        }
+        ColorMapObject* local = MakeMap(f.localTable);
+        Check(EGifPutImageDesc(gif, f.left, f.top, f.width, f.height, false, local), "image");
+        GifFreeMapObject(local);
+        std::vector<GifPixelType> row(static_cast<std::size_t>(f.width));
+        for (int y = 0; y < f.height; ++y) {
+            std::copy_n(f.indices.begin() + static_cast<std::ptrdiff_t>(y) * f.width, f.width, row.begin());
+            Check(EGifPutLine(gif, row.data(), f.width), "line");
+        }
+    }
+    if (EGifCloseFile(gif, &error) != GIF_OK) throw std::runtime_error("giflib: close");
+    return out;
+}
+
+std::vector<uint32_t> DistinctTable(int n, uint32_t seed) {
+    std::vector<uint32_t> t(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const uint32_t k = static_cast<uint32_t>(i) + seed;
+        const uint32_t r = (k * 67u + 13u) & 0xFF, g = (k * 151u + 71u) & 0xFF, b = (k * 29u + 191u) & 0xFF;
+        uint32_t c = (r << 16) | (g << 8) | b;
+        if (c == 0xFF00FF) c = 0xFE00FF;  // the tests' background colour stays out of every table
+        t[static_cast<std::size_t>(i)] = c;
+    }
+    return t;
+}
+
+}  // namespace enginetest

@@ -1,0 +1,347 @@
+// Every way of giving the player an animation: a file, a byte array, a
+// picture, a remote read; what each leaves in GifBytes and on show.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "EngineRig.h"
+#include "Fixtures.h"
+
+namespace enginetest {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::kEvRemoteLoadComplete;
+using platform::kEvRemoteLoadFailure;
+
+class TempDir {
+public:
+    TempDir() {
+        path_ = fs::temp_directory_path() / ("anigif_engine_" + std::to_string(::getpid()) + "_" +
+                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(path_);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) const {
+        const fs::path p = path_ / name;
+        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                 static_cast<std::streamsize>(bytes.size()));
+        return p.string();
+    }
+    std::string Path(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    fs::path path_;
+};
+
+// ---- Files ----
+
+enum class Before { Empty, PlayingRunTime, LoadedDesignTime };
+
+struct FileCase {
+    const char* name;
+    Before before;
+    const char* file;  // "valid", "missing", "empty", "unreadable"
+    bool result;
+    int frameCount;
+    bool bytesKept;
+};
+void PrintTo(const FileCase& c, std::ostream* os) { *os << c.name; }
+
+class FileLoadTest : public ::testing::TestWithParam<FileCase> {};
+
+TEST_P(FileLoadTest, ResultAnimationAndBytes) {
+    const FileCase& c = GetParam();
+    TempDir dir;
+    const std::vector<uint8_t> viewer = WriteGif(ViewerLike(5));
+    const std::vector<uint8_t> other = WriteGif(Plain({10, 10, 10}));
+    std::string path;
+    const std::string kind = c.file;
+    if (kind == "valid") path = dir.Write("other.gif", other);
+    if (kind == "missing") path = dir.Path("missing.gif");
+    if (kind == "empty") path = dir.Write("empty.gif", {});
+    if (kind == "unreadable") {
+        // Larger than any byte array the control can hold: the host cannot read it.
+        path = dir.Write("huge.gif", {});
+        fs::resize_file(path, (std::uintmax_t{1} << 31) + 1);
+    }
+
+    Rig rig(24, 16, c.before != Before::LoadedDesignTime);
+    rig.gif.SetDelayAnimation(0);
+    if (c.before != Before::Empty) {
+        ASSERT_TRUE(rig.Load(viewer));
+    }
+    EXPECT_EQ(rig.gif.LoadAnimatedGIF_File(path), c.result);
+    EXPECT_EQ(rig.gif.FrameCount(), c.frameCount);
+    EXPECT_EQ(rig.gif.CurrentFrameIndex(), c.frameCount ? 1 : 0);
+    EXPECT_EQ(!rig.gif.SourceBytes().Empty(), c.bytesKept);
+    if (c.bytesKept) {
+        EXPECT_EQ(rig.gif.SourceBytes().Vector(), viewer);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, FileLoadTest,
+    ::testing::Values(
+        FileCase{"valid_file_run_time", Before::Empty, "valid", true, 3, false},
+        FileCase{"missing_file_nothing_loaded", Before::Empty, "missing", false, 0, false},
+        FileCase{"missing_file_stops_and_empties_a_playing_animation", Before::PlayingRunTime, "missing", false, 0,
+                 false},
+        FileCase{"empty_file_is_a_failed_load", Before::PlayingRunTime, "empty", false, 0, false},
+        FileCase{"unreadable_file_loads_what_gifbytes_held", Before::PlayingRunTime, "unreadable", false, 0, false},
+        FileCase{"missing_file_at_design_time_reloads_the_kept_bytes", Before::LoadedDesignTime, "missing", true, 5,
+                 true},
+        FileCase{"unreadable_file_at_design_time_reloads_the_kept_bytes", Before::LoadedDesignTime, "unreadable",
+                 true, 5, true},
+        FileCase{"empty_file_at_design_time_empties_the_control", Before::LoadedDesignTime, "empty", false, 0,
+                 false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FileLoad, MissingFileStopsTheTimerOfThePlayingAnimation) {
+    TempDir dir;
+    Rig rig(24, 16);
+    rig.gif.SetDelayAnimation(0);
+    ASSERT_TRUE(rig.Load(WriteGif(ViewerLike(5))));
+    ASSERT_EQ(rig.gif.Action(), 1);
+    ASSERT_EQ(rig.form->armedCount(), 1u);
+    EXPECT_FALSE(rig.gif.LoadAnimatedGIF_File(dir.Path("nothing.gif")));
+    EXPECT_EQ(rig.gif.Action(), 0);
+    EXPECT_EQ(rig.form->armedCount(), 0u);
+    EXPECT_EQ(rig.gif.Strip().bitmap, 0u);
+}
+
+// ---- Byte arrays ----
+
+TEST(ArrayLoad, OneAndTwoDimensionsCopyInStorageOrder) {
+    const std::vector<uint8_t> bytes = WriteGif(Plain({10, 10}));
+    Rig rig(6, 4, false);  // design time keeps GifBytes to look at
+
+    platform::ByteArray one{5, {static_cast<long>(bytes.size())}, bytes};
+    EXPECT_TRUE(rig.gif.LoadAnimatedGIF_Array(one));
+    EXPECT_EQ(rig.gif.SourceBytes().LBound(), 1);
+    EXPECT_EQ(rig.gif.SourceBytes().Vector(), bytes);
+
+    // Two dimensions: as many bytes as both counts multiplied, whatever the bounds.
+    std::vector<uint8_t> padded = bytes;
+    if (padded.size() % 2) padded.push_back(0);
+    platform::ByteArray two{-3, {static_cast<long>(padded.size() / 2), 2}, padded};
+    EXPECT_TRUE(rig.gif.LoadAnimatedGIF_Array(two));
+    EXPECT_EQ(rig.gif.SourceBytes().Vector(), padded);
+    EXPECT_EQ(rig.gif.FrameCount(), 2);
+}
+
+TEST(ArrayLoad, AnEmptyArrayLoadsWhatGifBytesHeld) {
+    const std::vector<uint8_t> bytes = WriteGif(Plain({10, 10}));
+    platform::ByteArray none;  // no array at all
+    platform::ByteArray threeD{0, {1, 1, static_cast<long>(bytes.size())}, bytes};
+
+    Rig design(6, 4, false);
+    ASSERT_TRUE(design.Load(bytes));
+    EXPECT_TRUE(design.gif.LoadAnimatedGIF_Array(none)) << "the kept bytes load again";
+    EXPECT_EQ(design.gif.FrameCount(), 2);
+    EXPECT_TRUE(design.gif.LoadAnimatedGIF_Array(threeD)) << "three dimensions are not copied";
+
+    Rig run(6, 4);
+    run.gif.SetDelayAnimation(0);
+    ASSERT_TRUE(run.Load(bytes));
+    EXPECT_FALSE(run.gif.LoadAnimatedGIF_Array(none));
+    EXPECT_EQ(run.gif.FrameCount(), 0);
+    EXPECT_FALSE(run.gif.LoadAnimatedGIF_Array(threeD));
+}
+
+TEST(ArrayLoad, ARejectedStreamEmptiesTheControl) {
+    Rig rig(6, 4, false);
+    ASSERT_TRUE(rig.Load(WriteGif(Plain({10, 10}))));
+    std::vector<uint8_t> bad = WriteGif(Plain({10, 10}));
+    bad[4] = '8';  // "GIF88a"
+    EXPECT_FALSE(rig.Load(bad));
+    EXPECT_EQ(rig.gif.FrameCount(), 0);
+    EXPECT_TRUE(rig.gif.SourceBytes().Empty());
+    EXPECT_EQ(rig.gif.Strip().bitmap, 0u);
+}
+
+TEST(LoadRepaint, OnlyAOneFrameAnimationIsRepaintedByTheLoadItself) {
+    Rig one(5, 3);
+    ASSERT_TRUE(one.Load(WriteGif(SingleFrame())));
+    EXPECT_EQ(one.host.repaintCount(), 1);
+    Rig two(6, 4);
+    ASSERT_TRUE(two.Load(WriteGif(Plain({10, 10}))));
+    EXPECT_EQ(two.host.repaintCount(), 0);
+}
+
+TEST(LoadLoops, ALoadStartsTheLoopCountAfresh) {
+    Rig rig(6, 4);
+    rig.gif.SetDelayAnimation(0);
+    ASSERT_TRUE(rig.Load(WriteGif(Plain({10, 10}, 3))));
+    rig.form->advance(200);  // frame 2 at 100 ms, frame 1 again at 200 ms: one loop done
+    ASSERT_EQ(rig.gif.LoopsRemaining(), 2);
+    ASSERT_TRUE(rig.Load(WriteGif(Plain({10, 10}, 3))));
+    EXPECT_EQ(rig.gif.LoopsRemaining(), 3);
+}
+
+// ---- Pictures ----
+
+TEST(PictureLoad, SetFromAPictureLoadsItsGifData) {
+    const std::vector<uint8_t> bytes = WriteGif(SingleFrame(7, 5));
+    const platform::PicturePtr picture = platform::LoadPictureFromBytes(bytes.data(), bytes.size());
+    ASSERT_TRUE(picture);
+    Rig rig(7, 5);
+    rig.gif.SetAnimatedGIF(picture);
+    EXPECT_EQ(rig.gif.FrameCount(), 1);
+    EXPECT_EQ(rig.gif.Info().width, 7);
+    EXPECT_EQ(rig.host.changes(), std::vector<std::string>{"AnimatedGIF"});
+}
+
+TEST(PictureLoad, SetToNothingEmptiesAndStillRepaintsAndReports) {
+    Rig rig(6, 4);
+    rig.gif.SetDelayAnimation(0);
+    ASSERT_TRUE(rig.Load(WriteGif(Plain({10, 10}))));
+    rig.host.clearRecords();
+    rig.gif.SetAnimatedGIF(nullptr);
+    EXPECT_EQ(rig.gif.FrameCount(), 0);
+    EXPECT_EQ(rig.form->armedCount(), 0u);
+    EXPECT_EQ(rig.host.repaintCount(), 1);
+    EXPECT_EQ(rig.host.changes(), std::vector<std::string>{"AnimatedGIF"});
+}
+
+TEST(PictureLoad, AtDesignTimeTheControlTakesTheAnimationsSizeUnscaled) {
+    const std::vector<uint8_t> bytes = WriteGif(SingleFrame(9, 6));
+    const platform::PicturePtr picture = platform::LoadPictureFromBytes(bytes.data(), bytes.size());
+    ASSERT_TRUE(picture);
+    Rig rig(40, 30, false);  // Stretch 1 would enlarge 9 x 6 to 40 x 27
+    rig.gif.SetAnimatedGIF(picture);
+    EXPECT_EQ(rig.host.surfaceWidth(), 9);
+    EXPECT_EQ(rig.host.surfaceHeight(), 6);
+    EXPECT_EQ(rig.gif.Info().scaleX, 1.0f);
+    EXPECT_EQ(rig.gif.Info().scaleY, 1.0f);
+    EXPECT_EQ(rig.gif.Stretch(), 1);
+    EXPECT_EQ(rig.gif.SourceBytes().Vector(), bytes);
+}
+
+// ---- Remote reads ----
+
+struct RemoteCase {
+    const char* name;
+    std::vector<uint8_t> bytes;  // delivered; empty: the read breaks instead
+    bool cancel;                 // the RemoteLoadComplete handler sets Cancel
+    std::vector<int> events;
+    int framesAfter;             // 4: the animation on show is still there
+};
+void PrintTo(const RemoteCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<uint8_t> Header15(const char* signature) {
+    std::vector<uint8_t> b(15, 0);
+    for (int i = 0; i < 6; ++i) b[static_cast<std::size_t>(i)] = static_cast<uint8_t>(signature[i]);
+    b[6] = 0x10;  // width 528 = 0x0210
+    b[7] = 0x02;
+    b[8] = 0x30;  // height 304 = 0x0130
+    b[9] = 0x01;
+    return b;
+}
+
+class RemoteLoadTest : public ::testing::TestWithParam<RemoteCase> {};
+
+TEST_P(RemoteLoadTest, EventsBytesAndTheAnimationOnShow) {
+    const RemoteCase& c = GetParam();
+    Rig rig(24, 16);
+    rig.gif.SetDelayAnimation(0);
+    ASSERT_TRUE(rig.Load(WriteGif(Plain({10, 10, 10, 10}))));
+    rig.host.setEventHandler(kEvRemoteLoadComplete, [&](platform::EventArgs& a) { a.Cancel = c.cancel; });
+
+    rig.gif.LoadAnimatedGIF_Remote("http://example.invalid/a.gif");
+    ASSERT_EQ(rig.host.asyncRequests().size(), 1u);
+    EXPECT_EQ(rig.host.asyncRequests()[0].propertyName, "remoteGIF");
+    EXPECT_EQ(rig.host.asyncRequests()[0].asyncType, platform::vbAsyncTypeByteArray);
+    EXPECT_EQ(rig.host.asyncRequests()[0].options, platform::vbAsyncReadOfflineOperation);
+    EXPECT_EQ(rig.gif.FrameCount(), 4) << "nothing changes until the read completes";
+
+    if (c.bytes.empty())
+        rig.host.fail();
+    else
+        rig.host.deliverBytes(c.bytes);
+
+    std::vector<int> ids;
+    for (const auto& e : rig.host.events()) ids.push_back(e.id);
+    EXPECT_EQ(ids, c.events);
+    EXPECT_EQ(rig.gif.FrameCount(), c.framesAfter);
+    EXPECT_TRUE(rig.gif.SourceBytes().Empty());
+    if (c.framesAfter == 4) {
+        EXPECT_EQ(rig.gif.Action(), 1) << "the animation on show keeps playing";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, RemoteLoadTest,
+    ::testing::Values(
+        RemoteCase{"under_15_bytes", std::vector<uint8_t>(14, 'G'), false, {kEvRemoteLoadFailure}, 4},
+        RemoteCase{"exactly_15_bytes_pass_the_probe_then_fail_to_parse", Header15("GIF89a"), false,
+                   {kEvRemoteLoadComplete}, 0},
+        RemoteCase{"no_signature", Header15("PNG89a"), false, {kEvRemoteLoadFailure}, 4},
+        RemoteCase{"cancelled_by_the_handler", WriteGif(Plain({10, 10})), true, {kEvRemoteLoadComplete}, 4},
+        RemoteCase{"error_status_during_the_read", {}, false, {kEvRemoteLoadFailure}, 4},
+        RemoteCase{"valid_stream", WriteGif(Plain({10, 10})), false, {kEvRemoteLoadComplete}, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RemoteLoad, CompleteReportsTheLogicalScreenInContainerUnits) {
+    Rig rig(6, 4);
+    rig.gif.LoadAnimatedGIF_Remote("x.gif");
+    std::vector<uint8_t> bytes = Header15("gif87A");
+    rig.host.deliverBytes(bytes);
+    ASSERT_FALSE(rig.host.events().empty());
+    const platform::EventArgs& a = rig.host.events()[0].args;
+    EXPECT_EQ(a.gifWidth, 528.0f * platform::kTwipsPerPixel);
+    EXPECT_EQ(a.gifHeight, 304.0f * platform::kTwipsPerPixel);
+    EXPECT_FALSE(a.Cancel);
+}
+
+TEST(RemoteLoad, ErrorStatusCancelsTheReadByName) {
+    Rig rig(6, 4);
+    rig.gif.LoadAnimatedGIF_Remote("x.gif");
+    rig.host.deliverProgress(1);  // progress without an error
+    EXPECT_TRUE(rig.host.events().empty());
+    rig.host.deliverProgress(platform::vbAsyncStatusCodeError);
+    EXPECT_EQ(rig.host.cancelledReads(), std::vector<std::string>{"remoteGIF"});
+    ASSERT_EQ(rig.host.events().size(), 1u);
+    EXPECT_EQ(rig.host.events()[0].id, kEvRemoteLoadFailure);
+}
+
+TEST(RemoteLoad, AReadThatCannotStartRaisesFailureAndAnEmptyPathNothing) {
+    Rig rig(6, 4);
+    rig.gif.LoadAnimatedGIF_Remote("");
+    EXPECT_TRUE(rig.host.asyncRequests().empty());
+    EXPECT_TRUE(rig.host.events().empty());
+    rig.host.setFailAsyncRead(true);
+    rig.gif.LoadAnimatedGIF_Remote("x.gif");
+    ASSERT_EQ(rig.host.events().size(), 1u);
+    EXPECT_EQ(rig.host.events()[0].id, kEvRemoteLoadFailure);
+}
+
+// The header probe works in a buffer of its own: a rejected download keeps the
+// bytes a designer saves, and the bytes a pending second build pass needs.
+TEST(RemoteLoad, ARejectedProbeLeavesGifBytesAlone) {
+    const std::vector<uint8_t> bytes = WriteGif(Plain({10, 10, 10}));
+    Rig design(6, 4, false);
+    ASSERT_TRUE(design.Load(bytes));
+    design.gif.LoadAnimatedGIF_Remote("x.gif");
+    design.host.deliverBytes(Header15("JPEG9a"));
+    EXPECT_EQ(design.gif.SourceBytes().Vector(), bytes);
+
+    const GifSpec spec = Plain({10, 10, 10});
+    Rig deferred(6, 4);
+    ASSERT_TRUE(deferred.Load(WriteGif(spec)));
+    ASSERT_TRUE(deferred.gif.HasPendingBuild());
+    deferred.gif.LoadAnimatedGIF_Remote("x.gif");
+    deferred.host.setEventHandler(kEvRemoteLoadComplete, [](platform::EventArgs& a) { a.Cancel = true; });
+    deferred.host.deliverBytes(WriteGif(SingleFrame()));
+    deferred.RunDeferred();
+    EXPECT_FALSE(deferred.gif.HasPendingBuild());
+    for (int k = 1; k <= 3; ++k) EXPECT_EQ(StripIndices(deferred.gif, k), spec.frames[k - 1].indices) << k;
+}
+
+}  // namespace
+}  // namespace enginetest

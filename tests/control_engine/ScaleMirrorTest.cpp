@@ -1,0 +1,276 @@
+// Scaling (factors and target sizes of the five stretch modes, the resize
+// handler, stretched drawing) and mirroring (every direction, before a load,
+// inside the deferred-build window, at design time).
+
+#include <gtest/gtest.h>
+
+#include "EngineRig.h"
+#include "Fixtures.h"
+
+namespace enginetest {
+namespace {
+
+struct ScaleCase {
+    int32_t mode;
+    int32_t imageW, imageH, availW, availH;
+    float scaleX, scaleY;
+    int32_t width, height;
+};
+void PrintTo(const ScaleCase& c, std::ostream* os) {
+    *os << "mode " << c.mode << ", image " << c.imageW << "x" << c.imageH << " in " << c.availW << "x" << c.availH;
+}
+
+class ComputeScaleTest : public ::testing::TestWithParam<ScaleCase> {};
+
+TEST_P(ComputeScaleTest, FactorsAndTargetSize) {
+    const ScaleCase& c = GetParam();
+    platform::HeadlessHost host(1, 1);
+    anigif::ucAniGIF gif(host);
+    const Peer::Scale s = Peer::ComputeScale(gif, c.mode, c.imageW, c.imageH, c.availW, c.availH);
+    EXPECT_EQ(s.scaleX, c.scaleX);
+    EXPECT_EQ(s.scaleY, c.scaleY);
+    EXPECT_EQ(s.width, c.width);
+    EXPECT_EQ(s.height, c.height);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stretch, ComputeScaleTest,
+    ::testing::Values(
+        // The viewer's image in a smaller control.
+        ScaleCase{0, 528, 304, 264, 200, 1.0f, 1.0f, 264, 200},
+        ScaleCase{1, 528, 304, 264, 200, 0.5f, 0.5f, 264, 152},
+        ScaleCase{2, 528, 304, 264, 200, 0.5f, static_cast<float>(200.0 / 304.0), 264, 200},
+        ScaleCase{3, 528, 304, 264, 200, 0.5f, 0.5f, 264, 152},
+        ScaleCase{4, 528, 304, 264, 200, 1.0f, 1.0f, 528, 304},
+        // ... and in a larger one.
+        ScaleCase{1, 528, 304, 1056, 912, 2.0f, 2.0f, 1056, 608},
+        ScaleCase{3, 528, 304, 1056, 912, 1.0f, 1.0f, 528, 304},
+        ScaleCase{0, 528, 304, 1056, 912, 1.0f, 1.0f, 528, 304},
+        // Halves round to even: 2.5 -> 2, 1.5 -> 2, 3.5 -> 4.
+        ScaleCase{1, 5, 2, 10, 1, 0.5f, 0.5f, 2, 1},
+        ScaleCase{1, 3, 2, 10, 1, 0.5f, 0.5f, 2, 1},
+        ScaleCase{1, 7, 2, 10, 1, 0.5f, 0.5f, 4, 1},
+        // Shrink-only with one ratio above 1 and one below: the smaller for both.
+        ScaleCase{3, 100, 100, 200, 50, 0.5f, 0.5f, 50, 50},
+        // A stored mode outside 0..4 fits like mode 1.
+        ScaleCase{7, 528, 304, 264, 200, 0.5f, 0.5f, 264, 152},
+        // An empty image: no ratio, factors 1, size left alone.
+        ScaleCase{1, 0, 304, 264, 200, 1.0f, 1.0f, 264, 200},
+        ScaleCase{4, 528, 0, 264, 200, 1.0f, 1.0f, 264, 200}));
+
+TEST(Stretch, ComputeScaleWithNothingLoadedChangesNothing) {
+    platform::HeadlessHost host(1, 1);
+    anigif::ucAniGIF gif(host);
+    const Peer::Scale s = Peer::ComputeScale(gif, 4, 528, 304, 264, 200, false);
+    EXPECT_EQ(s.width, 264);
+    EXPECT_EQ(s.height, 200);
+    EXPECT_EQ(s.scaleX, -7.0f);
+    EXPECT_EQ(s.scaleY, -7.0f);
+}
+
+TEST(Stretch, ActualSizeModeSetsTheControlToTheImageAtOnce) {
+    Rig rig(40, 30);
+    rig.gif.SetStretch(0);
+    ASSERT_TRUE(rig.Load(WriteGif(SingleFrame(9, 6))));
+    rig.host.clearRecords();
+    rig.gif.SetStretch(4);
+    ASSERT_EQ(rig.host.sizeCalls().size(), 1u) << "the nested resize notification does nothing";
+    EXPECT_EQ(rig.host.sizeCalls()[0].widthTwips, 9.0f * platform::kTwipsPerPixel);
+    EXPECT_EQ(rig.host.sizeCalls()[0].heightTwips, 6.0f * platform::kTwipsPerPixel);
+    EXPECT_EQ(rig.host.surfaceWidth(), 9);
+    EXPECT_EQ(rig.host.surfaceHeight(), 6);
+    EXPECT_EQ(rig.gif.Info().height, 6);
+    EXPECT_EQ(rig.host.changes(), std::vector<std::string>{"Stretch"});
+}
+
+// The host refuses a surface above 16384 pixels: the resize handler keeps the
+// image height positive, so the next resize still works.
+TEST(Stretch, AResizeTheHostRefusesLeavesLaterResizesWorking) {
+    Rig rig(6, 4);
+    rig.gif.SetStretch(0);
+    ASSERT_TRUE(rig.Load(WriteGif(SingleFrame(20000, 1))));
+    rig.gif.SetStretch(4);
+    EXPECT_EQ(rig.gif.Info().height, 1);
+    EXPECT_EQ(rig.host.surfaceWidth(), 6) << "the refused size was not taken";
+    rig.host.clearRecords();
+    rig.gif.SetStretch(0);
+    EXPECT_EQ(rig.host.sizeCalls().size(), 1u);
+    EXPECT_EQ(rig.host.surfaceWidth(), 6);
+    EXPECT_EQ(rig.host.surfaceHeight(), 1);
+}
+
+TEST(Stretch, OutOfRangeOrUnchangedValuesAreIgnoredSilently) {
+    Rig rig(6, 4);
+    for (int v : {5, -1, 1}) rig.gif.SetStretch(v);
+    EXPECT_EQ(rig.gif.Stretch(), 1);
+    EXPECT_TRUE(rig.host.changes().empty());
+}
+
+TEST(Stretch, APausedAnimationStaysPausedOnItsFrameAndAPlayingOneGoesOn) {
+    Rig rig(12, 8);
+    rig.gif.SetDelayAnimation(0);
+    ASSERT_TRUE(rig.Load(WriteGif(Plain({10, 10, 10, 10}, -1, 12, 8))));
+    rig.gif.SetAction(3);
+    rig.gif.SetAction(3);
+    ASSERT_EQ(rig.gif.CurrentFrameIndex(), 3);
+    const int repaints = rig.host.repaintCount();
+    rig.gif.SetStretch(2);
+    EXPECT_EQ(rig.gif.Action(), 2);
+    EXPECT_EQ(rig.gif.CurrentFrameIndex(), 3);
+    EXPECT_GT(rig.host.repaintCount(), repaints);
+
+    rig.gif.SetAction(1);
+    rig.gif.SetStretch(3);
+    EXPECT_EQ(rig.gif.Action(), 1);
+    EXPECT_EQ(rig.gif.CurrentFrameIndex(), 3);
+}
+
+// ---- Mirroring ----
+
+GifSpec Scattered() {
+    GifSpec g;
+    g.globalTable = DistinctTable(32);
+    g.frames.push_back(MakeFrame(0, 0, 13, 9, Pattern(0, 30)));
+    FrameSpec b = MakeFrame(1, 2, 7, 4, [](int x, int y) { return static_cast<uint8_t>((x + y) % 3 ? x + 4 * y : 31); });
+    b.transIndex = 31;
+    FrameSpec c = MakeFrame(6, 5, 5, 4, Pattern(2, 30));
+    c.disposal = 2;
+    FrameSpec d = MakeFrame(4, 0, 9, 3, [](int x, int y) { return static_cast<uint8_t>(x == 2 * y ? 31 : 20 + x); });
+    d.transIndex = 31;
+    d.disposal = 3;
+    g.frames = {g.frames[0], b, c, d};
+    return g;
+}
+
+// Frames, positions and what is shown all carry `style`.
+void ExpectStyle(Rig& rig, const GifSpec& spec, int style) {
+    SCOPED_TRACE("style " + std::to_string(style));
+    EXPECT_EQ(rig.gif.Mirrored(), style);
+    ReferenceCompositor reference(spec);
+    const int W = reference.width(), H = reference.height();
+    const int n = static_cast<int>(spec.frames.size());
+    for (int k = 1; k <= n; ++k) {
+        const FrameSpec& f = spec.frames[k - 1];
+        EXPECT_EQ(rig.gif.Frames()(k).left, (style & 1) ? W - (f.width + f.left) : f.left) << k;
+        EXPECT_EQ(rig.gif.Frames()(k).top, (style & 2) ? H - (f.height + f.top) : f.top) << k;
+        EXPECT_EQ(StripIndices(rig.gif, k), Flipped(f, style)) << k;
+    }
+    const int action = rig.gif.Action();
+    const int frame = rig.gif.CurrentFrameIndex();
+    rig.gif.SetAction(0);
+    for (int k = 1; k <= n; ++k) {
+        if (k > 1) rig.gif.SetAction(3);
+        EXPECT_TRUE(ShowsPicture(rig.host, Mirror(reference.Show(k), style))) << "frame " << k;
+    }
+    // Back to where it was, for the next change.
+    rig.gif.SetAction(0);
+    while (rig.gif.CurrentFrameIndex() != frame) rig.gif.SetAction(3);
+    if (action == 1) rig.gif.SetAction(1);
+}
+
+TEST(Mirror, ChangesInEveryDirectionFlipFramesPositionsAndCanvas) {
+    const GifSpec spec = Scattered();
+    Rig rig(13, 9);
+    rig.gif.SetDelayAnimation(0);
+    ASSERT_TRUE(rig.Load(WriteGif(spec)));
+    ExpectStyle(rig, spec, 0);
+    // Every difference (1, 2 and 3) from every style.
+    for (int style : {1, 3, 2, 0, 2, 1, 0, 3, 0}) {
+        rig.host.clearRecords();
+        rig.gif.SetMirrored(style);
+        EXPECT_EQ(rig.host.changes(), std::vector<std::string>{"Mirrored"});
+        ExpectStyle(rig, spec, style);
+    }
+    rig.host.clearRecords();
+    rig.gif.SetMirrored(0);
+    rig.gif.SetMirrored(4);
+    rig.gif.SetMirrored(-1);
+    EXPECT_TRUE(rig.host.changes().empty()) << "the same style again, or one out of range, does nothing";
+}
+
+// The composition carries on across a change: the canvas is flipped in place,
+// so the next frame lands over the mirrored picture of the frames before it.
+TEST(Mirror, AChangeInTheMiddleOfALoopFlipsTheComposedCanvas) {
+    const GifSpec spec = ViewerLike(4);
+    ReferenceCompositor reference(spec);
+    Rig rig(24, 16);
+    rig.gif.SetDelayAnimation(0);
+    ASSERT_TRUE(rig.Load(WriteGif(spec)));
+    rig.gif.SetAction(0);
+    reference.Show(1);
+    rig.gif.SetAction(3);
+    reference.Show(2);
+    rig.gif.SetMirrored(1);
+    EXPECT_EQ(rig.gif.Action(), 2);
+    rig.gif.SetAction(3);
+    EXPECT_TRUE(ShowsPicture(rig.host, Mirror(reference.Show(3), 1)));
+}
+
+TEST(Mirror, PlaybackResumesAfterAChangeWhilePlaying) {
+    Rig rig(6, 4);
+    rig.gif.SetDelayAnimation(0);
+    ASSERT_TRUE(rig.Load(WriteGif(Plain({10, 10, 10}))));
+    rig.gif.SetMirrored(2);
+    EXPECT_EQ(rig.gif.Action(), 1);
+    rig.form->advance(100);
+    EXPECT_EQ(rig.gif.CurrentFrameIndex(), 2);
+}
+
+TEST(Mirror, ASettingBeforeALoadIsAppliedWhenTheBuildFinishes) {
+    const GifSpec spec = Scattered();
+    for (int delayMode : {0, 1}) {
+        SCOPED_TRACE("DelayAnimation " + std::to_string(delayMode));
+        Rig rig(13, 9);
+        rig.gif.SetMirrored(0);
+        EXPECT_EQ(rig.host.changes(), std::vector<std::string>{"Mirrored"}) << "reported even when unchanged";
+        rig.gif.SetMirrored(3);
+        rig.gif.SetDelayAnimation(delayMode);
+        ASSERT_TRUE(rig.Load(WriteGif(spec)));
+        if (delayMode == 1) {
+            // Frame 1 already carries the style; the getter reports the style alone.
+            EXPECT_TRUE(rig.gif.HasPendingBuild());
+            EXPECT_EQ(Peer::RawMirrorMode(rig.gif), 0x23);
+            EXPECT_EQ(rig.gif.Mirrored(), 3);
+            EXPECT_EQ(StripIndices(rig.gif, 1), Flipped(spec.frames[0], 3));
+            rig.RunDeferred();
+        }
+        EXPECT_EQ(Peer::RawMirrorMode(rig.gif), 3);
+        ExpectStyle(rig, spec, 3);
+    }
+}
+
+// A change inside the deferred-build window first completes the build, then
+// flips every frame once: no frame is left in a style of its own.
+TEST(Mirror, AChangeInsideTheDeferredWindowLeavesEveryFrameInTheNewStyle) {
+    const GifSpec spec = Scattered();
+    for (int before : {0, 1, 3}) {
+        for (int after : {0, 1, 2, 3}) {
+            if (after == before) continue;
+            SCOPED_TRACE(std::to_string(before) + " -> " + std::to_string(after));
+            Rig rig(13, 9);
+            rig.gif.SetMirrored(before);
+            ASSERT_TRUE(rig.Load(WriteGif(spec)));
+            ASSERT_TRUE(rig.gif.HasPendingBuild());
+            rig.gif.SetMirrored(after);
+            EXPECT_FALSE(rig.gif.HasPendingBuild());
+            EXPECT_EQ(rig.gif.Action(), 1) << "the completed build started playback";
+            ExpectStyle(rig, spec, after);
+            rig.form->advance(1000);  // the old one-shot tick must not build again
+            ExpectStyle(rig, spec, after);
+        }
+    }
+}
+
+TEST(Mirror, AtDesignTimeOnlyFrameOneIsFlipped) {
+    const GifSpec spec = Scattered();
+    Rig rig(13, 9, false);
+    ASSERT_TRUE(rig.Load(WriteGif(spec)));
+    rig.gif.SetMirrored(1);
+    EXPECT_EQ(StripIndices(rig.gif, 1), Flipped(spec.frames[0], 1));
+    EXPECT_EQ(rig.gif.Frames()(1).left, 0);
+    EXPECT_EQ(rig.gif.Frames()(2).left, spec.frames[1].left) << "frames never built keep their place";
+    EXPECT_EQ(rig.gif.Mirrored(), 1);
+}
+
+}  // namespace
+}  // namespace enginetest
