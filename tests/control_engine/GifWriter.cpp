@@ -84,6 +84,12 @@ std::vector<uint8_t> WriteGif(const GifSpec& spec) {
             std::copy_n(f.indices.begin() + static_cast<std::ptrdiff_t>(y) * f.width, f.width, row.begin());
             Check(EGifPutLine(gif, row.data(), f.width), "line");
         }
+        // giflib keeps its own copy of a local table and drops it without
+        // freeing when the next image is described; free it here.
+        if (gif->Image.ColorMap != nullptr) {
+            GifFreeMapObject(gif->Image.ColorMap);
+            gif->Image.ColorMap = nullptr;
+        }
     }
     if (EGifCloseFile(gif, &error) != GIF_OK) throw std::runtime_error("giflib: close");
     return out;
