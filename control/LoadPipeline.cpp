@@ -11,6 +11,7 @@
 #include "control/ucAniGIF.h"
 #include "gif/Checked.h"
 #include "gif/GifParser.h"
+#include "platform/PropertyBag.h"
 
 namespace anigif {
 
@@ -19,6 +20,8 @@ namespace {
 constexpr const char* kRemoteProperty = "remoteGIF";
 constexpr long kRemoteMinimumBytes = 15;  // signature, screen size and a little more
 constexpr long kRemoteProbeBytes = 10;    // signature (6) and logical screen size (4)
+constexpr const char* kPictureProperty = "myGIF";
+constexpr long kPictureFraming = 54;      // bag and picture framing before the GIF data
 
 // Runs one clean-up step; a failure must not stop the steps after it.
 template <typename Step>
@@ -188,15 +191,17 @@ void ucAniGIF::SetAnimatedGIF(platform::PicturePtr aGif) {
     if (!aGif) {
         GifBytes.Erase();
     } else {
-        // The bytes the picture was loaded from are its GIF data.
-        const std::vector<uint8_t>& data = aGif->GifData();
-        if (data.empty()) {
-            GifBytes.Erase();
+        // A bag holding the picture alone under "myGIF" carries the GIF data the
+        // picture was loaded from after 54 bytes of framing, to its last byte.
+        platform::PropertyBag bag;
+        bag.WriteProperty(kPictureProperty, platform::Variant{aGif}, platform::Variant{});
+        BoundedArray<uint8_t> contents;
+        contents.Assign(0, bag.Contents());
+        if (contents.UBound() < kPictureFraming) {
+            GifBytes.Erase();  // a picture without GIF data: nothing to load
         } else {
-            BoundedArray<uint8_t> source;
-            source.Assign(0, data);
-            GifBytes.Redim(1, source.Count());
-            CopyToGifBytes(source, 0);
+            GifBytes.Redim(1, contents.UBound() - (kPictureFraming - 1));
+            CopyToGifBytes(contents, kPictureFraming);
         }
     }
     if (LoadGif() != 0 && !site_.UserMode()) {

@@ -197,6 +197,17 @@ TEST(PictureLoad, SetFromAPictureLoadsItsGifData) {
     EXPECT_EQ(rig.host.changes(), std::vector<std::string>{"AnimatedGIF"});
 }
 
+// The picture's own GIF data is what loads, every frame of it.
+TEST(PictureLoad, APictureOfAnAnimatedGifLoadsTheWholeAnimation) {
+    const std::vector<uint8_t> bytes = WriteGif(Plain({10, 10, 10}));
+    const platform::PicturePtr picture = platform::LoadPictureFromBytes(bytes.data(), bytes.size());
+    ASSERT_TRUE(picture);
+    Rig rig(6, 4, false);
+    rig.gif.SetAnimatedGIF(picture);
+    EXPECT_EQ(rig.gif.FrameCount(), 3);
+    EXPECT_EQ(rig.gif.SourceBytes().Vector(), bytes);
+}
+
 TEST(PictureLoad, SetToNothingEmptiesAndStillRepaintsAndReports) {
     Rig rig(6, 4);
     rig.gif.SetDelayAnimation(0);
