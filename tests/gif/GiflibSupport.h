@@ -120,6 +120,12 @@ inline std::vector<uint8_t> EncodeWithGiflib(int screenWidth, int screenHeight, 
             ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, ext) == GIF_OK;
         }
         ColorMapObject* local = f.localColours ? GifMakeMapObject(f.localColours, colours.data()) : nullptr;
+        // giflib 5.2 forgets, without freeing it, the previous image's local map
+        // when the next image has none; free it here.
+        if (!local && gif->Image.ColorMap) {
+            GifFreeMapObject(gif->Image.ColorMap);
+            gif->Image.ColorMap = nullptr;
+        }
         ok = ok && EGifPutImageDesc(gif, f.left, f.top, f.width, f.height, f.interlaced, local) == GIF_OK;
         // Interlaced images are written in pass order.
         static const int kStart[] = {0, 4, 2, 1}, kStep[] = {8, 8, 4, 2};
