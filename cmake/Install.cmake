@@ -1,0 +1,66 @@
+# Installing the component: the libraries, their public headers, the anigif
+# tool and a CMake package, so another project can say find_package(anigif).
+# A Debian package of the same comes from cpack (cpack -G DEB in the build).
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set(ANIGIF_INCLUDE_DEST ${CMAKE_INSTALL_INCLUDEDIR}/anigif)
+set(ANIGIF_CMAKE_DEST ${CMAKE_INSTALL_LIBDIR}/cmake/anigif)
+
+# Headers are included as "gif/...", "platform/...", "control/..." both in the
+# tree and once installed.
+set(_anigif_libs anigif_gif anigif_platform anigif_soft anigif_headless anigif_control)
+if(TARGET anigif_qt)
+  list(APPEND _anigif_libs anigif_qt)
+endif()
+foreach(_lib IN LISTS _anigif_libs)
+  set_property(TARGET ${_lib} PROPERTY INTERFACE_INCLUDE_DIRECTORIES
+    $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}> $<INSTALL_INTERFACE:${ANIGIF_INCLUDE_DEST}>)
+  set_property(TARGET ${_lib} PROPERTY EXPORT_NAME ${_lib})
+endforeach()
+
+install(TARGETS ${_anigif_libs} EXPORT anigifTargets
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+if(TARGET anigif)
+  install(TARGETS anigif RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+
+install(FILES
+  gif/AniError.h gif/BoundedArray.h gif/Checked.h gif/GifState.h
+  gif/ByteReader.h gif/GifParser.h gif/FrameWrapper.h gif/GifEncoder.h
+  DESTINATION ${ANIGIF_INCLUDE_DEST}/gif)
+install(FILES
+  platform/Gdi.h platform/Picture.h platform/Variant.h platform/PropertyBag.h platform/Host.h
+  DESTINATION ${ANIGIF_INCLUDE_DEST}/platform)
+install(FILES platform/headless/HeadlessHost.h DESTINATION ${ANIGIF_INCLUDE_DEST}/platform/headless)
+install(FILES control/ucAniGIF.h control/Dispatch.h DESTINATION ${ANIGIF_INCLUDE_DEST}/control)
+if(TARGET anigif_qt)
+  install(FILES platform/qt/AniGifWidget.h DESTINATION ${ANIGIF_INCLUDE_DEST}/platform/qt)
+endif()
+
+install(EXPORT anigifTargets NAMESPACE anigif:: DESTINATION ${ANIGIF_CMAKE_DEST})
+set(ANIGIF_HAVE_QT OFF)
+if(TARGET anigif_qt)
+  set(ANIGIF_HAVE_QT ON)
+endif()
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/anigifConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/anigifConfig.cmake INSTALL_DESTINATION ${ANIGIF_CMAKE_DEST})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/anigifConfigVersion.cmake
+  COMPATIBILITY SameMinorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/anigifConfig.cmake ${PROJECT_BINARY_DIR}/anigifConfigVersion.cmake
+  DESTINATION ${ANIGIF_CMAKE_DEST})
+
+set(CPACK_PACKAGE_NAME "libanigif-dev")
+set(CPACK_PACKAGE_VENDOR "anigif")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Animated-GIF player control for C++, with a Qt widget host")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "anigif developers <anigif@localhost>")
+set(CPACK_GENERATOR "DEB")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION "libdevel")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libgif-dev, libpng-dev")
+if(ANIGIF_HAVE_QT)
+  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", qt6-base-dev")
+endif()
+include(CPack)

@@ -1,0 +1,20 @@
+// Puts the player's Qt widget in a window, loads a GIF and quits when the
+// first frame has been painted.
+#include <QApplication>
+#include <QTimer>
+#include <cstdio>
+
+#include "control/ucAniGIF.h"
+#include "platform/qt/AniGifWidget.h"
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    if (argc != 2) return 2;
+    platform::AniGifWidget gif;
+    bool loaded = gif.LoadAnimatedGIF_File(argv[1]);
+    gif.show();
+    QTimer::singleShot(300, &app, &QApplication::quit);
+    app.exec();
+    std::printf("loaded=%d frames=%d\n", loaded ? 1 : 0, gif.property("FrameCount").toInt());
+    return loaded ? 0 : 1;
+}
