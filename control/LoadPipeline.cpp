@@ -69,9 +69,9 @@ int32_t ucAniGIF::LoadGif() {
             }
             if (count == 1 && site_.UserMode()) site_.Refresh();
         } catch (const std::exception&) {
-            // A parse that found frames but whose build raised is a failed
-            // load: keeping the count would report a half-built animation as
-            // loaded.
+            // The build turns its own failures into false. What is left is the
+            // host's repaint after a complete build, which leaves the animation
+            // loaded, or a step before the build, which fails the load.
             if (currentFrame == 0) count = 0;
         }
     }
