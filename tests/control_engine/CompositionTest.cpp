@@ -11,40 +11,40 @@
 namespace enginetest {
 namespace {
 
-GifSpec RestoreBackground() {
-    GifSpec g;
+GifPlan RestoreBackground() {
+    GifPlan g;
     g.globalTable = DistinctTable(32);
-    FrameSpec a = MakeFrame(0, 0, 12, 9, Pattern(0, 32));
+    FramePlan a = MakeFrame(0, 0, 12, 9, Pattern(0, 32));
     a.disposal = 1;
-    FrameSpec b = MakeFrame(3, 2, 5, 4, Pattern(1, 32));
+    FramePlan b = MakeFrame(3, 2, 5, 4, Pattern(1, 32));
     b.disposal = 2;
-    FrameSpec c = MakeFrame(0, 0, 12, 9, [](int x, int y) { return static_cast<uint8_t>((x + 2 * y) % 4 == 0 ? 31 : x % 30); });
+    FramePlan c = MakeFrame(0, 0, 12, 9, [](int x, int y) { return static_cast<uint8_t>((x + 2 * y) % 4 == 0 ? 31 : x % 30); });
     c.transIndex = 31;
     g.frames = {a, b, c};
     return g;
 }
 
 // Frame 2 restores to previous from columns 7..38: mask bytes 0..4 of each row.
-GifSpec RestorePrevious() {
-    GifSpec g;
+GifPlan RestorePrevious() {
+    GifPlan g;
     g.globalTable = DistinctTable(64);
-    FrameSpec a = MakeFrame(0, 0, 45, 10, [](int x, int y) { return static_cast<uint8_t>((x * y) % 7 == 3 ? 63 : (x + y) % 60); });
+    FramePlan a = MakeFrame(0, 0, 45, 10, [](int x, int y) { return static_cast<uint8_t>((x * y) % 7 == 3 ? 63 : (x + y) % 60); });
     a.transIndex = 63;
-    FrameSpec b = MakeFrame(7, 2, 32, 6, [](int x, int y) { return static_cast<uint8_t>((x + y) % 5 == 0 ? 63 : 1 + x % 50); });
+    FramePlan b = MakeFrame(7, 2, 32, 6, [](int x, int y) { return static_cast<uint8_t>((x + y) % 5 == 0 ? 63 : 1 + x % 50); });
     b.transIndex = 63;
     b.disposal = 3;
-    FrameSpec c = MakeFrame(20, 1, 25, 9, [](int x, int y) { return static_cast<uint8_t>((x ^ y) % 3 == 0 ? 63 : 10 + y); });
+    FramePlan c = MakeFrame(20, 1, 25, 9, [](int x, int y) { return static_cast<uint8_t>((x ^ y) % 3 == 0 ? 63 : 10 + y); });
     c.transIndex = 63;
     g.frames = {a, b, c};
     return g;
 }
 
-GifSpec TransparentFirstFrame() {
-    GifSpec g;
+GifPlan TransparentFirstFrame() {
+    GifPlan g;
     g.globalTable = DistinctTable(16);
-    FrameSpec a = MakeFrame(0, 0, 10, 7, [](int x, int y) { return static_cast<uint8_t>((x + y) % 3 == 0 ? 9 : x % 8); });
+    FramePlan a = MakeFrame(0, 0, 10, 7, [](int x, int y) { return static_cast<uint8_t>((x + y) % 3 == 0 ? 9 : x % 8); });
     a.transIndex = 9;
-    FrameSpec b = MakeFrame(2, 2, 6, 5, [](int x, int y) { return static_cast<uint8_t>(x == y ? 9 : 10 + x % 5); });
+    FramePlan b = MakeFrame(2, 2, 6, 5, [](int x, int y) { return static_cast<uint8_t>(x == y ? 9 : 10 + x % 5); });
     b.transIndex = 9;
     g.frames = {a, b};
     return g;
@@ -52,44 +52,44 @@ GifSpec TransparentFirstFrame() {
 
 // Frame 2 is transparent on index 5 of the global table; frame 3, opaque,
 // paints index 5 and must show that entry's real colour.
-GifSpec TableReusedAfterTransparentFrame() {
-    GifSpec g;
+GifPlan TableReusedAfterTransparentFrame() {
+    GifPlan g;
     g.globalTable = DistinctTable(8);
-    FrameSpec a = MakeFrame(0, 0, 8, 8, Pattern(0, 8, 5));
-    FrameSpec b = MakeFrame(0, 0, 8, 8, [](int x, int y) { return static_cast<uint8_t>((x + y) % 2 ? 5 : 1); });
+    FramePlan a = MakeFrame(0, 0, 8, 8, Pattern(0, 8, 5));
+    FramePlan b = MakeFrame(0, 0, 8, 8, [](int x, int y) { return static_cast<uint8_t>((x + y) % 2 ? 5 : 1); });
     b.transIndex = 5;
-    FrameSpec c = MakeFrame(2, 2, 4, 4, [](int, int) { return uint8_t{5}; });
+    FramePlan c = MakeFrame(2, 2, 4, 4, [](int, int) { return uint8_t{5}; });
     g.frames = {a, b, c};
     return g;
 }
 
-GifSpec LocalTables() {
-    GifSpec g;
+GifPlan LocalTables() {
+    GifPlan g;
     g.globalTable = DistinctTable(4);
-    FrameSpec a = MakeFrame(0, 0, 9, 9, Pattern(0, 4));
-    FrameSpec b = MakeFrame(1, 1, 6, 6, Pattern(1, 2));
+    FramePlan a = MakeFrame(0, 0, 9, 9, Pattern(0, 4));
+    FramePlan b = MakeFrame(1, 1, 6, 6, Pattern(1, 2));
     b.localTable = DistinctTable(2, 100);
-    FrameSpec c = MakeFrame(2, 0, 7, 9, [](int x, int y) { return static_cast<uint8_t>((x * 3 + y) % 16); });
+    FramePlan c = MakeFrame(2, 0, 7, 9, [](int x, int y) { return static_cast<uint8_t>((x * 3 + y) % 16); });
     c.localTable = DistinctTable(16, 50);
     c.transIndex = 0;
-    FrameSpec d = MakeFrame(0, 4, 9, 5, Pattern(3, 4));
+    FramePlan d = MakeFrame(0, 4, 9, 5, Pattern(3, 4));
     g.frames = {a, b, c, d};
     return g;
 }
 
-GifSpec SmallFirstNothingTransparent() {
-    GifSpec g;
+GifPlan SmallFirstNothingTransparent() {
+    GifPlan g;
     g.globalTable = DistinctTable(16);
     g.frames.push_back(MakeFrame(3, 2, 4, 3, Pattern(0, 16)));
     g.frames.push_back(MakeFrame(0, 5, 10, 2, Pattern(1, 16)));
     return g;
 }
 
-GifSpec AllRestoreBackgroundTransparent() {
-    GifSpec g;
+GifPlan AllRestoreBackgroundTransparent() {
+    GifPlan g;
     g.globalTable = DistinctTable(16);
     for (int k = 0; k < 3; ++k) {
-        FrameSpec f = MakeFrame(k, k, 6, 5, [k](int x, int y) { return static_cast<uint8_t>((x + y + k) % 4 == 0 ? 7 : 1 + x); });
+        FramePlan f = MakeFrame(k, k, 6, 5, [k](int x, int y) { return static_cast<uint8_t>((x + y + k) % 4 == 0 ? 7 : 1 + x); });
         f.transIndex = 7;
         f.disposal = 2;
         g.frames.push_back(f);
@@ -97,10 +97,10 @@ GifSpec AllRestoreBackgroundTransparent() {
     return g;
 }
 
-GifSpec OneTransparentFrame() {
-    GifSpec g;
+GifPlan OneTransparentFrame() {
+    GifPlan g;
     g.globalTable = DistinctTable(8);
-    FrameSpec f = MakeFrame(0, 0, 6, 6, [](int x, int y) { return static_cast<uint8_t>(x == y ? 2 : 4); });
+    FramePlan f = MakeFrame(0, 0, 6, 6, [](int x, int y) { return static_cast<uint8_t>(x == y ? 2 : 4); });
     f.transIndex = 2;
     g.frames.push_back(f);
     return g;
@@ -108,7 +108,7 @@ GifSpec OneTransparentFrame() {
 
 struct ComposeCase {
     const char* name;
-    GifSpec spec;
+    GifPlan plan;
 };
 void PrintTo(const ComposeCase& c, std::ostream* os) { *os << c.name; }
 
@@ -116,12 +116,12 @@ class ComposeTest : public ::testing::TestWithParam<ComposeCase> {};
 
 // Two loops frame by frame (the second starts on an empty canvas again).
 TEST_P(ComposeTest, EveryFrameOfTwoLoopsMatchesTheReference) {
-    const GifSpec& spec = GetParam().spec;
-    ReferenceCompositor reference(spec);
+    const GifPlan& plan = GetParam().plan;
+    ReferenceCompositor reference(plan);
     Rig rig(reference.width(), reference.height());
     rig.gif.SetDelayAnimation(0);
-    ASSERT_TRUE(rig.Load(WriteGif(spec)));
-    const int n = static_cast<int>(spec.frames.size());
+    ASSERT_TRUE(rig.Load(WriteGif(plan)));
+    const int n = static_cast<int>(plan.frames.size());
     rig.gif.SetAction(0);  // stop on frame 1, painted
     for (int loop = 0; loop < 2; ++loop) {
         for (int k = 1; k <= n; ++k) {
@@ -148,11 +148,11 @@ INSTANTIATE_TEST_SUITE_P(
 // Ticks compose exactly as commands do: the viewer-like animation played
 // through its timer shows the reference frames in turn.
 TEST(Composition, PlaybackTicksShowTheReferenceFrames) {
-    const GifSpec spec = ViewerLike(5, 10);
-    ReferenceCompositor reference(spec);
+    const GifPlan plan = ViewerLike(5, 10);
+    ReferenceCompositor reference(plan);
     Rig rig(reference.width(), reference.height());
     rig.gif.SetDelayAnimation(0);
-    ASSERT_TRUE(rig.Load(WriteGif(spec)));
+    ASSERT_TRUE(rig.Load(WriteGif(plan)));
     rig.host.Refresh();
     EXPECT_TRUE(ShowsPicture(rig.host, reference.Show(1)));
     for (int tick = 1; tick <= 9; ++tick) {
@@ -166,10 +166,10 @@ TEST(Composition, PlaybackTicksShowTheReferenceFrames) {
 std::vector<uint8_t> Bytes(const uint8_t* p, std::size_t n) { return std::vector<uint8_t>(p, p + n); }
 
 TEST(Composition, RestoreToPreviousPutsCanvasAndMaskBackByteForByte) {
-    const GifSpec spec = RestorePrevious();
+    const GifPlan plan = RestorePrevious();
     Rig rig(45, 10);
     rig.gif.SetDelayAnimation(0);
-    ASSERT_TRUE(rig.Load(WriteGif(spec)));
+    ASSERT_TRUE(rig.Load(WriteGif(plan)));
     ASSERT_NE(rig.gif.Canvas().maskBits, nullptr);
     const std::size_t canvasBytes = 10 * ((45 * 24 + 31) / 32 * 4);
     const std::size_t maskBytes = 10 * ((45 + 31) / 32 * 4);
@@ -181,7 +181,7 @@ TEST(Composition, RestoreToPreviousPutsCanvasAndMaskBackByteForByte) {
     EXPECT_EQ(Bytes(rig.gif.Canvas().bits, canvasBytes), canvasBefore);
     EXPECT_EQ(Bytes(rig.gif.Canvas().maskBits, maskBytes), maskBefore);
     // And what frame 2 showed was frame 2 over frame 1, not the restored canvas.
-    ReferenceCompositor reference(spec);
+    ReferenceCompositor reference(plan);
     reference.Show(1);
     EXPECT_TRUE(ShowsPicture(rig.host, reference.Show(2)));
 }

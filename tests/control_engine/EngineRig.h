@@ -172,7 +172,7 @@ inline std::pair<int, int> StripSize(const anigif::ucAniGIF& c) {
 }
 
 // Indices of a frame flipped as a mirror style flips it.
-inline std::vector<uint8_t> Flipped(const FrameSpec& f, int style) {
+inline std::vector<uint8_t> Flipped(const FramePlan& f, int style) {
     std::vector<uint8_t> out(f.indices.size());
     for (int y = 0; y < f.height; ++y)
         for (int x = 0; x < f.width; ++x) {

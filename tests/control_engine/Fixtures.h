@@ -20,15 +20,15 @@ inline auto Pattern(int seed, int colours, int avoid = -1) {
 
 // Like the viewer's animation, in small: frame 1 opaque and full size, the
 // later frames transparent sub-rectangles (index 144), all disposal 0.
-inline GifSpec ViewerLike(int frames = 5, int delayCs = 10) {
-    GifSpec g;
+inline GifPlan ViewerLike(int frames = 5, int delayCs = 10) {
+    GifPlan g;
     g.globalTable = DistinctTable(256);
     g.loops = 0;
-    FrameSpec first = MakeFrame(0, 0, 24, 16, Pattern(0, 200));
+    FramePlan first = MakeFrame(0, 0, 24, 16, Pattern(0, 200));
     first.delayCs = delayCs;
     g.frames.push_back(first);
     for (int k = 2; k <= frames; ++k) {
-        FrameSpec f = MakeFrame(2 + k % 3, 1 + k % 2, 15, 11, [k](int x, int y) {
+        FramePlan f = MakeFrame(2 + k % 3, 1 + k % 2, 15, 11, [k](int x, int y) {
             return static_cast<uint8_t>(((x + y + k) % 3 == 0) ? 144 : (x * 3 + y * 5 + k * 11) % 140);
         });
         f.transIndex = 144;
@@ -39,20 +39,20 @@ inline GifSpec ViewerLike(int frames = 5, int delayCs = 10) {
 }
 
 // Three opaque frames of one size with the given delays (hundredths).
-inline GifSpec Plain(std::vector<int> delaysCs, int loops = -1, int width = 6, int height = 4) {
-    GifSpec g;
+inline GifPlan Plain(std::vector<int> delaysCs, int loops = -1, int width = 6, int height = 4) {
+    GifPlan g;
     g.globalTable = DistinctTable(16);
     g.loops = loops;
     for (std::size_t k = 0; k < delaysCs.size(); ++k) {
-        FrameSpec f = MakeFrame(0, 0, width, height, Pattern(static_cast<int>(k), 16));
+        FramePlan f = MakeFrame(0, 0, width, height, Pattern(static_cast<int>(k), 16));
         f.delayCs = delaysCs[k];
         g.frames.push_back(f);
     }
     return g;
 }
 
-inline GifSpec SingleFrame(int width = 5, int height = 3) {
-    GifSpec g;
+inline GifPlan SingleFrame(int width = 5, int height = 3) {
+    GifPlan g;
     g.globalTable = DistinctTable(8);
     g.frames.push_back(MakeFrame(0, 0, width, height, Pattern(1, 8)));
     return g;

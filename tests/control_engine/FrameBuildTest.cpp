@@ -9,12 +9,12 @@
 namespace enginetest {
 namespace {
 
-GifSpec WithDisposals(std::vector<int> disposals) {
-    GifSpec g;
+GifPlan WithDisposals(std::vector<int> disposals) {
+    GifPlan g;
     g.globalTable = DistinctTable(16);
     int k = 0;
     for (int d : disposals) {
-        FrameSpec f = k == 0 ? MakeFrame(0, 0, 8, 6, Pattern(k, 16)) : MakeFrame(1, 1, 5, 4, Pattern(k, 16));
+        FramePlan f = k == 0 ? MakeFrame(0, 0, 8, 6, Pattern(k, 16)) : MakeFrame(1, 1, 5, 4, Pattern(k, 16));
         f.disposal = d;
         g.frames.push_back(f);
         ++k;
@@ -22,14 +22,14 @@ GifSpec WithDisposals(std::vector<int> disposals) {
     return g;
 }
 
-GifSpec TransparentFirst() {
-    GifSpec g = WithDisposals({0, 0});
+GifPlan TransparentFirst() {
+    GifPlan g = WithDisposals({0, 0});
     g.frames[0].transIndex = 3;
     return g;
 }
 
-GifSpec SmallOpaqueFirst(bool laterTransparent) {
-    GifSpec g;
+GifPlan SmallOpaqueFirst(bool laterTransparent) {
+    GifPlan g;
     g.globalTable = DistinctTable(16);
     g.frames.push_back(MakeFrame(2, 1, 4, 3, Pattern(0, 16)));
     g.frames.push_back(MakeFrame(0, 0, 8, 6, Pattern(1, 16)));
@@ -39,7 +39,7 @@ GifSpec SmallOpaqueFirst(bool laterTransparent) {
 
 struct LayoutCase {
     const char* name;
-    GifSpec spec;
+    GifPlan plan;
     bool runTime;
     int stripWidth, stripHeight;
     bool canvas, mask, maskColours;
@@ -52,7 +52,7 @@ TEST_P(LayoutTest, StripCanvasAndMask) {
     const LayoutCase& c = GetParam();
     Rig rig(30, 20, c.runTime);
     rig.gif.SetDelayAnimation(0);
-    ASSERT_TRUE(rig.Load(WriteGif(c.spec)));
+    ASSERT_TRUE(rig.Load(WriteGif(c.plan)));
     EXPECT_EQ(StripSize(rig.gif), std::make_pair(c.stripWidth, c.stripHeight));
     EXPECT_EQ(rig.gif.Canvas().bitmap != 0, c.canvas);
     EXPECT_EQ(rig.gif.Canvas().maskBitmap != 0, c.mask);
@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Build, EveryFrameLandsInItsSlotAsColourIndices) {
-    GifSpec g = ViewerLike(6);
+    GifPlan g = ViewerLike(6);
     g.frames[3].localTable = DistinctTable(256, 40);  // a local table travels as the ramp too
     g.frames[4].height = 7;                            // shorter than the tallest
     g.frames[4].indices.resize(15 * 7);
@@ -116,14 +116,14 @@ class PassTest : public ::testing::TestWithParam<PassCase> {};
 
 TEST_P(PassTest, FirstPassThenTheRest) {
     const PassCase& c = GetParam();
-    const GifSpec spec = ViewerLike(10);
-    const std::vector<uint8_t> bytes = WriteGif(spec);
+    const GifPlan plan = ViewerLike(10);
+    const std::vector<uint8_t> bytes = WriteGif(plan);
     Rig rig(24, 16);
     rig.gif.SetDelayAnimation(c.delayMode);
     ASSERT_TRUE(rig.Load(bytes));
     EXPECT_EQ(rig.gif.CurrentFrameIndex(), 1);
     EXPECT_EQ(rig.gif.HasPendingBuild(), c.pendingAfterLoad);
-    EXPECT_EQ(StripIndices(rig.gif, 1), spec.frames[0].indices);
+    EXPECT_EQ(StripIndices(rig.gif, 1), plan.frames[0].indices);
     if (c.pendingAfterLoad) {
         for (int k = 2; k <= 10; ++k)
             EXPECT_EQ(StripIndices(rig.gif, k), std::vector<uint8_t>(15 * 11, 0)) << "not built yet: " << k;
@@ -136,7 +136,7 @@ TEST_P(PassTest, FirstPassThenTheRest) {
         rig.form->advance(1);
     }
     EXPECT_FALSE(rig.gif.HasPendingBuild());
-    for (int k = 2; k <= 10; ++k) EXPECT_EQ(StripIndices(rig.gif, k), spec.frames[k - 1].indices) << k;
+    for (int k = 2; k <= 10; ++k) EXPECT_EQ(StripIndices(rig.gif, k), plan.frames[k - 1].indices) << k;
     EXPECT_TRUE(rig.gif.SourceBytes().Empty());
     EXPECT_TRUE(Peer::ParseBuffersEmpty(rig.gif));
     EXPECT_EQ(rig.gif.Action(), c.actionAfterBuild);
@@ -149,12 +149,12 @@ INSTANTIATE_TEST_SUITE_P(Build, PassTest,
                          [](const auto& info) { return "DelayAnimation_" + std::to_string(info.param.delayMode); });
 
 TEST(Build, DesignTimeBuildsFrameOneKeepsTheBytesAndArmsNothing) {
-    const GifSpec spec = ViewerLike(5);
-    const std::vector<uint8_t> bytes = WriteGif(spec);
+    const GifPlan plan = ViewerLike(5);
+    const std::vector<uint8_t> bytes = WriteGif(plan);
     Rig rig(24, 16, false);
     ASSERT_TRUE(rig.Load(bytes));
     EXPECT_EQ(rig.gif.FrameCount(), 5);
-    EXPECT_EQ(StripIndices(rig.gif, 1), spec.frames[0].indices);
+    EXPECT_EQ(StripIndices(rig.gif, 1), plan.frames[0].indices);
     EXPECT_EQ(rig.gif.SourceBytes().Vector(), bytes);
     EXPECT_TRUE(Peer::ParseBuffersEmpty(rig.gif));
     EXPECT_FALSE(rig.gif.HasPendingBuild());
@@ -200,8 +200,8 @@ std::vector<std::size_t> CodeSizeOffsets(const std::vector<uint8_t>& b) {
 }
 
 TEST(Build, AFrameThePictureLoaderRejectsStaysUnpainted) {
-    const GifSpec spec = Plain({10, 10, 10});
-    std::vector<uint8_t> bytes = WriteGif(spec);
+    const GifPlan plan = Plain({10, 10, 10});
+    std::vector<uint8_t> bytes = WriteGif(plan);
     const std::vector<std::size_t> codeSizes = CodeSizeOffsets(bytes);
     ASSERT_EQ(codeSizes.size(), 3u);
     bytes[codeSizes[1]] = 12;  // no decoder takes a code size above 8
@@ -209,9 +209,9 @@ TEST(Build, AFrameThePictureLoaderRejectsStaysUnpainted) {
     rig.gif.SetDelayAnimation(0);
     ASSERT_TRUE(rig.Load(bytes));
     EXPECT_EQ(rig.gif.FrameCount(), 3);
-    EXPECT_EQ(StripIndices(rig.gif, 1), spec.frames[0].indices);
+    EXPECT_EQ(StripIndices(rig.gif, 1), plan.frames[0].indices);
     EXPECT_EQ(StripIndices(rig.gif, 2), std::vector<uint8_t>(24, 0));
-    EXPECT_EQ(StripIndices(rig.gif, 3), spec.frames[2].indices);
+    EXPECT_EQ(StripIndices(rig.gif, 3), plan.frames[2].indices);
 }
 
 // Two frames of 65535 x 16385: the strip (and the canvas) exceed what the

@@ -40,32 +40,32 @@ void Check(int status, const char* what) {
 
 }  // namespace
 
-std::vector<uint8_t> WriteGif(const GifSpec& spec) {
+std::vector<uint8_t> WriteGif(const GifPlan& plan) {
     std::vector<uint8_t> out;
     int error = 0;
     GifFileType* gif = EGifOpen(&out, WriteToVector, &error);
     if (gif == nullptr) throw std::runtime_error("giflib: EGifOpen");
     EGifSetGifVersion(gif, true);
 
-    int width = spec.screenWidth, height = spec.screenHeight;
-    for (const FrameSpec& f : spec.frames) {
-        if (spec.screenWidth == 0) width = std::max(width, f.left + f.width);
-        if (spec.screenHeight == 0) height = std::max(height, f.top + f.height);
+    int width = plan.screenWidth, height = plan.screenHeight;
+    for (const FramePlan& f : plan.frames) {
+        if (plan.screenWidth == 0) width = std::max(width, f.left + f.width);
+        if (plan.screenHeight == 0) height = std::max(height, f.top + f.height);
     }
-    ColorMapObject* global = MakeMap(spec.globalTable);
+    ColorMapObject* global = MakeMap(plan.globalTable);
     Check(EGifPutScreenDesc(gif, width, height, 8, 0, global), "screen");
     GifFreeMapObject(global);
 
-    if (spec.loops >= 0) {
-        const GifByteType loop[3] = {1, static_cast<GifByteType>(spec.loops & 0xFF),
-                                     static_cast<GifByteType>(spec.loops >> 8)};
+    if (plan.loops >= 0) {
+        const GifByteType loop[3] = {1, static_cast<GifByteType>(plan.loops & 0xFF),
+                                     static_cast<GifByteType>(plan.loops >> 8)};
         Check(EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE), "app leader");
         Check(EGifPutExtensionBlock(gif, 11, "NETSCAPE2.0"), "app id");
         Check(EGifPutExtensionBlock(gif, 3, loop), "app loops");
         Check(EGifPutExtensionTrailer(gif), "app trailer");
     }
 
-    for (const FrameSpec& f : spec.frames) {
+    for (const FramePlan& f : plan.frames) {
         if (f.gce) {
             GraphicsControlBlock gcb;
             gcb.DisposalMode = f.disposal;

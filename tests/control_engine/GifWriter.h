@@ -8,7 +8,7 @@
 
 namespace enginetest {
 
-struct FrameSpec {
+struct FramePlan {
     int left = 0;
     int top = 0;
     int width = 0;
@@ -21,20 +21,20 @@ struct FrameSpec {
     int transIndex = -1;              // -1: opaque
 };
 
-struct GifSpec {
+struct GifPlan {
     int screenWidth = 0;              // 0: the frames' extent
     int screenHeight = 0;
     std::vector<uint32_t> globalTable; // empty: no global table
     int loops = -1;                   // -1: no NETSCAPE2.0 block
-    std::vector<FrameSpec> frames;
+    std::vector<FramePlan> frames;
 };
 
-std::vector<uint8_t> WriteGif(const GifSpec& spec);
+std::vector<uint8_t> WriteGif(const GifPlan& plan);
 
 // A frame filled by a function of its own coordinates.
 template <typename F>
-FrameSpec MakeFrame(int left, int top, int width, int height, F indexAt) {
-    FrameSpec f;
+FramePlan MakeFrame(int left, int top, int width, int height, F indexAt) {
+    FramePlan f;
     f.left = left;
     f.top = top;
     f.width = width;

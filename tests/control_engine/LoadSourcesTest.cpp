@@ -342,16 +342,16 @@ TEST(RemoteLoad, ARejectedProbeLeavesGifBytesAlone) {
     design.host.deliverBytes(Header15("JPEG9a"));
     EXPECT_EQ(design.gif.SourceBytes().Vector(), bytes);
 
-    const GifSpec spec = Plain({10, 10, 10});
+    const GifPlan plan = Plain({10, 10, 10});
     Rig deferred(6, 4);
-    ASSERT_TRUE(deferred.Load(WriteGif(spec)));
+    ASSERT_TRUE(deferred.Load(WriteGif(plan)));
     ASSERT_TRUE(deferred.gif.HasPendingBuild());
     deferred.gif.LoadAnimatedGIF_Remote("x.gif");
     deferred.host.setEventHandler(kEvRemoteLoadComplete, [](platform::EventArgs& a) { a.Cancel = true; });
     deferred.host.deliverBytes(WriteGif(SingleFrame()));
     deferred.RunDeferred();
     EXPECT_FALSE(deferred.gif.HasPendingBuild());
-    for (int k = 1; k <= 3; ++k) EXPECT_EQ(StripIndices(deferred.gif, k), spec.frames[k - 1].indices) << k;
+    for (int k = 1; k <= 3; ++k) EXPECT_EQ(StripIndices(deferred.gif, k), plan.frames[k - 1].indices) << k;
 }
 
 }  // namespace

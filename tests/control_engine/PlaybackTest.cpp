@@ -196,10 +196,10 @@ class ActionTest : public ::testing::TestWithParam<ActionCase> {};
 
 TEST_P(ActionTest, StateAndFrameAfterTheCommand) {
     const ActionCase& c = GetParam();
-    const GifSpec spec = Plain({10, 10, 10, 10});
+    const GifPlan plan = Plain({10, 10, 10, 10});
     Rig rig(6, 4);
     rig.gif.SetDelayAnimation(c.state == State::Stopped ? 2 : c.state == State::Deferred ? 1 : 0);
-    ASSERT_TRUE(rig.Load(WriteGif(spec)));
+    ASSERT_TRUE(rig.Load(WriteGif(plan)));
     switch (c.state) {
     case State::Stopped: rig.RunDeferred(); break;
     case State::Playing: rig.form->advance(100); break;
@@ -214,7 +214,7 @@ TEST_P(ActionTest, StateAndFrameAfterTheCommand) {
     EXPECT_EQ(rig.gif.HasPendingBuild(), stillPending);
     if (!stillPending) {
         // Never an empty slot, whatever the command interrupted.
-        for (int k = 1; k <= 4; ++k) EXPECT_EQ(StripIndices(rig.gif, k), spec.frames[k - 1].indices) << k;
+        for (int k = 1; k <= 4; ++k) EXPECT_EQ(StripIndices(rig.gif, k), plan.frames[k - 1].indices) << k;
         EXPECT_EQ(rig.form->armedCount(), c.action == 1 ? 1u : 0u);
     }
     // Playing moves on from the frame on show with its full interval; the rest stays.
@@ -301,15 +301,15 @@ TEST(Playback, HideWhileStoppedStaysStoppedAndShowStartsPlayback) {
 }
 
 TEST(Playback, ShowInsideTheDeferredWindowChangesNothingAndHideCompletesTheBuild) {
-    const GifSpec spec = Plain({10, 10, 10});
+    const GifPlan plan = Plain({10, 10, 10});
     Rig rig(6, 4);
-    ASSERT_TRUE(rig.Load(WriteGif(spec)));
+    ASSERT_TRUE(rig.Load(WriteGif(plan)));
     rig.gif.Show();
     EXPECT_TRUE(rig.gif.HasPendingBuild());
     rig.gif.Hide();
     EXPECT_FALSE(rig.gif.HasPendingBuild());
     EXPECT_EQ(rig.gif.Action(), 2);
-    for (int k = 1; k <= 3; ++k) EXPECT_EQ(StripIndices(rig.gif, k), spec.frames[k - 1].indices) << k;
+    for (int k = 1; k <= 3; ++k) EXPECT_EQ(StripIndices(rig.gif, k), plan.frames[k - 1].indices) << k;
 }
 
 // ---- Two controls, one form ----
@@ -421,12 +421,12 @@ TEST(TimerRouting, ArmingFailsQuietly) {
 // Without the one-shot tick the second pass would never run: the build then
 // finishes inside the load.
 TEST(TimerRouting, ABuildWhoseTickCannotBeArmedFinishesAtOnce) {
-    const GifSpec spec = Plain({10, 10, 10});
+    const GifPlan plan = Plain({10, 10, 10});
     Rig rig(6, 4);
     rig.form->setFailSetTimer(true);
-    ASSERT_TRUE(rig.Load(WriteGif(spec)));
+    ASSERT_TRUE(rig.Load(WriteGif(plan)));
     EXPECT_FALSE(rig.gif.HasPendingBuild());
-    for (int k = 1; k <= 3; ++k) EXPECT_EQ(StripIndices(rig.gif, k), spec.frames[k - 1].indices) << k;
+    for (int k = 1; k <= 3; ++k) EXPECT_EQ(StripIndices(rig.gif, k), plan.frames[k - 1].indices) << k;
     EXPECT_TRUE(rig.gif.SourceBytes().Empty());
     EXPECT_EQ(rig.gif.Action(), 0);
 }

@@ -1,6 +1,6 @@
 #pragma once
 // An independent model of what the player must show: composes the frames of a
-// GifSpec the plain way (one RGBA pixel array, transparency as alpha 0) and
+// GifPlan the plain way (one RGBA pixel array, transparency as alpha 0) and
 // hands back the picture after each frame. It shares no code with the player.
 
 #include <algorithm>
@@ -25,8 +25,8 @@ struct Picture {
 
 class ReferenceCompositor {
 public:
-    explicit ReferenceCompositor(const GifSpec& spec) : spec_(spec) {
-        for (const FrameSpec& f : spec.frames) {
+    explicit ReferenceCompositor(const GifPlan& plan) : plan_(plan) {
+        for (const FramePlan& f : plan.frames) {
             width_ = std::max(width_, f.left + f.width);
             height_ = std::max(height_, f.top + f.height);
         }
@@ -41,10 +41,10 @@ public:
     // Shows frame k (1-based) after the frames before it in the same loop were
     // shown in order; frame 1 starts a new loop on an empty canvas.
     Picture Show(int k) {
-        const FrameSpec& f = spec_.frames[static_cast<std::size_t>(k - 1)];
+        const FramePlan& f = plan_.frames[static_cast<std::size_t>(k - 1)];
         if (k == 1) canvas_.pixels.assign(canvas_.pixels.size(), Rgba{});
         const Picture before = canvas_;
-        const std::vector<uint32_t>& table = f.localTable.empty() ? spec_.globalTable : f.localTable;
+        const std::vector<uint32_t>& table = f.localTable.empty() ? plan_.globalTable : f.localTable;
         for (int y = 0; y < f.height; ++y) {
             for (int x = 0; x < f.width; ++x) {
                 const int index = f.indices[static_cast<std::size_t>(y) * f.width + x];
@@ -68,7 +68,7 @@ public:
     }
 
 private:
-    GifSpec spec_;
+    GifPlan plan_;
     int width_ = 0;
     int height_ = 0;
     Picture canvas_;

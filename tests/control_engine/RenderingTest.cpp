@@ -52,7 +52,7 @@ TEST(Rendering, TheRefreshMethodAsksTheHostToRepaint) {
 // Scaled values round on their own, halves to even: a frame at left 9, top 3,
 // 7 x 5, at factor 0.5 lands at x 4, y 2 (4.5 and 1.5), 4 x 2 (3.5 and 2.5).
 TEST(Rendering, ADrawWithoutCanvasScalesEachValueOnItsOwn) {
-    GifSpec g;
+    GifPlan g;
     g.globalTable = DistinctTable(8);
     g.frames.push_back(MakeFrame(9, 3, 7, 5, [](int, int) { return uint8_t{3}; }));
     Rig rig(8, 4);

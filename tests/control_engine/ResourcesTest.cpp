@@ -23,15 +23,15 @@ std::ostream& operator<<(std::ostream& os, const Counts& c) {
     return os << c.dcs << " DCs, " << c.bitmaps << " bitmaps, " << c.others << " others";
 }
 
-GifSpec WithMask() {
-    GifSpec g = ViewerLike(3);
+GifPlan WithMask() {
+    GifPlan g = ViewerLike(3);
     g.frames[1].disposal = 3;
     return g;
 }
 
 struct ResourceCase {
     const char* name;
-    GifSpec spec;
+    GifPlan plan;
     bool runTime;
     int delayMode;
 };
@@ -46,21 +46,21 @@ TEST_P(ResourceTest, ResetAndDestructionFreeEverything) {
         Rig rig(24, 16, c.runTime);
         const Counts baseline = Now();  // the host's own surface and pen included
         rig.gif.SetDelayAnimation(c.delayMode);
-        ASSERT_TRUE(rig.Load(WriteGif(c.spec)));
+        ASSERT_TRUE(rig.Load(WriteGif(c.plan)));
         rig.host.Refresh();
         EXPECT_NE(Now(), baseline) << "the load made its surfaces";
         ASSERT_FALSE(rig.gif.LoadAnimatedGIF_Array(platform::ByteArray{0, {3}, {1, 2, 3}}));  // reset, then fails
         EXPECT_EQ(Now(), baseline) << "after the reset of a failed load";
 
-        ASSERT_TRUE(rig.Load(WriteGif(c.spec)));
+        ASSERT_TRUE(rig.Load(WriteGif(c.plan)));
         rig.host.Refresh();
         rig.gif.SetAnimatedGIF(nullptr);
         EXPECT_EQ(Now(), baseline) << "after AnimatedGIF = nothing";
 
-        ASSERT_TRUE(rig.Load(WriteGif(c.spec)));
+        ASSERT_TRUE(rig.Load(WriteGif(c.plan)));
         rig.gif.Terminate();
         EXPECT_EQ(Now(), baseline) << "after the terminate notification";
-        ASSERT_TRUE(rig.Load(WriteGif(c.spec)));
+        ASSERT_TRUE(rig.Load(WriteGif(c.plan)));
         rig.host.Refresh();
     }
     EXPECT_EQ(Now(), before) << "after destruction of a loaded control and its host";

@@ -127,15 +127,15 @@ TEST(Stretch, APausedAnimationStaysPausedOnItsFrameAndAPlayingOneGoesOn) {
 
 // ---- Mirroring ----
 
-GifSpec Scattered() {
-    GifSpec g;
+GifPlan Scattered() {
+    GifPlan g;
     g.globalTable = DistinctTable(32);
     g.frames.push_back(MakeFrame(0, 0, 13, 9, Pattern(0, 30)));
-    FrameSpec b = MakeFrame(1, 2, 7, 4, [](int x, int y) { return static_cast<uint8_t>((x + y) % 3 ? x + 4 * y : 31); });
+    FramePlan b = MakeFrame(1, 2, 7, 4, [](int x, int y) { return static_cast<uint8_t>((x + y) % 3 ? x + 4 * y : 31); });
     b.transIndex = 31;
-    FrameSpec c = MakeFrame(6, 5, 5, 4, Pattern(2, 30));
+    FramePlan c = MakeFrame(6, 5, 5, 4, Pattern(2, 30));
     c.disposal = 2;
-    FrameSpec d = MakeFrame(4, 0, 9, 3, [](int x, int y) { return static_cast<uint8_t>(x == 2 * y ? 31 : 20 + x); });
+    FramePlan d = MakeFrame(4, 0, 9, 3, [](int x, int y) { return static_cast<uint8_t>(x == 2 * y ? 31 : 20 + x); });
     d.transIndex = 31;
     d.disposal = 3;
     g.frames = {g.frames[0], b, c, d};
@@ -143,14 +143,14 @@ GifSpec Scattered() {
 }
 
 // Frames, positions and what is shown all carry `style`.
-void ExpectStyle(Rig& rig, const GifSpec& spec, int style) {
+void ExpectStyle(Rig& rig, const GifPlan& plan, int style) {
     SCOPED_TRACE("style " + std::to_string(style));
     EXPECT_EQ(rig.gif.Mirrored(), style);
-    ReferenceCompositor reference(spec);
+    ReferenceCompositor reference(plan);
     const int W = reference.width(), H = reference.height();
-    const int n = static_cast<int>(spec.frames.size());
+    const int n = static_cast<int>(plan.frames.size());
     for (int k = 1; k <= n; ++k) {
-        const FrameSpec& f = spec.frames[k - 1];
+        const FramePlan& f = plan.frames[k - 1];
         EXPECT_EQ(rig.gif.Frames()(k).left, (style & 1) ? W - (f.width + f.left) : f.left) << k;
         EXPECT_EQ(rig.gif.Frames()(k).top, (style & 2) ? H - (f.height + f.top) : f.top) << k;
         EXPECT_EQ(StripIndices(rig.gif, k), Flipped(f, style)) << k;
@@ -169,17 +169,17 @@ void ExpectStyle(Rig& rig, const GifSpec& spec, int style) {
 }
 
 TEST(Mirror, ChangesInEveryDirectionFlipFramesPositionsAndCanvas) {
-    const GifSpec spec = Scattered();
+    const GifPlan plan = Scattered();
     Rig rig(13, 9);
     rig.gif.SetDelayAnimation(0);
-    ASSERT_TRUE(rig.Load(WriteGif(spec)));
-    ExpectStyle(rig, spec, 0);
+    ASSERT_TRUE(rig.Load(WriteGif(plan)));
+    ExpectStyle(rig, plan, 0);
     // Every difference (1, 2 and 3) from every style.
     for (int style : {1, 3, 2, 0, 2, 1, 0, 3, 0}) {
         rig.host.clearRecords();
         rig.gif.SetMirrored(style);
         EXPECT_EQ(rig.host.changes(), std::vector<std::string>{"Mirrored"});
-        ExpectStyle(rig, spec, style);
+        ExpectStyle(rig, plan, style);
     }
     rig.host.clearRecords();
     rig.gif.SetMirrored(0);
@@ -191,11 +191,11 @@ TEST(Mirror, ChangesInEveryDirectionFlipFramesPositionsAndCanvas) {
 // The composition carries on across a change: the canvas is flipped in place,
 // so the next frame lands over the mirrored picture of the frames before it.
 TEST(Mirror, AChangeInTheMiddleOfALoopFlipsTheComposedCanvas) {
-    const GifSpec spec = ViewerLike(4);
-    ReferenceCompositor reference(spec);
+    const GifPlan plan = ViewerLike(4);
+    ReferenceCompositor reference(plan);
     Rig rig(24, 16);
     rig.gif.SetDelayAnimation(0);
-    ASSERT_TRUE(rig.Load(WriteGif(spec)));
+    ASSERT_TRUE(rig.Load(WriteGif(plan)));
     rig.gif.SetAction(0);
     reference.Show(1);
     rig.gif.SetAction(3);
@@ -217,7 +217,7 @@ TEST(Mirror, PlaybackResumesAfterAChangeWhilePlaying) {
 }
 
 TEST(Mirror, ASettingBeforeALoadIsAppliedWhenTheBuildFinishes) {
-    const GifSpec spec = Scattered();
+    const GifPlan plan = Scattered();
     for (int delayMode : {0, 1}) {
         SCOPED_TRACE("DelayAnimation " + std::to_string(delayMode));
         Rig rig(13, 9);
@@ -225,50 +225,50 @@ TEST(Mirror, ASettingBeforeALoadIsAppliedWhenTheBuildFinishes) {
         EXPECT_EQ(rig.host.changes(), std::vector<std::string>{"Mirrored"}) << "reported even when unchanged";
         rig.gif.SetMirrored(3);
         rig.gif.SetDelayAnimation(delayMode);
-        ASSERT_TRUE(rig.Load(WriteGif(spec)));
+        ASSERT_TRUE(rig.Load(WriteGif(plan)));
         if (delayMode == 1) {
             // Frame 1 already carries the style; the getter reports the style alone.
             EXPECT_TRUE(rig.gif.HasPendingBuild());
             EXPECT_EQ(Peer::RawMirrorMode(rig.gif), 0x23);
             EXPECT_EQ(rig.gif.Mirrored(), 3);
-            EXPECT_EQ(StripIndices(rig.gif, 1), Flipped(spec.frames[0], 3));
+            EXPECT_EQ(StripIndices(rig.gif, 1), Flipped(plan.frames[0], 3));
             rig.RunDeferred();
         }
         EXPECT_EQ(Peer::RawMirrorMode(rig.gif), 3);
-        ExpectStyle(rig, spec, 3);
+        ExpectStyle(rig, plan, 3);
     }
 }
 
 // A change inside the deferred-build window first completes the build, then
 // flips every frame once: no frame is left in a style of its own.
 TEST(Mirror, AChangeInsideTheDeferredWindowLeavesEveryFrameInTheNewStyle) {
-    const GifSpec spec = Scattered();
+    const GifPlan plan = Scattered();
     for (int before : {0, 1, 3}) {
         for (int after : {0, 1, 2, 3}) {
             if (after == before) continue;
             SCOPED_TRACE(std::to_string(before) + " -> " + std::to_string(after));
             Rig rig(13, 9);
             rig.gif.SetMirrored(before);
-            ASSERT_TRUE(rig.Load(WriteGif(spec)));
+            ASSERT_TRUE(rig.Load(WriteGif(plan)));
             ASSERT_TRUE(rig.gif.HasPendingBuild());
             rig.gif.SetMirrored(after);
             EXPECT_FALSE(rig.gif.HasPendingBuild());
             EXPECT_EQ(rig.gif.Action(), 1) << "the completed build started playback";
-            ExpectStyle(rig, spec, after);
+            ExpectStyle(rig, plan, after);
             rig.form->advance(1000);  // the old one-shot tick must not build again
-            ExpectStyle(rig, spec, after);
+            ExpectStyle(rig, plan, after);
         }
     }
 }
 
 TEST(Mirror, AtDesignTimeOnlyFrameOneIsFlipped) {
-    const GifSpec spec = Scattered();
+    const GifPlan plan = Scattered();
     Rig rig(13, 9, false);
-    ASSERT_TRUE(rig.Load(WriteGif(spec)));
+    ASSERT_TRUE(rig.Load(WriteGif(plan)));
     rig.gif.SetMirrored(1);
-    EXPECT_EQ(StripIndices(rig.gif, 1), Flipped(spec.frames[0], 1));
+    EXPECT_EQ(StripIndices(rig.gif, 1), Flipped(plan.frames[0], 1));
     EXPECT_EQ(rig.gif.Frames()(1).left, 0);
-    EXPECT_EQ(rig.gif.Frames()(2).left, spec.frames[1].left) << "frames never built keep their place";
+    EXPECT_EQ(rig.gif.Frames()(2).left, plan.frames[1].left) << "frames never built keep their place";
     EXPECT_EQ(rig.gif.Mirrored(), 1);
 }
 
