@@ -116,6 +116,8 @@ struct FailureCase {
     const char* path;
 };
 
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.path; }
+
 class RemoteLoadFailureTest : public RemoteLoadTest, public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(RemoteLoadFailureTest, ShowsTheMessageAndLeavesTheAnimationAlone) {
