@@ -1,0 +1,106 @@
+// The project's player, ucAniGIF, at run time in the headless host: the
+// host's surface is what it paints into, its virtual clock what it plays by.
+
+#include <optional>
+
+#include "bench/peers/Peers.h"
+#include "control/ucAniGIF.h"
+#include "platform/headless/HeadlessHost.h"
+
+namespace peers {
+namespace {
+
+constexpr int32_t kActionPlay = 1;
+constexpr int32_t kActionStep = 3;
+constexpr int32_t kStretchActualSize = 4;  // the control takes the animation's size, nothing is scaled
+constexpr int32_t kDelayNone = 0;          // every frame is built inside the load
+
+// COLORREF is 0x00BBGGRR.
+constexpr platform::COLORREF kBackgroundRef =
+    ((kBackground & 0xFF) << 16) | (kBackground & 0xFF00) | ((kBackground >> 16) & 0xFF);
+
+class AniGifPeer final : public Peer {
+public:
+    explicit AniGifPeer(const Input& input)
+        : form_(std::make_shared<platform::HeadlessForm>()),
+          host_(form_, input.screenWidth, input.screenHeight, kBackgroundRef) {
+        host_.setUserMode(true);
+        // The array is how the player takes bytes in memory.
+        array_.lbound = 0;
+        array_.dims = {static_cast<long>(input.size)};
+        array_.bytes.assign(input.bytes, input.bytes + input.size);
+    }
+    ~AniGifPeer() override { Unload(); }
+
+    bool Load(bool everything) override {
+        Unload();
+        gif_ = std::make_unique<anigif::ucAniGIF>(host_);
+        host_.attach(*gif_);
+        gif_->SetStretch(kStretchActualSize);
+        if (everything) gif_->SetDelayAnimation(kDelayNone);
+        if (!gif_->LoadAnimatedGIF_Array(array_)) return false;
+        host_.Refresh();  // frame 1 composed and on the surface
+        return gif_->CurrentFrameIndex() == 1;
+    }
+
+    bool ComposeNext() override {
+        gif_->SetAction(kActionStep);  // next frame, paused, repainted at once
+        return gif_->CurrentFrameIndex() > 0;
+    }
+
+    void Present() override {}  // every paint already lands on the surface
+
+    void StartPlayback() override {
+        gif_->SetLoops(0);  // forever, so that steady playback never runs out
+        gif_->SetAction(kActionPlay);
+        const auto& calls = form_->timerCalls();
+        timer_.reset();
+        for (auto it = calls.rbegin(); it != calls.rend(); ++it)
+            if (it->kind == platform::HeadlessForm::TimerCall::Set) {
+                timer_ = std::make_pair(it->window, it->id);
+                break;
+            }
+    }
+
+    // One tick of the frame timer: the player kills it, advances, has the
+    // host repaint (background, then its paint) and sets it again.
+    bool PlayNext() override {
+        if (!timer_) return false;
+        const std::optional<uint64_t> due = form_->dueTime(timer_->first, timer_->second);
+        if (!due) return false;
+        form_->advance(*due - form_->now());
+        // The host and the form keep a record of every call; long runs would
+        // only grow them.
+        if (++ticks_ % 4096 == 0) {
+            form_->clearRecords();
+            host_.clearRecords();
+        }
+        return true;
+    }
+
+    const uint8_t* SurfaceBits() const override { return host_.surfaceBits(); }
+    int SurfaceWidth() const override { return host_.surfaceWidth(); }
+    int SurfaceHeight() const override { return host_.surfaceHeight(); }
+    std::size_t SurfaceStride() const override { return host_.surfaceStride(); }
+
+private:
+    void Unload() {
+        if (!gif_) return;
+        host_.detach();
+        gif_.reset();  // before the host, which it still calls on the way out
+        timer_.reset();
+    }
+
+    std::shared_ptr<platform::HeadlessForm> form_;
+    platform::HeadlessHost host_;
+    platform::ByteArray array_;
+    std::unique_ptr<anigif::ucAniGIF> gif_;
+    std::optional<std::pair<platform::HWND, uintptr_t>> timer_;
+    uint64_t ticks_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<Peer> MakeAniGifPeer(const Input& input) { return std::make_unique<AniGifPeer>(input); }
+
+}  // namespace peers

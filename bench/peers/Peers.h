@@ -1,0 +1,74 @@
+#pragma once
+// One animated-GIF player under measurement, behind the few steps the
+// comparison needs. Every player gets the same bytes in memory and shows
+// its frames in a 32-bit surface of the animation's size over the same
+// background colour.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace peers {
+
+inline constexpr uint32_t kBackground = 0x00FFFFFF;  // 0x00RRGGBB, behind every transparent pixel
+
+struct Input {
+    const uint8_t* bytes = nullptr;
+    std::size_t size = 0;
+    int screenWidth = 0, screenHeight = 0;  // the logical screen, as giflib reads it
+    int frames = 0;                         // images in the stream, as giflib counts them
+};
+
+class Peer {
+public:
+    virtual ~Peer() = default;
+
+    // From the bytes to frame 1 composed and readable as pixels. With
+    // everything true a player that can build its frames ahead of time does
+    // so now; otherwise it may leave them for later, as it would on show.
+    virtual bool Load(bool everything) = 0;
+    // The next frame composed and readable as pixels, back to frame 1 after
+    // the last.
+    virtual bool ComposeNext() = 0;
+    // The frame composed last, into the surface.
+    virtual void Present() = 0;
+    // Steady playback: one displayed frame, the way the player plays
+    // (advance, compose, present).
+    virtual bool PlayNext() = 0;
+    // Whatever the player needs to run its own playback after a load.
+    virtual void StartPlayback() {}
+
+    // The surface after Present (or, for a player that paints as it plays,
+    // after its last paint): rows top-down, blue, green, red, unused.
+    virtual const uint8_t* SurfaceBits() const = 0;
+    virtual int SurfaceWidth() const = 0;
+    virtual int SurfaceHeight() const = 0;
+    virtual std::size_t SurfaceStride() const = 0;
+};
+
+// Kinds, by the name the report uses.
+inline const std::vector<std::string>& PeerNames() {
+    static const std::vector<std::string> names = {"anigif", "qmovie-cache", "qmovie-nocache", "gdk-pixbuf",
+                                                   "giflib"};
+    return names;
+}
+
+// Made once per process before the first peer of the kind: toolkits and
+// plug-ins that a real program would have loaded already.
+void InitToolkit(const std::string& kind, int argc, char** argv);
+// A peer on `input`, not yet loaded; null for an unknown kind.
+std::unique_ptr<Peer> MakePeer(const std::string& kind, const Input& input);
+
+std::unique_ptr<Peer> MakeAniGifPeer(const Input& input);
+std::unique_ptr<Peer> MakeQMoviePeer(const Input& input, bool cacheAll);
+std::unique_ptr<Peer> MakeGdkPixbufPeer(const Input& input);
+std::unique_ptr<Peer> MakeGiflibPeer(const Input& input);
+void InitQt(int argc, char** argv);
+
+// Copies a frame with binary alpha over the background into a 32-bit
+// surface: the plain presenting step of the peers that hand out RGBA.
+void PresentRgba(const uint8_t* rgba, int width, int height, std::size_t stride, int channels, uint8_t* surface,
+                 int surfaceWidth, int surfaceHeight);
+
+}  // namespace peers

@@ -1,0 +1,18 @@
+#include "bench/peers/Peers.h"
+
+namespace peers {
+
+void InitToolkit(const std::string& kind, int argc, char** argv) {
+    if (kind == "qmovie-cache" || kind == "qmovie-nocache") InitQt(argc, argv);
+}
+
+std::unique_ptr<Peer> MakePeer(const std::string& kind, const Input& input) {
+    if (kind == "anigif") return MakeAniGifPeer(input);
+    if (kind == "qmovie-cache") return MakeQMoviePeer(input, true);
+    if (kind == "qmovie-nocache") return MakeQMoviePeer(input, false);
+    if (kind == "gdk-pixbuf") return MakeGdkPixbufPeer(input);
+    if (kind == "giflib") return MakeGiflibPeer(input);
+    return nullptr;
+}
+
+}  // namespace peers

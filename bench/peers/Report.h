@@ -1,0 +1,35 @@
+#pragma once
+// The comparison's results: a markdown table per file with each peer's
+// figures and their ratio to this player's, the targets met or missed, and
+// the same as JSON.
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace peers {
+
+// What one child printed, key=value.
+using Figures = std::map<std::string, std::string>;
+
+struct FileResult {
+    std::string name;         // as the report names it
+    std::string description;  // where it comes from
+    int width = 0, height = 0, frames = 0;
+    std::size_t bytes = 0;
+    std::map<std::string, Figures> byPeer;  // kind -> figures
+};
+
+struct RunInfo {
+    std::string date;     // local time, ISO 8601
+    std::string command;  // how the run was started
+    std::string machine;  // CPU model and count
+    double minTime = 0;
+    int repetitions = 0;
+    std::vector<std::string> notes;  // about the inputs (skipped corpus files, stand-ins)
+};
+
+std::string MarkdownReport(const RunInfo& run, const std::vector<FileResult>& files);
+std::string JsonReport(const RunInfo& run, const std::vector<FileResult>& files);
+
+}  // namespace peers

@@ -1,0 +1,279 @@
+// peer_compare: this player against Qt's QMovie, gdk-pixbuf's animation API
+// and giflib with a plain compositor, on the same files, one process per
+// player and file.
+//
+//   peer_compare [--out DIR] [--viewer-gif FILE] [--corpus DIR] [--corpus-count N]
+//                [--min-time S] [--reps N] [--players a,b,...] [--command TEXT]
+//
+// Writes the test files, compare.md and compare.json into DIR (default
+// peer-compare) and prints the markdown. --corpus defaults to $ANIGIF_CORPUS.
+// The measuring children are this program again, started with
+//   peer_compare --child PLAYER FILE WIDTH HEIGHT FRAMES MIN_TIME REPS [FILTER]
+// which can also be run by hand, under a profiler for instance.
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/peers/ChildRun.h"
+#include "bench/peers/Peers.h"
+#include "bench/peers/Report.h"
+#include "bench/peers/TestFiles.h"
+
+namespace {
+
+using namespace peers;
+
+struct Options {
+    std::string outDir = "peer-compare";
+    std::string viewerGif;
+    std::string corpus;
+    int corpusCount = 4;
+    double minTime = 0.1;
+    int repetitions = 5;
+    std::vector<std::string> players = PeerNames();
+    std::string command;
+};
+
+std::vector<std::string> Split(const std::string& s, char sep) {
+    std::vector<std::string> out;
+    std::stringstream in(s);
+    for (std::string part; std::getline(in, part, sep);)
+        if (!part.empty()) out.push_back(part);
+    return out;
+}
+
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: peer_compare [--out DIR] [--viewer-gif FILE] [--corpus DIR] [--corpus-count N]\n"
+                 "                    [--min-time S] [--reps N] [--players a,b,...] [--command TEXT]\n");
+    return 2;
+}
+
+std::string Now() {
+    const std::time_t t = std::time(nullptr);
+    char text[40];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M %Z", std::localtime(&t));
+    return text;
+}
+
+std::string Machine() {
+    std::ifstream in("/proc/cpuinfo");
+    std::string line, model = "unknown CPU";
+    while (std::getline(in, line))
+        if (line.rfind("model name", 0) == 0) {
+            const auto colon = line.find(':');
+            if (colon != std::string::npos) model = line.substr(colon + 2);
+            break;
+        }
+    return model + ", " + std::to_string(std::thread::hardware_concurrency()) + " CPUs";
+}
+
+// Runs this program again as a child for one player and one file; its
+// standard output is the figures.
+Figures RunOne(const std::string& kind, const std::string& path, const GifFacts& facts, const Options& o,
+               const std::string& log) {
+    Figures figures;
+    int pipeFd[2];
+    if (pipe(pipeFd) != 0) {
+        figures["error"] = "no pipe";
+        return figures;
+    }
+    std::vector<std::string> args = {"peer_compare", "--child", kind, path,
+                                     std::to_string(facts.screenWidth), std::to_string(facts.screenHeight),
+                                     std::to_string(facts.frames), std::to_string(o.minTime),
+                                     std::to_string(o.repetitions)};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // What the toolkits say goes to the log, not into the report.
+        const int logFd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        if (logFd >= 0) {
+            dup2(logFd, STDERR_FILENO);
+            close(logFd);
+        }
+        dup2(pipeFd[1], STDOUT_FILENO);
+        close(pipeFd[0]);
+        close(pipeFd[1]);
+        execv("/proc/self/exe", argv.data());
+        _exit(127);
+    }
+    close(pipeFd[1]);
+    if (pid < 0) {
+        close(pipeFd[0]);
+        figures["error"] = "cannot start the measuring process";
+        return figures;
+    }
+    std::string out;
+    char buffer[4096];
+    for (ssize_t n; (n = read(pipeFd[0], buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<std::size_t>(n));
+    close(pipeFd[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        const auto eq = line.find('=');
+        if (eq != std::string::npos) figures[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    if (WIFSIGNALED(status)) {
+        const int sig = WTERMSIG(status);
+        figures["error"] = sig == SIGALRM ? "took too long" : "crashed (signal " + std::to_string(sig) + ")";
+    } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        figures["error"] = "exited with " + std::to_string(WEXITSTATUS(status));
+    }
+    return figures;
+}
+
+struct Job {
+    std::string name, description, path;
+};
+
+int RunParent(const Options& o) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::create_directories(o.outDir, ec);
+    if (ec) {
+        std::fprintf(stderr, "peer_compare: cannot make %s\n", o.outDir.c_str());
+        return 1;
+    }
+    RunInfo run;
+    run.date = Now();
+    run.command = o.command;
+    run.machine = Machine();
+    run.minTime = o.minTime;
+    run.repetitions = o.repetitions;
+
+    std::vector<Job> jobs;
+    auto generated = [&](const std::string& name, const std::string& description, std::vector<uint8_t> (*make)()) {
+        const std::string path = (fs::path(o.outDir) / name).string();
+        if (!WriteFile(path, make())) throw std::runtime_error("cannot write " + path);
+        jobs.push_back({name, description, path});
+    };
+    std::vector<uint8_t> viewer;
+    if (!o.viewerGif.empty() && ReadFile(o.viewerGif, viewer) && !viewer.empty()) {
+        jobs.push_back({"viewer.gif", "the viewer's animation, as its generator writes it", o.viewerGif});
+    } else {
+        run.notes.push_back("The viewer's animation generator was not available; a generated stand-in of the same "
+                            "shape (528 x 304, 51 frames, transparent sub-rectangles, index 144) was used.");
+        generated("viewer-like.gif", "a stand-in for the viewer's animation", &MakeViewerLike);
+    }
+    generated("hd720.gif", "generated: full opaque frames, one global table", &MakeHd720);
+    generated("disposal-mix.gif", "generated: disposal 2 and 3 among 0 and 1, transparency, local tables",
+              &MakeDisposalMix);
+    if (!o.corpus.empty()) {
+        std::vector<std::string> skipped;
+        for (const CorpusFile& f : LargestCorpusFiles(o.corpus, o.corpusCount, skipped))
+            jobs.push_back({f.name, "corpus", f.path});
+        for (const std::string& s : skipped) run.notes.push_back("Corpus file left out, giflib refuses it: " + s);
+    } else {
+        run.notes.push_back("ANIGIF_CORPUS is not set: no corpus files.");
+    }
+
+    const std::string log = (fs::path(o.outDir) / "children.log").string();
+    std::ofstream(log, std::ios::trunc).flush();
+    std::vector<FileResult> results;
+    const std::size_t total = jobs.size() * o.players.size();
+    std::size_t done = 0;
+    for (const Job& job : jobs) {
+        std::vector<uint8_t> bytes;
+        ReadFile(job.path, bytes);
+        const GifFacts facts = ReadFacts(bytes);
+        FileResult r;
+        r.name = job.name;
+        r.description = job.description;
+        r.width = facts.screenWidth;
+        r.height = facts.screenHeight;
+        r.frames = facts.frames;
+        r.bytes = bytes.size();
+        for (const std::string& kind : o.players) {
+            const auto start = std::chrono::steady_clock::now();
+            std::fprintf(stderr, "[%zu/%zu] %s, %s ...", ++done, total, job.name.c_str(), kind.c_str());
+            r.byPeer[kind] = facts.ok ? RunOne(kind, job.path, facts, o, log) : Figures{{"error", facts.problem}};
+            const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            const auto err = r.byPeer[kind].find("error");
+            std::fprintf(stderr, " %.1f s%s%s\n", s, err != r.byPeer[kind].end() ? ", " : "",
+                         err != r.byPeer[kind].end() ? err->second.c_str() : "");
+        }
+        results.push_back(std::move(r));
+    }
+
+    const std::string md = MarkdownReport(run, results);
+    const std::string json = JsonReport(run, results);
+    std::ofstream(fs::path(o.outDir) / "compare.md") << md;
+    std::ofstream(fs::path(o.outDir) / "compare.json") << json;
+    std::cout << md;
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 2 && std::string(argv[1]) == "--child") {
+        if (argc < 9) return Usage();
+        peers::ChildOptions c;
+        c.kind = argv[2];
+        c.file = argv[3];
+        c.screenWidth = std::atoi(argv[4]);
+        c.screenHeight = std::atoi(argv[5]);
+        c.frames = std::atoi(argv[6]);
+        c.minTime = std::atof(argv[7]);
+        c.repetitions = std::max(1, std::atoi(argv[8]));
+        if (argc > 9) c.only = argv[9];
+        int childArgc = 1;  // the toolkits see the program's name only
+        return peers::RunChild(c, childArgc, argv);
+    }
+    Options o;
+    if (const char* corpus = std::getenv("ANIGIF_CORPUS")) o.corpus = corpus;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) throw std::invalid_argument(a + " needs a value");
+            return argv[++i];
+        };
+        try {
+            if (a == "--out") o.outDir = value();
+            else if (a == "--viewer-gif") o.viewerGif = value();
+            else if (a == "--corpus") o.corpus = value();
+            else if (a == "--corpus-count") o.corpusCount = std::stoi(value());
+            else if (a == "--min-time") o.minTime = std::stod(value());
+            else if (a == "--reps") o.repetitions = std::max(1, std::stoi(value()));
+            else if (a == "--players") o.players = Split(value(), ',');
+            else if (a == "--command") o.command = value();
+            else return Usage();
+        } catch (const std::exception&) {
+            return Usage();
+        }
+    }
+    for (const std::string& p : o.players) {
+        bool known = false;
+        for (const std::string& n : PeerNames()) known = known || n == p;
+        if (!known) {
+            std::fprintf(stderr, "peer_compare: unknown player %s\n", p.c_str());
+            return 2;
+        }
+    }
+    if (o.command.empty()) {
+        for (int i = 0; i < argc; ++i) o.command += (i ? " " : "") + std::string(argv[i]);
+    }
+    try {
+        return RunParent(o);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "peer_compare: %s\n", e.what());
+        return 1;
+    }
+}
