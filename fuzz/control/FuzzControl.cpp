@@ -1,0 +1,74 @@
+// The whole load pipeline of the player from bytes: load through
+// LoadAnimatedGIF_Array at run time with every frame built at once, paint
+// every frame by stepping, export the frame on show and load the export
+// again. Faults are crashes, sanitizer reports, a broken invariant (abort) or
+// a drawing object left behind.
+
+#include <cstdlib>
+#include <memory>
+
+#include "control/ucAniGIF.h"
+#include "fuzz/control/FuzzBudget.h"
+#include "platform/headless/HeadlessHost.h"
+
+namespace {
+
+constexpr int32_t kStep = 3;  // Action: next frame, stay paused
+
+void Require(bool condition) {
+    if (!condition) std::abort();
+}
+
+platform::ByteArray Array(const std::vector<uint8_t>& bytes) {
+    return platform::ByteArray{1, {static_cast<long>(bytes.size())}, bytes};
+}
+
+void PlayThrough(const std::vector<uint8_t>& gif, const fuzzbudget::Budget& budget) {
+    platform::HeadlessHost host(64, 64);
+    auto player = std::make_unique<anigif::ucAniGIF>(host);
+    host.attach(*player);
+    player->SetDelayAnimation(0);
+    // Every stretch mode in turn, so that plain and scaled paints both run.
+    player->SetStretch(static_cast<int32_t>(gif.size() % 5));
+    const bool loaded = player->LoadAnimatedGIF_Array(Array(gif));
+    Require(loaded == (player->CurrentFrameIndex() == 1));
+    if (loaded) {
+        const int32_t n = player->FrameCount();
+        Require(n >= 1 && player->SourceBytes().Empty());
+        host.Refresh();
+        for (int32_t k = 2; k <= budget.paintFrames; ++k) {
+            player->SetAction(kStep);
+            Require(player->CurrentFrameIndex() == k);
+        }
+        const std::vector<uint8_t> stream = player->ExportCurrentFrameBytes();
+        const platform::PicturePtr picture = player->AnimatedGIF();
+        if (picture) {
+            // The export is a one-frame GIF of the frame's own size.
+            const anigif::FrameRecord& r = player->Frames()(player->CurrentFrameIndex());
+            Require(picture->PixelWidth() == r.width && picture->PixelHeight() == r.height);
+            platform::HeadlessHost again(64, 64);
+            auto reloaded = std::make_unique<anigif::ucAniGIF>(again);
+            again.attach(*reloaded);
+            Require(reloaded->LoadAnimatedGIF_Array(Array(stream)));
+            Require(reloaded->FrameCount() == 1);
+            Require(reloaded->Info().width == r.width && reloaded->Info().height == r.height);
+            again.detach();
+        }
+    } else {
+        Require(player->FrameCount() == 0 && player->SourceBytes().Empty());
+    }
+    host.detach();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::vector<uint8_t> gif(data, data + size);
+    const fuzzbudget::Budget budget = fuzzbudget::Assess(gif);
+    if (!budget.take) return 0;
+    const platform::GdiCounts before = platform::GdiObjectCounts();
+    PlayThrough(gif, budget);
+    const platform::GdiCounts after = platform::GdiObjectCounts();
+    Require(after.dcs == before.dcs && after.bitmaps == before.bitmaps);
+    return 0;
+}
