@@ -90,6 +90,12 @@ std::vector<uint8_t> Write(const Gif& spec) {
             std::memcpy(row.data(), f.indices.data() + static_cast<std::size_t>(y) * f.width, row.size());
             Check(EGifPutLine(gif, row.data(), f.width));
         }
+        // giflib keeps a copy of a local table and drops it unfreed when the
+        // next image is described.
+        if (gif->Image.ColorMap != nullptr) {
+            GifFreeMapObject(gif->Image.ColorMap);
+            gif->Image.ColorMap = nullptr;
+        }
     }
     if (EGifCloseFile(gif, &error) != GIF_OK) throw std::runtime_error("EGifCloseFile failed");
     return out;
