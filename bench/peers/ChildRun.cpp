@@ -4,7 +4,12 @@
 // Order of work: warm the toolkit up on a tiny GIF (plug-ins, type systems),
 // reset the process's high-water mark, load and show every frame once and
 // play one loop (peak memory, and a picture of frames 1 and n to check that
-// the players agree), then the timings under Google Benchmark.
+// the players agree), then the timings under Google Benchmark:
+//   first_frame  from the bytes in memory to frame 1 in the surface
+//   all_frames   from the bytes to every frame composed and shown once
+//   playback     one displayed frame in steady playback
+// This player composes only while it paints, so "shown in the surface" is
+// part of both load figures for every player, not just for this one.
 
 #include "bench/peers/ChildRun.h"
 
@@ -171,9 +176,9 @@ int RunChild(const ChildOptions& o, int argc, char** argv) {
             std::printf("error=frame %d failed\n", i + 1);
             return 0;
         }
+        player->Present();
     }
     const double allFramesOnce = CpuSeconds() - t0;
-    player->Present();
     const uint64_t last = PictureHash(*player, o.screenWidth, o.screenHeight);
     player->StartPlayback();
     for (int i = 0; i < o.frames; ++i) {
@@ -203,7 +208,8 @@ int RunChild(const ChildOptions& o, int argc, char** argv) {
                                                 auto p = MakePeer(kind, input);
                                                 state.ResumeTiming();
                                                 if (!p->Load(false)) state.SkipWithError("load failed");
-                                                benchmark::DoNotOptimize(p.get());
+                                                p->Present();
+                                                benchmark::DoNotOptimize(p->SurfaceBits());
                                                 state.PauseTiming();
                                                 p.reset();
                                                 state.ResumeTiming();
@@ -218,9 +224,13 @@ int RunChild(const ChildOptions& o, int argc, char** argv) {
                                                 auto p = MakePeer(kind, input);
                                                 state.ResumeTiming();
                                                 bool ok = p->Load(true);
-                                                for (int i = 1; ok && i < frames; ++i) ok = p->ComposeNext();
+                                                if (ok) p->Present();
+                                                for (int i = 1; ok && i < frames; ++i) {
+                                                    ok = p->ComposeNext();
+                                                    if (ok) p->Present();
+                                                }
                                                 if (!ok) state.SkipWithError("decode failed");
-                                                benchmark::DoNotOptimize(p.get());
+                                                benchmark::DoNotOptimize(p->SurfaceBits());
                                                 state.PauseTiming();
                                                 p.reset();
                                                 state.ResumeTiming();

@@ -39,7 +39,9 @@ public:
         gif_->SetStretch(kStretchActualSize);
         if (everything) gif_->SetDelayAnimation(kDelayNone);
         if (!gif_->LoadAnimatedGIF_Array(array_)) return false;
-        host_.Refresh();  // frame 1 composed and on the surface
+        // Frame 1 composed and on the surface; a still image the load has
+        // already painted itself.
+        if (gif_->FrameCount() != 1) host_.Refresh();
         return gif_->CurrentFrameIndex() == 1;
     }
 

@@ -24,6 +24,12 @@ std::string Title(const std::string& kind) {
     return kind;
 }
 
+std::string Short(const std::string& kind) {
+    if (kind == "qmovie-cache") return "CacheAll";
+    if (kind == "qmovie-nocache") return "CacheNone";
+    return kind;
+}
+
 std::optional<double> Number(const Figures& f, const std::string& key) {
     const auto it = f.find(key);
     if (it == f.end()) return std::nullopt;
@@ -214,21 +220,29 @@ std::string MarkdownReport(const RunInfo& run, const std::vector<FileResult>& fi
                 o << " n/a |";
                 continue;
             }
-            o << " " << (v.met ? "met" : "**missed**") << ", " << Ratio(v.worst);
-            if (t.against.size() > 1) o << " (" << Title(v.worstPeer) << ")";
+            o << " " << (v.met ? "met" : "**missed**") << ":";
+            const char* sep = " ";
+            for (const std::string& peer : t.against) {
+                const auto r = RatioOf(f, peer, t.metric);
+                o << sep << (r ? Ratio(*r) : std::string("n/a"));
+                if (t.against.size() > 1) o << " " << Short(peer);
+                sep = ", ";
+            }
             o << " |";
         }
         o << "\n";
     }
-    o << "\nRatios in the targets table are the worst over the peers named in the target.\n\n";
+    o << "\nA target counts as met when every ratio in its cell is.\n\n";
     o << "How each player is driven, and where they differ:\n\n"
          "- ucAniGIF: at run time in the headless host (software drawing services), Stretch 4 (actual size). "
          "First frame: LoadAnimatedGIF_Array with the default DelayAnimation 1 (frame 1 built, the rest left to the "
          "deferred pass) and one host repaint. All frames: DelayAnimation 0 (every frame built inside the load), then "
          "Action 3 for each further frame; each is a host repaint (background fill, then the player's paint into the "
-         "32-bit surface), so this figure includes presenting every frame, which the peers' does not. Per displayed "
-         "frame: one tick of the frame timer on the virtual clock (kill, advance, repaint, set). Canvas 24-bit with a "
-         "1-bit mask; surface 32-bit.\n"
+         "32-bit surface). Per displayed frame: one tick of the frame timer on the virtual clock (kill, advance, "
+         "repaint, set). Canvas 24-bit with a 1-bit mask; surface 32-bit.\n"
+         "- The player composes only while it paints, so every player's first-frame and all-frames figures include "
+         "showing the frames in a surface of the animation's size: first frame = bytes to frame 1 in the surface; "
+         "all frames = bytes to every frame composed and shown once.\n"
          "- QMovie: a QBuffer over the same bytes, stepped with jumpToNextFrame. Qt decodes to ARGB32 and keeps "
          "frames as QPixmap (ARGB32 premultiplied); presenting is QPainter fill and drawPixmap into an RGB32 image. "
          "With CacheAll every frame is kept after the first loop, so steady playback decodes nothing.\n"
