@@ -89,6 +89,13 @@ Playback Play(const std::vector<uint8_t>& gif, int32_t stretch) {
     }
     while (black.player->HasPendingBuild() && AdvanceToNextTick(black, white)) {
     }
+    // The player sizes its surface to the image for Stretch 4 (and 1, 3).
+    result.width = black.host.surfaceWidth();
+    result.height = black.host.surfaceHeight();
+    if (result.width != white.host.surfaceWidth() || result.height != white.host.surfaceHeight()) {
+        result.problem = "the two players' surfaces differ";
+        return result;
+    }
     result.loops = black.player->Loops();
     result.records = black.player->Frames().Vector();
 
@@ -100,6 +107,10 @@ Playback Play(const std::vector<uint8_t>& gif, int32_t stretch) {
         }
         if (black.player->CurrentFrameIndex() != k || white.player->CurrentFrameIndex() != k) {
             result.problem = "playback skipped frame " + std::to_string(k);
+            break;
+        }
+        if (black.host.surfaceWidth() != result.width || black.host.surfaceHeight() != result.height) {
+            result.problem = "the surface changed size during playback";
             break;
         }
         ShownFrame shown;

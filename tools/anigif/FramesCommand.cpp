@@ -214,16 +214,23 @@ int RunFrames(const std::vector<std::string>& args, std::ostream& out, std::ostr
 
     const int32_t n = black.player->FrameCount();
     std::vector<std::optional<uint32_t>> intervals;
+    std::pair<int, int> shownSize = size;
     for (int32_t k = 1; k <= n; ++k) {
         if (k > 1 && !AdvanceToNextTick(black, white)) break;  // playback stopped (or never ran)
         if (black.player->CurrentFrameIndex() != k || white.player->CurrentFrameIndex() != k) {
             err << "anigif frames: " << o.file << ": playback left frame " << k << " out\n";
             return kExitTrouble;
         }
+        // The player may have sized its surface to the image (Stretch 1, 3, 4).
+        const int w = black.host.surfaceWidth(), h = black.host.surfaceHeight();
+        if (w != white.host.surfaceWidth() || h != white.host.surfaceHeight()) {
+            err << "anigif frames: " << o.file << ": the two players' surfaces differ\n";
+            return kExitTrouble;
+        }
+        if (k == 1) shownSize = {w, h};
         char name[32];
         std::snprintf(name, sizeof name, "frame_%03d.png", static_cast<int>(k));
-        if (!WritePng(std::filesystem::path(o.outDir) / name, size.first, size.second,
-                      RecoverRGBA(black.host, white.host), error)) {
+        if (!WritePng(std::filesystem::path(o.outDir) / name, w, h, RecoverRGBA(black.host, white.host), error)) {
             err << "anigif frames: cannot write " << name << ": " << error << "\n";
             return kExitTrouble;
         }
@@ -234,7 +241,8 @@ int RunFrames(const std::vector<std::string>& args, std::ostream& out, std::ostr
     }
 
     std::ostringstream json;
-    json << "{\"loops\":" << black.player->Loops() << ",\"width\":" << size.first << ",\"height\":" << size.second
+    json << "{\"loops\":" << black.player->Loops() << ",\"width\":" << shownSize.first
+         << ",\"height\":" << shownSize.second
          << ",\"frames\":[";
     for (std::size_t i = 0; i < intervals.size(); ++i) {
         char name[32];
