@@ -12,7 +12,10 @@ namespace {
 
 constexpr int32_t kActionPlay = 1;
 constexpr int32_t kActionStep = 3;
-constexpr int32_t kStretchActualSize = 4;  // the control takes the animation's size, nothing is scaled
+// Actual size, and the control keeps its size: the host is made at the
+// animation's size already, and a resize would only have the headless host
+// make its surface anew inside every load.
+constexpr int32_t kStretchActualSize = 0;
 constexpr int32_t kDelayNone = 0;          // every frame is built inside the load
 
 // COLORREF is 0x00BBGGRR.

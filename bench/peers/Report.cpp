@@ -67,7 +67,7 @@ std::string Num(double v) {
 
 std::string Ratio(double r) {
     char text[32];
-    std::snprintf(text, sizeof text, r >= 10 ? "%.0f×" : "%.1f×", r);
+    std::snprintf(text, sizeof text, r >= 10 ? "%.0f×" : r >= 0.1 ? "%.1f×" : "%.2f×", r);
     return text;
 }
 
@@ -234,7 +234,8 @@ std::string MarkdownReport(const RunInfo& run, const std::vector<FileResult>& fi
     }
     o << "\nA target counts as met when every ratio in its cell is.\n\n";
     o << "How each player is driven, and where they differ:\n\n"
-         "- ucAniGIF: at run time in the headless host (software drawing services), Stretch 4 (actual size). "
+         "- ucAniGIF: at run time in the headless host (software drawing services) made at the logical screen's "
+         "size, Stretch 0 (actual size, no resize). "
          "First frame: LoadAnimatedGIF_Array with the default DelayAnimation 1 (frame 1 built, the rest left to the "
          "deferred pass) and one host repaint. All frames: DelayAnimation 0 (every frame built inside the load), then "
          "Action 3 for each further frame; each is a host repaint (background fill, then the player's paint into the "
