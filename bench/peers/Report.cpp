@@ -67,7 +67,7 @@ std::string Num(double v) {
 
 std::string Ratio(double r) {
     char text[32];
-    std::snprintf(text, sizeof text, r >= 10 ? "%.0f×" : r >= 0.1 ? "%.1f×" : "%.2f×", r);
+    std::snprintf(text, sizeof text, r >= 10 ? "%.0f×" : "%.2f×", r);
     return text;
 }
 
