@@ -43,10 +43,13 @@
 
 #include <cstring>
 
-#include "tests/conformance/PlayerCapture.h"
+#include "tools/capture/PlayerCapture.h"
 #include "tests/conformance/SuiteConf.h"
 
 namespace conformance {
+
+using anigif::capture::Playback;
+using anigif::capture::ShownFrame;
 namespace {
 
 namespace fs = std::filesystem;
@@ -209,7 +212,9 @@ struct Tally {
 void RunSuiteTest(const fs::path& dir, const SuiteTest& t, int32_t stretch, Tally& tally, Differences& notes) {
     SCOPED_TRACE(t.name + ", Stretch " + std::to_string(stretch));
     ++tally.tests;
-    const Playback play = Play(ReadFile(dir / t.input), stretch);
+    anigif::capture::Options options;
+    options.stretch = stretch;
+    const Playback play = anigif::capture::Play(ReadFile(dir / t.input), options);
     if (t.frames.empty()) {
         ++tally.referenceless;
         notes.Note(std::string("no expected frames: ") + (play.loaded ? "loaded" : "refused") + " cleanly", t.name);
@@ -229,6 +234,10 @@ void RunSuiteTest(const fs::path& dir, const SuiteTest& t, int32_t stretch, Tall
         return;
     }
     EXPECT_TRUE(play.problem.empty()) << play.problem;
+    EXPECT_FALSE(play.stopped) << "playback stopped before the last frame";
+    for (const ShownFrame& shown : play.shown)
+        EXPECT_TRUE(shown.width == play.width && shown.height == play.height)
+            << "the surface changed size at frame " << shown.frame;
 
     // Loop count.
     if (t.loopCount == "0") {

@@ -1,4 +1,4 @@
-#include "tests/conformance/PlayerCapture.h"
+#include "tools/capture/PlayerCapture.h"
 
 #include <algorithm>
 #include <memory>
@@ -7,24 +7,28 @@
 #include "gif/GifParser.h"
 #include "platform/headless/HeadlessHost.h"
 
-namespace conformance {
+namespace anigif::capture {
 
 namespace {
 
+// One player on its own host and form; the black and the white lane get the
+// same calls in the same order.
 struct Lane {
     Lane(int w, int h, platform::COLORREF background)
-        : host(w, h, background), player(std::make_unique<anigif::ucAniGIF>(host)) {
+        : host(w, h, background), player(std::make_unique<ucAniGIF>(host)) {
         host.attach(*player);
     }
     ~Lane() {
         host.detach();
-        player.reset();
+        player.reset();  // before its host, which it may still call
     }
     std::optional<uint64_t> NextDue() {
         const auto& calls = host.form().timerCalls();
         if (calls.empty()) return std::nullopt;
         return host.form().dueTime(calls.back().window, calls.back().id);
     }
+    // The interval of the last timer the player set: after a tick, the one of
+    // the frame it has just shown.
     std::optional<uint32_t> LastInterval() {
         const auto& calls = host.form().timerCalls();
         for (auto it = calls.rbegin(); it != calls.rend(); ++it)
@@ -32,9 +36,11 @@ struct Lane {
         return std::nullopt;
     }
     platform::HeadlessHost host;
-    std::unique_ptr<anigif::ucAniGIF> player;
+    std::unique_ptr<ucAniGIF> player;
 };
 
+// Both lanes' clocks forward to the next timer of the black lane; false when
+// none is armed or the lanes disagree on it.
 bool AdvanceToNextTick(Lane& black, Lane& white) {
     const auto due = black.NextDue();
     if (!due || white.NextDue() != due) return false;
@@ -44,7 +50,7 @@ bool AdvanceToNextTick(Lane& black, Lane& white) {
     return true;
 }
 
-std::vector<uint8_t> Recover(const platform::HeadlessHost& black, const platform::HeadlessHost& white) {
+std::vector<uint8_t> RecoverRGBA(const platform::HeadlessHost& black, const platform::HeadlessHost& white) {
     const std::vector<uint8_t> b = black.surfaceRGBA();
     const std::vector<uint8_t> w = white.surfaceRGBA();
     std::vector<uint8_t> out(b.size());
@@ -63,63 +69,72 @@ std::vector<uint8_t> Recover(const platform::HeadlessHost& black, const platform
 
 int MaxSide() { return platform::HeadlessHost::kMaxSurfaceSide; }
 
-Playback Play(const std::vector<uint8_t>& gif, int32_t stretch) {
-    Playback result;
-    {
-        anigif::GifState probe;
-        probe.GifBytes.Assign(1, gif);
-        anigif::BuildPowersOfTwo(probe);
-        if (anigif::ParseGif(probe) != 0) {
-            result.imageWidth = probe.imageInfo.width;
-            result.imageHeight = probe.imageInfo.height;
-        }
-    }
-    result.width = std::clamp(result.imageWidth, 1, MaxSide());
-    result.height = std::clamp(result.imageHeight, 1, MaxSide());
+std::optional<std::pair<int, int>> AnimationSize(const std::vector<uint8_t>& gif) {
+    GifState probe;
+    probe.GifBytes.Assign(1, gif);
+    BuildPowersOfTwo(probe);
+    if (ParseGif(probe) == 0) return std::nullopt;
+    return std::pair<int, int>{probe.imageInfo.width, probe.imageInfo.height};
+}
 
-    Lane black(result.width, result.height, 0x000000);
-    Lane white(result.width, result.height, 0xFFFFFF);
+Playback Play(const std::vector<uint8_t>& gif, const Options& options) {
+    Playback result;
+    if (const auto measured = AnimationSize(gif)) {
+        result.imageWidth = measured->first;
+        result.imageHeight = measured->second;
+    }
+    const std::pair<int, int> size =
+        options.size.value_or(std::pair<int, int>{std::clamp(result.imageWidth, 1, MaxSide()),
+                                                  std::clamp(result.imageHeight, 1, MaxSide())});
+
+    Lane black(size.first, size.second, 0x000000);
+    Lane white(size.first, size.second, 0xFFFFFF);
     const platform::ByteArray array{1, {static_cast<long>(gif.size())}, gif};
     for (Lane* lane : {&black, &white}) {
-        lane->player->SetStretch(stretch);
+        if (options.stretch) lane->player->SetStretch(*options.stretch);
+        if (options.mirror) lane->player->SetMirrored(*options.mirror);
         result.loaded = lane->player->LoadAnimatedGIF_Array(array);
         if (!result.loaded) return result;
+    }
+    // The host shows the control and paints it: frame 1.
+    for (Lane* lane : {&black, &white}) {
         lane->player->Show();
         lane->host.Refresh();
     }
+    // Frames 2..n are built about 20 ms after frame 1 is shown; playback starts then.
     while (black.player->HasPendingBuild() && AdvanceToNextTick(black, white)) {
     }
-    // The player sizes its surface to the image for Stretch 4 (and 1, 3).
+    // The player may have sized its surface to the image (Stretch 1, 3, 4).
     result.width = black.host.surfaceWidth();
     result.height = black.host.surfaceHeight();
-    if (result.width != white.host.surfaceWidth() || result.height != white.host.surfaceHeight()) {
-        result.problem = "the two players' surfaces differ";
-        return result;
-    }
     result.loops = black.player->Loops();
     result.records = black.player->Frames().Vector();
 
     const int32_t n = black.player->FrameCount();
     for (int32_t k = 1; k <= n; ++k) {
         if (k > 1 && !AdvanceToNextTick(black, white)) {
-            result.problem = "playback stopped before frame " + std::to_string(k);
+            result.stopped = true;
             break;
         }
         if (black.player->CurrentFrameIndex() != k || white.player->CurrentFrameIndex() != k) {
-            result.problem = "playback skipped frame " + std::to_string(k);
-            break;
-        }
-        if (black.host.surfaceWidth() != result.width || black.host.surfaceHeight() != result.height) {
-            result.problem = "the surface changed size during playback";
+            result.problem = "playback left frame " + std::to_string(k) + " out";
             break;
         }
         ShownFrame shown;
         shown.frame = k;
-        shown.rgba = Recover(black.host, white.host);
+        shown.width = black.host.surfaceWidth();
+        shown.height = black.host.surfaceHeight();
+        if (shown.width != white.host.surfaceWidth() || shown.height != white.host.surfaceHeight()) {
+            result.problem = "the two players' surfaces differ";
+            break;
+        }
+        shown.rgba = RecoverRGBA(black.host, white.host);
+        // A timer armed now times the frame just shown; a frame playback never
+        // times (a single frame, the end of the loops) has no interval.
         if (black.NextDue()) shown.interval = black.LastInterval();
         result.shown.push_back(std::move(shown));
     }
     return result;
 }
 
-}  // namespace conformance
+}  // namespace anigif::capture
