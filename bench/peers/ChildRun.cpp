@@ -1,13 +1,10 @@
-// One player on one file, in a process of its own: its peak memory is then
-// its own, and no toolkit state leaks from one player into the next.
-//
-// Order of work: warm the toolkit up on a tiny GIF (plug-ins, type systems),
-// reset the process's high-water mark, load and show every frame once and
-// play one loop (peak memory, and a picture of frames 1 and n to check that
-// the players agree), then the timings under Google Benchmark:
+// The figures:
 //   first_frame  from the bytes in memory to frame 1 in the surface
 //   all_frames   from the bytes to every frame composed and shown once
 //   playback     one displayed frame in steady playback
+//   memory       growth of the high-water mark over the process's baseline
+//                while the player loads, shows every frame once and plays
+//                a loop
 // This player composes only while it paints, so "shown in the surface" is
 // part of both load figures for every player, not just for this one.
 
@@ -21,7 +18,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
-#include <sstream>
+#include <memory>
 #include <string>
 
 #include "bench/peers/Peers.h"
@@ -77,6 +74,63 @@ double CpuSeconds() {
     return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
 }
 
+std::string Hex(uint64_t v) {
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(v));
+    return text;
+}
+
+// Large blocks always straight from the system, as in a process that loads
+// its first animation. Left to itself, glibc raises this threshold after the
+// first large free, and from then on every repeated load would get recycled
+// heap that calloc must clear, which a real first load never pays (and
+// malloc users never see).
+void FirstLoadHeap() { mallopt(M_MMAP_THRESHOLD, 256 * 1024); }
+
+// Plug-ins, type systems and one-time tables, on a 4 x 4 GIF of two frames.
+bool WarmUp(const std::string& kind) {
+    GifDesc tiny;
+    tiny.width = tiny.height = 4;
+    tiny.globalTable = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};
+    tiny.loops = 0;
+    for (int k = 0; k < 2; ++k) {
+        FrameDesc f;
+        f.width = f.height = 4;
+        f.indices.assign(16, static_cast<uint8_t>(k + 1));
+        f.indices[0] = 0;
+        f.transIndex = 0;
+        f.delayCs = 10;
+        tiny.frames.push_back(f);
+    }
+    const std::vector<uint8_t> warm = EncodeGif(tiny);
+    auto p = MakePeer(kind, Input{warm.data(), warm.size(), 4, 4, 2});
+    if (!p) return false;
+    if (p->Load(true) && p->ComposeNext()) {
+        p->Present();
+        p->StartPlayback();
+        p->PlayNext();
+    }
+    return true;
+}
+
+// Load, show every frame once, start playing and play one loop: everything
+// a player holds while it shows the animation. Empty on success, else what
+// failed.
+std::string ShowAll(Peer& p, int frames, uint64_t* first, uint64_t* last, int width, int height) {
+    if (!p.Load(true)) return "load failed";
+    p.Present();
+    if (first) *first = PictureHash(p, width, height);
+    for (int i = 1; i < frames; ++i) {
+        if (!p.ComposeNext()) return "frame " + std::to_string(i + 1) + " failed";
+        p.Present();
+    }
+    if (last) *last = PictureHash(p, width, height);
+    p.StartPlayback();
+    for (int i = 0; i < frames; ++i)
+        if (!p.PlayNext()) return "playback stopped";
+    return {};
+}
+
 // Keeps the median and the coefficient of variation of each benchmark's
 // repetitions, in the benchmark's own time unit.
 class Collector final : public benchmark::BenchmarkReporter {
@@ -92,8 +146,7 @@ public:
     bool ReportContext(const Context&) override { return true; }
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs) {
-            const std::string name = r.run_name.function_name;
-            Figure& f = figures[name];
+            Figure& f = figures[r.run_name.function_name];
             if (r.error_occurred) f.error = r.error_message;
             if (r.run_type == Run::RT_Iteration) {
                 f.iterations = r.iterations;
@@ -107,153 +160,135 @@ public:
     }
 };
 
-std::string Hex(uint64_t v) {
-    char text[17];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(v));
-    return text;
-}
-
 }  // namespace
 
-int RunChild(const ChildOptions& o, int argc, char** argv) {
-    alarm(o.timeLimitSeconds);  // a player that hangs ends the child, not the comparison
-    // Large blocks always straight from the system, as in a process that
-    // loads its first animation. Left to itself, glibc raises this threshold
-    // after the first large free, and from then on every repeated load would
-    // get recycled heap that calloc must clear, which a real first load never
-    // pays (and malloc users never see).
-    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+int RunMemoryChild(const ChildOptions& o, int argc, char** argv) {
+    FirstLoadHeap();
+    const std::string& kind = o.kinds.at(0);
     std::vector<uint8_t> bytes;
     if (!ReadFile(o.file, bytes)) {
         std::printf("error=cannot read the file\n");
         return 0;
     }
-    Input input{bytes.data(), bytes.size(), o.screenWidth, o.screenHeight, o.frames};
-
-    InitToolkit(o.kind, argc, argv);
-    {
-        GifDesc tiny;
-        tiny.width = tiny.height = 4;
-        tiny.globalTable = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};
-        tiny.loops = 0;
-        for (int k = 0; k < 2; ++k) {
-            FrameDesc f;
-            f.width = f.height = 4;
-            f.indices.assign(16, static_cast<uint8_t>(k + 1));
-            f.indices[0] = 0;
-            f.transIndex = 0;
-            f.delayCs = 10;
-            tiny.frames.push_back(f);
-        }
-        const std::vector<uint8_t> warm = EncodeGif(tiny);
-        const Input warmInput{warm.data(), warm.size(), 4, 4, 2};
-        auto p = MakePeer(o.kind, warmInput);
-        if (!p) {
-            std::printf("error=unknown player %s\n", o.kind.c_str());
-            return 0;
-        }
-        if (p->Load(true) && p->ComposeNext()) {
-            p->Present();
-            p->StartPlayback();
-            p->PlayNext();
-        }
+    const Input input{bytes.data(), bytes.size(), o.screenWidth, o.screenHeight, o.frames};
+    InitToolkit(kind, argc, argv);
+    if (!WarmUp(kind)) {
+        std::printf("error=unknown player %s\n", kind.c_str());
+        return 0;
     }
     malloc_trim(0);  // what the warm-up freed must not hide the load's own growth
     if (!ResetPeak()) std::printf("note=peak not reset\n");
     const long baseline = StatusKib("VmHWM");
 
-    // Everything the player holds while it shows the animation.
-    std::unique_ptr<Peer> player = MakePeer(o.kind, input);
-    const double t0 = CpuSeconds();
-    if (!player->Load(true)) {
-        std::printf("error=load failed\n");
+    std::unique_ptr<Peer> player = MakePeer(kind, input);
+    uint64_t first = 0, last = 0;
+    const std::string problem = ShowAll(*player, o.frames, &first, &last, o.screenWidth, o.screenHeight);
+    if (!problem.empty()) {
+        std::printf("error=%s\n", problem.c_str());
         return 0;
     }
-    player->Present();
-    const uint64_t first = PictureHash(*player, o.screenWidth, o.screenHeight);
-    for (int i = 1; i < o.frames; ++i) {
-        if (!player->ComposeNext()) {
-            std::printf("error=frame %d failed\n", i + 1);
-            return 0;
-        }
-        player->Present();
-    }
-    const double allFramesOnce = CpuSeconds() - t0;
-    const uint64_t last = PictureHash(*player, o.screenWidth, o.screenHeight);
-    player->StartPlayback();
-    for (int i = 0; i < o.frames; ++i) {
-        if (!player->PlayNext()) {
-            std::printf("error=playback stopped\n");
-            return 0;
-        }
-    }
     const long peak = StatusKib("VmHWM");
-
     std::printf("baseline_kib=%ld\npeak_kib=%ld\nhash_first=%s\nhash_last=%s\n", baseline, peak, Hex(first).c_str(),
                 Hex(last).c_str());
-    std::fflush(stdout);
+    return 0;
+}
 
-    const std::string kind = o.kind;
-    const int frames = o.frames;
-    // A load that costs most of the time budget by itself needs fewer rounds
-    // for a stable median.
-    const int heavyReps = allFramesOnce > 0.5 ? std::min(o.repetitions, 3) : o.repetitions;
-    auto settle = [&](benchmark::internal::Benchmark* b, int reps) {
-        b->MeasureProcessCPUTime()->Repetitions(reps)->MinTime(o.minTime);
-    };
-    settle(benchmark::RegisterBenchmark("first_frame",
-                                        [&](benchmark::State& state) {
-                                            for (auto _ : state) {
-                                                state.PauseTiming();
-                                                auto p = MakePeer(kind, input);
-                                                state.ResumeTiming();
-                                                if (!p->Load(false)) state.SkipWithError("load failed");
-                                                p->Present();
-                                                benchmark::DoNotOptimize(p->SurfaceBits());
-                                                state.PauseTiming();
-                                                p.reset();
-                                                state.ResumeTiming();
-                                            }
-                                        })
-               ->Unit(benchmark::kMillisecond),
-           heavyReps);
-    settle(benchmark::RegisterBenchmark("all_frames",
-                                        [&](benchmark::State& state) {
-                                            for (auto _ : state) {
-                                                state.PauseTiming();
-                                                auto p = MakePeer(kind, input);
-                                                state.ResumeTiming();
-                                                bool ok = p->Load(true);
-                                                if (ok) p->Present();
-                                                for (int i = 1; ok && i < frames; ++i) {
-                                                    ok = p->ComposeNext();
-                                                    if (ok) p->Present();
+int RunTimingChild(const ChildOptions& o, int argc, char** argv) {
+    FirstLoadHeap();
+    std::vector<uint8_t> bytes;
+    if (!ReadFile(o.file, bytes)) {
+        std::printf("error=cannot read the file\n");
+        return 0;
+    }
+    const Input input{bytes.data(), bytes.size(), o.screenWidth, o.screenHeight, o.frames};
+
+    // Each player's own copy of the animation playing, for its steady playback.
+    std::map<std::string, std::unique_ptr<Peer>> playing;
+    for (const std::string& kind : o.kinds) {
+        InitToolkit(kind, argc, argv);
+        if (!WarmUp(kind)) {
+            std::printf("%s.error=unknown player\n", kind.c_str());
+            continue;
+        }
+        auto p = MakePeer(kind, input);
+        const double t0 = CpuSeconds();
+        const std::string problem = ShowAll(*p, o.frames, nullptr, nullptr, 0, 0);
+        const double once = CpuSeconds() - t0;
+        if (!problem.empty()) {
+            std::printf("%s.error=%s\n", kind.c_str(), problem.c_str());
+            continue;
+        }
+        // A load that costs most of a repetition's budget by itself needs
+        // fewer rounds for a stable median.
+        const int loadReps = once > 1.0 ? std::min(o.repetitions, 3) : o.repetitions;
+        auto settle = [&](benchmark::internal::Benchmark* b, int reps) {
+            b->MeasureProcessCPUTime()->Repetitions(reps)->MinTime(o.minTime);
+        };
+        const int frames = o.frames;
+        settle(benchmark::RegisterBenchmark((kind + "/first_frame").c_str(),
+                                            [kind, input](benchmark::State& state) {
+                                                for (auto _ : state) {
+                                                    state.PauseTiming();
+                                                    auto fresh = MakePeer(kind, input);
+                                                    state.ResumeTiming();
+                                                    if (!fresh->Load(false)) state.SkipWithError("load failed");
+                                                    fresh->Present();
+                                                    benchmark::DoNotOptimize(fresh->SurfaceBits());
+                                                    state.PauseTiming();
+                                                    fresh.reset();
+                                                    state.ResumeTiming();
                                                 }
-                                                if (!ok) state.SkipWithError("decode failed");
-                                                benchmark::DoNotOptimize(p->SurfaceBits());
-                                                state.PauseTiming();
-                                                p.reset();
-                                                state.ResumeTiming();
-                                            }
-                                        })
-               ->Unit(benchmark::kMillisecond),
-           heavyReps);
-    settle(benchmark::RegisterBenchmark("playback",
-                                        [&](benchmark::State& state) {
-                                            for (auto _ : state) {
-                                                if (!player->PlayNext()) state.SkipWithError("playback stopped");
-                                            }
-                                        })
-               ->Unit(benchmark::kMicrosecond),
-           o.repetitions);
+                                            })
+                   ->Unit(benchmark::kMillisecond),
+               loadReps);
+        settle(benchmark::RegisterBenchmark((kind + "/all_frames").c_str(),
+                                            [kind, input, frames](benchmark::State& state) {
+                                                for (auto _ : state) {
+                                                    state.PauseTiming();
+                                                    auto fresh = MakePeer(kind, input);
+                                                    state.ResumeTiming();
+                                                    bool ok = fresh->Load(true);
+                                                    if (ok) fresh->Present();
+                                                    for (int i = 1; ok && i < frames; ++i) {
+                                                        ok = fresh->ComposeNext();
+                                                        if (ok) fresh->Present();
+                                                    }
+                                                    if (!ok) state.SkipWithError("decode failed");
+                                                    benchmark::DoNotOptimize(fresh->SurfaceBits());
+                                                    state.PauseTiming();
+                                                    fresh.reset();
+                                                    state.ResumeTiming();
+                                                }
+                                            })
+                   ->Unit(benchmark::kMillisecond),
+               loadReps);
+        Peer* steady = p.get();
+        settle(benchmark::RegisterBenchmark((kind + "/playback").c_str(),
+                                            [steady](benchmark::State& state) {
+                                                for (auto _ : state)
+                                                    if (!steady->PlayNext()) state.SkipWithError("playback stopped");
+                                            })
+                   ->Unit(benchmark::kMicrosecond),
+               o.repetitions);
+        playing[kind] = std::move(p);
+    }
 
+    // Repetitions of all players in one shuffled order.
+    std::string program = argc > 0 ? argv[0] : "peer_compare";
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    char* flags[] = {program.data(), interleave.data(), nullptr};
+    int flagCount = 2;
+    benchmark::Initialize(&flagCount, flags);
     Collector collector;
     benchmark::RunSpecifiedBenchmarks(&collector, o.only.empty() ? std::string(".") : o.only);
     benchmark::Shutdown();
     for (const auto& [name, f] : collector.figures) {
-        if (!f.error.empty()) std::printf("error_%s=%s\n", name.c_str(), f.error.c_str());
-        std::printf("%s_median=%.6g\n%s_cv=%.4g\n%s_iterations=%lld\n%s_repetitions=%lld\n", name.c_str(), f.median,
-                    name.c_str(), f.cv, name.c_str(), f.iterations, name.c_str(), f.repetitions);
+        // "kind/figure" -> "kind.figure_..."
+        const auto slash = name.find('/');
+        const std::string key = name.substr(0, slash) + "." + name.substr(slash + 1);
+        if (!f.error.empty()) std::printf("%s_error=%s\n", key.c_str(), f.error.c_str());
+        std::printf("%s_median=%.6g\n%s_cv=%.4g\n%s_iterations=%lld\n%s_repetitions=%lld\n", key.c_str(), f.median,
+                    key.c_str(), f.cv, key.c_str(), f.iterations, key.c_str(), f.repetitions);
     }
     return 0;
 }

@@ -47,7 +47,7 @@ std::optional<double> Value(const Figures& f, const std::string& metric) {
         if (!peak || !base) return std::nullopt;
         return std::max(0.0, *peak - *base) / 1024.0;  // MiB
     }
-    if (f.count("error_" + metric)) return std::nullopt;
+    if (f.count(metric + "_error") || f.count("times_error")) return std::nullopt;
     return Number(f, metric + "_median");
 }
 
@@ -170,7 +170,8 @@ std::string MarkdownReport(const RunInfo& run, const std::vector<FileResult>& fi
     o << "## Animated-GIF players side by side\n\n";
     o << "Measured " << run.date << " on " << run.machine << " with `" << run.command << "`.\n";
     o << "CPU time of the process (CLOCK_PROCESS_CPUTIME_ID), median of " << run.repetitions
-      << " repetitions of at least " << run.minTime << " s each (3 for loads that take more than 0.5 s);"
+      << " repetitions of at least " << run.minTime << " s each (3 for loads that take more than 1 s), the"
+      << " repetitions of all players on a file shuffled together in one process;"
       << " peak memory is the growth of VmHWM over the process's baseline, one process per player and file.\n";
     o << "In brackets: the peer's figure divided by this player's (above 1, this player needs less).\n\n";
     for (const std::string& n : run.notes) o << "- " << n << "\n";
@@ -202,7 +203,9 @@ std::string MarkdownReport(const RunInfo& run, const std::vector<FileResult>& fi
         }
         for (const std::string& kind : PeerNames()) {
             const Figures* fig = Find(f, kind);
-            if (fig && fig->count("error")) o << "\n" << Title(kind) << " failed: " << fig->at("error") << "\n";
+            if (!fig) continue;
+            for (const auto& [key, value] : *fig)
+                if (key.find("error") != std::string::npos) o << "\n" << Title(kind) << ", " << key << ": " << value << "\n";
         }
         o << "\n";
     }
@@ -288,7 +291,8 @@ std::string JsonReport(const RunInfo& run, const std::vector<FileResult>& files)
             if (kind != kPlayer) o << ", \"memory_ratio\": " << JsonNumber(RatioOf(f, kind, "memory"));
             o << ", \"picture\": \"" << Escape(Picture(f, kind)) << "\"";
             for (const auto& [key, value] : *fig)
-                if (key.rfind("error", 0) == 0) o << ", \"" << Escape(key) << "\": \"" << Escape(value) << "\"";
+                if (key.find("error") != std::string::npos)
+                    o << ", \"" << Escape(key) << "\": \"" << Escape(value) << "\"";
             o << "}";
         }
         o << "\n     },\n     \"targets\": [";

@@ -1,21 +1,22 @@
 // peer_compare: this player against Qt's QMovie, gdk-pixbuf's animation API
-// and giflib with a plain compositor, on the same files, one process per
-// player and file.
+// and giflib with a plain compositor, on the same files: the memory of each
+// player in a process of its own, the times of all of them on a file in one
+// process with their repetitions shuffled together.
 //
 //   peer_compare [--out DIR] [--viewer-gif FILE] [--corpus DIR] [--corpus-count N]
 //                [--min-time S] [--reps N] [--players a,b,...] [--command TEXT]
 //
 // Writes the test files, compare.md and compare.json into DIR (default
 // peer-compare) and prints the markdown. --corpus defaults to $ANIGIF_CORPUS.
-// The measuring children are this program again, started with
-//   peer_compare --child PLAYER FILE WIDTH HEIGHT FRAMES MIN_TIME REPS [FILTER]
-// which can also be run by hand, under a profiler for instance.
+// The measuring processes are this program again (see main), which can also
+// be run by hand, under a profiler for instance.
 
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -81,22 +82,19 @@ std::string Machine() {
     return model + ", " + std::to_string(std::thread::hardware_concurrency()) + " CPUs";
 }
 
-// Runs this program again as a child for one player and one file; its
-// standard output is the figures.
-Figures RunOne(const std::string& kind, const std::string& path, const GifFacts& facts, const Options& o,
-               const std::string& log) {
+// Runs this program again with `args` (after the program's name); its
+// standard output is the figures, key=value, one a line.
+Figures RunChildProcess(const std::vector<std::string>& args, const std::string& log) {
     Figures figures;
     int pipeFd[2];
     if (pipe(pipeFd) != 0) {
         figures["error"] = "no pipe";
         return figures;
     }
-    std::vector<std::string> args = {"peer_compare", "--child", kind, path,
-                                     std::to_string(facts.screenWidth), std::to_string(facts.screenHeight),
-                                     std::to_string(facts.frames), std::to_string(o.minTime),
-                                     std::to_string(o.repetitions)};
+    std::vector<std::string> all = {"peer_compare"};
+    all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
+    for (auto& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
     std::fflush(nullptr);
     const pid_t pid = fork();
@@ -137,6 +135,54 @@ Figures RunOne(const std::string& kind, const std::string& path, const GifFacts&
         figures["error"] = "exited with " + std::to_string(WEXITSTATUS(status));
     }
     return figures;
+}
+
+std::vector<std::string> FileArgs(const std::string& path, const GifFacts& facts) {
+    return {path, std::to_string(facts.screenWidth), std::to_string(facts.screenHeight), std::to_string(facts.frames)};
+}
+
+std::string Join(const std::vector<std::string>& parts, char sep) {
+    std::string out;
+    for (const std::string& p : parts) out += (out.empty() ? "" : std::string(1, sep)) + p;
+    return out;
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Memory of each player in a process of its own, then the times of all of
+// them in one process.
+void MeasureFile(const std::string& path, const GifFacts& facts, const Options& o, const std::string& log,
+                 FileResult& r) {
+    for (const std::string& kind : o.players) {
+        const auto start = std::chrono::steady_clock::now();
+        std::vector<std::string> args = {"--memory", kind};
+        const auto file = FileArgs(path, facts);
+        args.insert(args.end(), file.begin(), file.end());
+        r.byPeer[kind] = RunChildProcess(args, log);
+        std::fprintf(stderr, "  memory  %-15s %5.1f s%s%s\n", kind.c_str(), SecondsSince(start),
+                     r.byPeer[kind].count("error") ? ", " : "",
+                     r.byPeer[kind].count("error") ? r.byPeer[kind]["error"].c_str() : "");
+    }
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::string> args = {"--timing", Join(o.players, ',')};
+    const auto file = FileArgs(path, facts);
+    args.insert(args.end(), file.begin(), file.end());
+    args.push_back(std::to_string(o.minTime));
+    args.push_back(std::to_string(o.repetitions));
+    const Figures times = RunChildProcess(args, log);
+    for (const auto& [key, value] : times) {
+        const auto dot = key.find('.');
+        if (dot == std::string::npos) {
+            // The process itself failed: every player lacks its times.
+            for (const std::string& kind : o.players) r.byPeer[kind]["times_" + key] = value;
+            continue;
+        }
+        r.byPeer[key.substr(0, dot)][key.substr(dot + 1)] = value;
+    }
+    std::fprintf(stderr, "  times   %-15s %5.1f s%s%s\n", "all players", SecondsSince(start),
+                 times.count("error") ? ", " : "", times.count("error") ? times.at("error").c_str() : "");
 }
 
 struct Job {
@@ -187,9 +233,8 @@ int RunParent(const Options& o) {
     const std::string log = (fs::path(o.outDir) / "children.log").string();
     std::ofstream(log, std::ios::trunc).flush();
     std::vector<FileResult> results;
-    const std::size_t total = jobs.size() * o.players.size();
-    std::size_t done = 0;
-    for (const Job& job : jobs) {
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        const Job& job = jobs[i];
         std::vector<uint8_t> bytes;
         ReadFile(job.path, bytes);
         const GifFacts facts = ReadFacts(bytes);
@@ -200,14 +245,11 @@ int RunParent(const Options& o) {
         r.height = facts.screenHeight;
         r.frames = facts.frames;
         r.bytes = bytes.size();
-        for (const std::string& kind : o.players) {
-            const auto start = std::chrono::steady_clock::now();
-            std::fprintf(stderr, "[%zu/%zu] %s, %s ...", ++done, total, job.name.c_str(), kind.c_str());
-            r.byPeer[kind] = facts.ok ? RunOne(kind, job.path, facts, o, log) : Figures{{"error", facts.problem}};
-            const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            const auto err = r.byPeer[kind].find("error");
-            std::fprintf(stderr, " %.1f s%s%s\n", s, err != r.byPeer[kind].end() ? ", " : "",
-                         err != r.byPeer[kind].end() ? err->second.c_str() : "");
+        std::fprintf(stderr, "[%zu/%zu] %s\n", i + 1, jobs.size(), job.name.c_str());
+        if (facts.ok) {
+            MeasureFile(job.path, facts, o, log, r);
+        } else {
+            for (const std::string& kind : o.players) r.byPeer[kind]["error"] = facts.problem;
         }
         results.push_back(std::move(r));
     }
@@ -223,19 +265,25 @@ int RunParent(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 2 && std::string(argv[1]) == "--child") {
-        if (argc < 9) return Usage();
+    // peer_compare --memory PLAYER FILE WIDTH HEIGHT FRAMES
+    // peer_compare --timing PLAYER,... FILE WIDTH HEIGHT FRAMES MIN_TIME REPS [FILTER]
+    if (argc >= 2 && (std::string(argv[1]) == "--memory" || std::string(argv[1]) == "--timing")) {
+        const bool memory = std::string(argv[1]) == "--memory";
+        if (argc < (memory ? 7 : 9)) return Usage();
         peers::ChildOptions c;
-        c.kind = argv[2];
+        c.kinds = Split(argv[2], ',');
         c.file = argv[3];
         c.screenWidth = std::atoi(argv[4]);
         c.screenHeight = std::atoi(argv[5]);
         c.frames = std::atoi(argv[6]);
+        // A player that hangs ends its process, not the comparison.
+        alarm(memory ? 180 : 900);
+        int childArgc = 1;  // the toolkits see the program's name only
+        if (memory) return peers::RunMemoryChild(c, childArgc, argv);
         c.minTime = std::atof(argv[7]);
         c.repetitions = std::max(1, std::atoi(argv[8]));
         if (argc > 9) c.only = argv[9];
-        int childArgc = 1;  // the toolkits see the program's name only
-        return peers::RunChild(c, childArgc, argv);
+        return peers::RunTimingChild(c, childArgc, argv);
     }
     Options o;
     if (const char* corpus = std::getenv("ANIGIF_CORPUS")) o.corpus = corpus;
