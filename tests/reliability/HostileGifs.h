@@ -1,0 +1,78 @@
+#pragma once
+// Small GIF streams that declare enormous work: frames whose strip is beyond
+// the drawing services' bound, a frame of the largest size the format can
+// state, thousands of frames, and a canvas just under the bound made by two
+// single pixels far apart. Each stream is a few bytes per frame: one pixel of
+// image data, whatever size the descriptor claims.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/reliability/GifBytes.h"
+
+namespace reliability {
+
+enum class Outcome { Refused, Loads, Either };
+
+struct HostileGif {
+    std::string name;
+    Outcome expected;
+    bool heavy;  // gigabytes of canvas and seconds per paint: only in the large local runs
+    Bytes bytes;
+};
+
+// n frames of width x height at the origin, each with a control extension
+// (disposal none, 1/100 s) and one pixel of data; loops times round (-1: no loop block).
+inline Bytes SameFrames(int n, int width, int height, int loops) {
+    Bytes b;
+    Header(b, width, height, 1);  // two grey levels are all one pixel needs
+    if (loops >= 0) LoopExtension(b, loops);
+    for (int i = 0; i < n; ++i) {
+        ControlExtension(b, 0, 1, -1);
+        Descriptor(b, 0, 0, width, height);
+        OnePixelData(b);
+    }
+    Trailer(b);
+    return b;
+}
+
+// A one-pixel frame at the origin and another at (x, y): an image of
+// (x + 1) x (y + 1) pixels that holds two pixels.
+inline Bytes TwoPixelsApart(int x, int y) {
+    Bytes b;
+    Header(b, 1, 1, 1);
+    ControlExtension(b, 0, 1, -1);
+    Descriptor(b, 0, 0, 1, 1);
+    OnePixelData(b);
+    ControlExtension(b, 0, 1, -1);
+    Descriptor(b, x, y, 1, 1);
+    OnePixelData(b);
+    Trailer(b);
+    return b;
+}
+
+inline std::vector<HostileGif> MakeHostileGifs() {
+    std::vector<HostileGif> gifs;
+    // 32767 x 65535 = 2,147,385,345 columns of strip, just inside 32 bits, one row tall.
+    gifs.push_back({"strip of 32767 frames of 65535 x 1", Outcome::Refused, false, SameFrames(32767, 65535, 1, -1)});
+    // 20 x 65535 x 820 = 1,074,774,000 pixels, 1 MiB past the bound, in 20 frames.
+    gifs.push_back({"strip of 20 frames of 65535 x 820", Outcome::Refused, false, SameFrames(20, 65535, 820, -1)});
+    gifs.push_back({"one frame of 65535 x 65535", Outcome::Refused, false, SameFrames(1, 65535, 65535, -1)});
+    // Canvas and mask beyond the bound, strip of two pixels: loads without a canvas, or not at all.
+    gifs.push_back({"two pixels 65535 apart", Outcome::Either, false, TwoPixelsApart(65534, 65534)});
+    gifs.push_back({"32767 one-pixel frames", Outcome::Loads, false, SameFrames(32767, 1, 1, 1)});
+    // One frame more than a 16-bit count holds.
+    gifs.push_back({"32768 one-pixel frames", Outcome::Either, false, SameFrames(32768, 1, 1, 1)});
+    // 32768 x 32767 = 1,073,709,056 pixels, 32 KiB under the bound: a 3 GiB canvas.
+    gifs.push_back({"two pixels 32767 apart", Outcome::Either, true, TwoPixelsApart(32767, 32766)});
+    return gifs;
+}
+
+// Made once per process: some of them are megabytes.
+inline const std::vector<HostileGif>& HostileGifs() {
+    static const std::vector<HostileGif> gifs = MakeHostileGifs();
+    return gifs;
+}
+
+}  // namespace reliability
