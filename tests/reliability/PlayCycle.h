@@ -145,6 +145,10 @@ public:
         } catch (const std::exception& e) {
             if (r.fault.empty()) r.fault = std::string("exception escaped: ") + e.what();
         }
+        // The headless host records every call for inspection; over thousands
+        // of cycles those records would be the only thing that grows.
+        host_.clearRecords();
+        host_.form().clearRecords();
         return r;
     }
     const platform::GdiCounts& Settled() const { return settled_; }
