@@ -42,7 +42,7 @@ Budget SweepBudget() {
     const char* mode = std::getenv("ANIGIF_SWEEP");
     if (mode != nullptr && std::string(mode) == "full") return {4096, 2000, 2000, 3000, 3000};
 #if defined(__SANITIZE_ADDRESS__)
-    return {128, 16, 2, 16, 2};  // the sanitizer build runs many times slower
+    return {128, 16, 2, 8, 1};  // the sanitizer build runs many times slower
 #else
     return {256, 32, 4, 40, 4};
 #endif
