@@ -91,7 +91,7 @@ int Soak(const Settings& s) {
     {
         std::unique_ptr<reliability::KeptPlayer> kept;
         if (!s.fresh) kept = std::make_unique<reliability::KeptPlayer>();
-        const reliability::CycleOptions options{INT32_MAX, s.playMs};
+        const reliability::CycleOptions options{s.playMs};
         for (long cycle = 1; cycle <= s.cycles; ++cycle) {
             const Bytes& bytes = inputs[static_cast<std::size_t>(cycle - 1) % inputs.size()];
             const reliability::CycleResult r =

@@ -30,7 +30,7 @@ TEST(LoadCycles, HandleTableHoldsOnlyTheHostAfterEveryClear) {
     {
         KeptPlayer kept;
         for (int cycle = 0; cycle < kCycles; ++cycle) {
-            const CycleResult r = kept.Cycle(inputs[static_cast<std::size_t>(cycle) % inputs.size()], {INT32_MAX, kPlayMs});
+            const CycleResult r = kept.Cycle(inputs[static_cast<std::size_t>(cycle) % inputs.size()], {kPlayMs});
             loaded += r.loaded ? 1 : 0;
             if (!r.fault.empty() && faults++ < 10) ADD_FAILURE() << "cycle " << cycle << ": " << r.fault;
         }

@@ -32,8 +32,7 @@ inline constexpr int32_t kStep = 3;  // Action: next frame, stay paused
 inline constexpr int32_t kPlay = 1;  // Action: play from the frame on show
 
 struct CycleOptions {
-    int32_t maxPaints = INT32_MAX;  // frames painted at most (hostile inputs with thousands of frames)
-    uint64_t playMs = 0;            // virtual time to play after the steps; 0: no playback
+    uint64_t playMs = 0;  // virtual time to play after the steps; 0: no playback
 };
 
 struct CycleResult {
@@ -77,8 +76,7 @@ inline void RunCycle(platform::HeadlessHost& host, anigif::ucAniGIF& player, con
         if (player.HasPendingBuild()) fail("a build is pending although every frame was built at once");
         host.Refresh();
         // FrameCount steps paint frames 2..n and come back to frame 1.
-        const int32_t steps = std::min(r.frames, options.maxPaints);
-        for (int32_t k = 1; k <= steps; ++k) {
+        for (int32_t k = 1; k <= r.frames; ++k) {
             player.SetAction(kStep);
             const int32_t expected = k % r.frames + 1;
             if (player.CurrentFrameIndex() != expected) {
