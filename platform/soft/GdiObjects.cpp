@@ -87,6 +87,25 @@ uint8_t NearestIndex(const Dib& dib, uint32_t pixel) {
     return static_cast<uint8_t>(best);
 }
 
+TableIndex::TableIndex(const Dib& dib) : dib_(dib) {
+    std::fill(std::begin(keys_), std::end(keys_), 0u);
+    for (uint32_t i = 0; i < dib.tableSize; ++i) {
+        const uint32_t key = PixelFromQuad(dib.table[i]);
+        uint32_t slot = Slot(key);
+        while (keys_[slot] != 0 && keys_[slot] != key) slot = (slot + 1) & (kSlots - 1);
+        if (keys_[slot] == key) continue;  // an earlier entry of the same colour wins
+        keys_[slot] = key;
+        values_[slot] = static_cast<uint8_t>(i);
+    }
+}
+
+uint8_t TableIndex::Find(uint32_t pixel) const {
+    const uint32_t key = pixel | kOpaque;
+    for (uint32_t slot = Slot(key); keys_[slot] != 0; slot = (slot + 1) & (kSlots - 1))
+        if (keys_[slot] == key) return values_[slot];
+    return NearestIndex(dib_, key);
+}
+
 HandleTable::HandleTable() {
     const COLORREF greys[5] = {Rgb(255, 255, 255), Rgb(192, 192, 192), Rgb(128, 128, 128), Rgb(64, 64, 64),
                                Rgb(0, 0, 0)};

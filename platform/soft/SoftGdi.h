@@ -132,4 +132,20 @@ inline uint32_t PixelFromQuad(const RGBQUAD& q) {
 // Index of the table entry equal to the colour (lowest first), else the nearest.
 uint8_t NearestIndex(const Dib& dib, uint32_t pixel);
 
+// NearestIndex for many colours against one table: the table's colours are
+// hashed once, so an equal entry is found without a scan; only a colour the
+// table lacks falls back to the nearest-entry search.
+class TableIndex {
+public:
+    explicit TableIndex(const Dib& dib);
+    uint8_t Find(uint32_t pixel) const;
+
+private:
+    static constexpr uint32_t kSlots = 512;  // at least twice the largest table
+    static uint32_t Slot(uint32_t key) { return (key * 0x9E3779B1u) >> 23; }
+    const Dib& dib_;
+    uint32_t keys_[kSlots];  // colour | kOpaque, 0 for an empty slot
+    uint8_t values_[kSlots];
+};
+
 }  // namespace platform::soft
