@@ -78,9 +78,6 @@ bool MakeAxis(Axis& a, int64_t d0, int64_t dn, int64_t o, int64_t sn, int64_t dD
 
 // ---- colour destinations ---------------------------------------------------
 
-using ColourRowFn = void (*)(uint8_t* d, const uint8_t* s, int32_t count, int32_t sx0, const int32_t* xmap,
-                             const uint32_t* lut);
-
 template <int SB, int DB, Rop R, Walk W>
 void ColourRow(uint8_t* d, const uint8_t* s, int32_t count, int32_t sx0, const int32_t* xmap,
                const uint32_t* lut) {
@@ -111,17 +108,27 @@ void Copy8Row(uint8_t* d, const uint8_t* s, int32_t count, int32_t sx0, const in
     if (count > 0) StoreColour<DB, Rop::Copy>(d + (count - 1) * (DB / 8), lut[s[count - 1]]);
 }
 
-void Copy24To32Row(uint8_t* d, const uint8_t* s, int32_t count, int32_t sx0, const int32_t*, const uint32_t*) {
-    s += 3 * sx0;
-    for (int32_t i = 0; i < count; ++i, s += 3, d += 4) {
-        d[0] = s[0], d[1] = s[1], d[2] = s[2], d[3] = 0xFF;
-    }
-}
-
 inline uint32_t Load32(const uint8_t* p) {
     uint32_t v;
     std::memcpy(&v, p, 4);
     return v;
+}
+
+// 24-bit rows into 32-bit ones, four pixels from three whole words at a time:
+// the present of the canvas, every paint.
+template <Rop R>
+void Forward24To32Row(uint8_t* d, const uint8_t* s, int32_t count, int32_t sx0, const int32_t*, const uint32_t*) {
+    s += 3 * sx0;
+    int32_t i = 0;
+    for (; i + 4 <= count; i += 4, s += 12, d += 16) {
+        const uint32_t w0 = Load32(s), w1 = Load32(s + 4), w2 = Load32(s + 8);
+        // Each pixel's fourth byte belongs to the next pixel; the opaque
+        // reserved byte replaces it.
+        const uint32_t c[4] = {w0 | kOpaque, (w0 >> 24) | (w1 << 8) | kOpaque, (w1 >> 16) | (w2 << 16) | kOpaque,
+                               (w2 >> 8) | kOpaque};
+        for (int k = 0; k < 4; ++k) StoreColour<32, R>(d + 4 * k, c[k]);
+    }
+    for (; i < count; ++i, s += 3, d += 4) StoreColour<32, R>(d, FetchColour<24>(s, 0, nullptr));
 }
 
 // The unmirrored, unstretched walk moves whole words: a 24-bit pixel read as
@@ -172,9 +179,20 @@ ColourRowFn PickWalk(Walk w) {
 
 template <int SB, int DB>
 ColourRowFn PickRop(Rop r, Walk w) {
+    if (w == Walk::Forward) {
+        if (const ColourRowFn vector = VectorRow(SB, DB, r)) return vector;
+    }
     if (r == Rop::Copy && w == Walk::Forward) {
         if constexpr (SB == 8) return &Copy8Row<DB>;
-        if constexpr (SB == 24 && DB == 32) return &Copy24To32Row;
+    }
+    if constexpr (SB == 24 && DB == 32) {
+        if (w == Walk::Forward) {
+            switch (r) {
+                case Rop::Copy: return &Forward24To32Row<Rop::Copy>;
+                case Rop::And: return &Forward24To32Row<Rop::And>;
+                default: return &Forward24To32Row<Rop::Or>;
+            }
+        }
     }
     switch (r) {
         case Rop::Copy: return PickWalk<SB, DB, Rop::Copy>(w);

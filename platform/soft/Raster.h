@@ -84,11 +84,23 @@ struct Axis {
     int64_t kmin = 0, kmax = -1;
 
     int64_t Sample(int64_t i) const {
+        if (n == dn) return i;  // the common unstretched axis, without the wide division
         return static_cast<int64_t>((static_cast<__int128>(2 * i + 1) * n) / (2 * static_cast<__int128>(dn)));
     }
     int64_t Pixel(int64_t k) const { return o + dir * k; }
     bool Stretched() const { return n != dn; }
 };
+
+// One destination row of a colour blit: count pixels from source column sx0
+// on (a forward walk) or from the columns xmap lists, through lut for 1 and
+// 8-bit sources.
+using ColourRowFn = void (*)(uint8_t* d, const uint8_t* s, int32_t count, int32_t sx0, const int32_t* xmap,
+                             const uint32_t* lut);
+
+// Forward, unstretched rows in SSE4.1 for the blits every paint is made of
+// (8-bit into 24 and 32 bits, 24-bit into 32 bits), or null when there is no
+// such row or the processor lacks the instructions.
+ColourRowFn VectorRow(int srcBpp, int dstBpp, Rop rop);
 
 // Scratch storage reused across calls so the blits allocate nothing once warm.
 template <typename T>

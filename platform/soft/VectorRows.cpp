@@ -1,0 +1,118 @@
+// The row loops of a plain paint in SSE4.1, chosen at run time: sixteen
+// pixels per step, the same values as the scalar rows in Blit.cpp.
+//
+// 24-bit pixels are spread to 32 bits with one byte shuffle per four pixels;
+// table colours are packed from 32 to 24 bits the other way round. AND and OR
+// work on whole 16-byte blocks of the destination, which hold whole pixels
+// only, so no block is read back before the previous one is stored.
+
+#include "platform/soft/Raster.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define ANIGIF_VECTOR_ROWS 1
+#endif
+
+namespace platform::soft {
+
+#if ANIGIF_VECTOR_ROWS
+namespace {
+
+#define VECTOR_TARGET __attribute__((target("sse4.1")))
+
+template <Rop R>
+VECTOR_TARGET inline void Put(uint8_t* d, __m128i v) {
+    auto* out = reinterpret_cast<__m128i*>(d);
+    if constexpr (R == Rop::And) v = _mm_and_si128(_mm_loadu_si128(out), v);
+    if constexpr (R == Rop::Or) v = _mm_or_si128(_mm_loadu_si128(out), v);
+    _mm_storeu_si128(out, v);
+}
+
+// Four table colours as one block of 32-bit pixels.
+VECTOR_TARGET inline __m128i Colours(const uint8_t* s, const uint32_t* lut) {
+    return _mm_setr_epi32(static_cast<int>(lut[s[0]]), static_cast<int>(lut[s[1]]), static_cast<int>(lut[s[2]]),
+                          static_cast<int>(lut[s[3]]));
+}
+
+template <Rop R>
+VECTOR_TARGET void Row24To32(uint8_t* d, const uint8_t* s, int32_t count, int32_t sx0, const int32_t*,
+                             const uint32_t*) {
+    s += 3 * sx0;
+    const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m128i opaque = _mm_set1_epi32(static_cast<int>(kOpaque));
+    int32_t i = 0;
+    for (; i + 16 <= count; i += 16, s += 48, d += 64) {
+        // 48 source bytes, read as exactly three blocks.
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 32));
+        Put<R>(d, _mm_or_si128(_mm_shuffle_epi8(a, spread), opaque));
+        Put<R>(d + 16, _mm_or_si128(_mm_shuffle_epi8(_mm_alignr_epi8(b, a, 12), spread), opaque));
+        Put<R>(d + 32, _mm_or_si128(_mm_shuffle_epi8(_mm_alignr_epi8(c, b, 8), spread), opaque));
+        Put<R>(d + 48, _mm_or_si128(_mm_shuffle_epi8(_mm_srli_si128(c, 4), spread), opaque));
+    }
+    for (; i < count; ++i, s += 3, d += 4) StoreColour<32, R>(d, FetchColour<24>(s, 0, nullptr));
+}
+
+template <Rop R>
+VECTOR_TARGET void Row8To32(uint8_t* d, const uint8_t* s, int32_t count, int32_t sx0, const int32_t*,
+                            const uint32_t* lut) {
+    s += sx0;
+    int32_t i = 0;
+    for (; i + 16 <= count; i += 16, s += 16, d += 64) {
+        for (int k = 0; k < 4; ++k) Put<R>(d + 16 * k, Colours(s + 4 * k, lut));
+    }
+    for (; i < count; ++i, ++s, d += 4) StoreColour<32, R>(d, lut[*s]);
+}
+
+template <Rop R>
+VECTOR_TARGET void Row8To24(uint8_t* d, const uint8_t* s, int32_t count, int32_t sx0, const int32_t*,
+                            const uint32_t* lut) {
+    s += sx0;
+    const __m128i pack = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    int32_t i = 0;
+    for (; i + 16 <= count; i += 16, s += 16, d += 48) {
+        // Four blocks of four pixels, twelve bytes each, laid end to end as
+        // three blocks of sixteen bytes.
+        const __m128i q0 = _mm_shuffle_epi8(Colours(s, lut), pack);
+        const __m128i q1 = _mm_shuffle_epi8(Colours(s + 4, lut), pack);
+        const __m128i q2 = _mm_shuffle_epi8(Colours(s + 8, lut), pack);
+        const __m128i q3 = _mm_shuffle_epi8(Colours(s + 12, lut), pack);
+        Put<R>(d, _mm_or_si128(q0, _mm_slli_si128(q1, 12)));
+        Put<R>(d + 16, _mm_or_si128(_mm_srli_si128(q1, 4), _mm_slli_si128(q2, 8)));
+        Put<R>(d + 32, _mm_or_si128(_mm_srli_si128(q2, 8), _mm_slli_si128(q3, 4)));
+    }
+    for (; i < count; ++i, ++s, d += 3) StoreColour<24, R>(d, lut[*s]);
+}
+
+template <Rop R>
+ColourRowFn Pick(int srcBpp, int dstBpp) {
+    if (srcBpp == 24 && dstBpp == 32) return &Row24To32<R>;
+    if (srcBpp == 8 && dstBpp == 32) return &Row8To32<R>;
+    if (srcBpp == 8 && dstBpp == 24) return &Row8To24<R>;
+    return nullptr;
+}
+
+bool HaveSse41() {
+    static const bool have = __builtin_cpu_supports("sse4.1");
+    return have;
+}
+
+}  // namespace
+
+ColourRowFn VectorRow(int srcBpp, int dstBpp, Rop rop) {
+    if (!HaveSse41()) return nullptr;
+    switch (rop) {
+        case Rop::Copy: return Pick<Rop::Copy>(srcBpp, dstBpp);
+        case Rop::And: return Pick<Rop::And>(srcBpp, dstBpp);
+        default: return Pick<Rop::Or>(srcBpp, dstBpp);
+    }
+}
+
+#else
+
+ColourRowFn VectorRow(int, int, Rop) { return nullptr; }
+
+#endif
+
+}  // namespace platform::soft
