@@ -68,15 +68,22 @@ void ucAniGIF::BlitFrame(int32_t frameIndex, platform::HDC targetDc, bool stretc
     int32_t sx = 0, sw = 0, sh = 0;
     uint32_t rop;
     if (frameIndex < 0) {
-        // Mask AND, then canvas OR. Without a mask the AND pass draws the
-        // canvas itself, and the two passes leave exactly the canvas.
-        platform::SelectObject(canvas.dc, canvas.maskBitmap);
-        pass(canvas.dc, 0, 0, imageInfo.width, ImageHeight(), platform::SRCAND);
-        platform::SelectObject(canvas.dc, canvas.bitmap);
         src = canvas.dc;
         sw = imageInfo.width;
         sh = ImageHeight();
-        rop = platform::SRCPAINT;
+        if (canvas.maskBitmap != 0) {
+            // Mask AND, then canvas OR.
+            platform::SelectObject(canvas.dc, canvas.maskBitmap);
+            pass(canvas.dc, 0, 0, sw, sh, platform::SRCAND);
+            platform::SelectObject(canvas.dc, canvas.bitmap);
+            rop = platform::SRCPAINT;
+        } else {
+            // Without a mask the AND pass would draw the canvas itself, and
+            // AND then OR of the same pixels leave exactly those pixels, bit
+            // for bit, stretched or not: one copy gives the same picture at
+            // half the cost of every paint.
+            rop = platform::SRCCOPY;
+        }
     } else {
         src = frameStrip.dc;
         sx = f.position;
