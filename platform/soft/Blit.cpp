@@ -261,8 +261,9 @@ void ApplyIndexRow(uint8_t* d, const uint8_t* v, int32_t count, Rop r) {
     }
 }
 
+// v holds 0 or 1 per pixel. Whole destination bytes take eight values at once.
 void ApplyBitRow(uint8_t* d, int32_t dx, const uint8_t* v, int32_t count, Rop r) {
-    for (int32_t i = 0; i < count; ++i) {
+    auto single = [&](int32_t i) {
         const int32_t x = dx + i;
         const uint8_t bit = static_cast<uint8_t>(0x80 >> (x & 7));
         uint8_t& byte = d[x >> 3];
@@ -272,7 +273,23 @@ void ApplyBitRow(uint8_t* d, int32_t dx, const uint8_t* v, int32_t count, Rop r)
             case Rop::And: if (!on) byte &= ~bit; break;
             case Rop::Or: if (on) byte |= bit; break;
         }
+    };
+    int32_t i = 0;
+    for (; i < count && ((dx + i) & 7) != 0; ++i) single(i);
+    for (; i + 8 <= count; i += 8) {
+        // Eight 0/1 bytes into one, the first value in the top bit: each byte
+        // k lands on bit 56 + 7 - k of the product, with no carries between them.
+        uint64_t eight;
+        std::memcpy(&eight, v + i, 8);
+        const auto bits = static_cast<uint8_t>((eight * 0x8040201008040201ull) >> 56);
+        uint8_t& byte = d[(dx + i) >> 3];
+        switch (r) {
+            case Rop::Copy: byte = bits; break;
+            case Rop::And: byte &= bits; break;
+            case Rop::Or: byte |= bits; break;
+        }
     }
+    for (; i < count; ++i) single(i);
 }
 
 thread_local std::vector<uint8_t> tCopy;
@@ -337,7 +354,8 @@ bool DoBlit(HDC dst, int x, int y, int cx, int cy, HDC src, int xs, int ys, int 
     const int32_t dx = static_cast<int32_t>(ax.d0 + ax.lo);
     const Walk walk = ax.Stretched() ? Walk::Mapped : (ax.dir > 0 ? Walk::Forward : Walk::Backward);
     int32_t* xmap = nullptr;
-    if (walk == Walk::Mapped || D->bpp <= 8) {
+    const bool forwardIndices = walk == Walk::Forward && S->bpp == 8;
+    if (walk == Walk::Mapped || (D->bpp <= 8 && !forwardIndices)) {
         xmap = Scratch(tXmap, static_cast<std::size_t>(count));
         for (int32_t i = 0; i < count; ++i)
             xmap[i] = static_cast<int32_t>(ax.Pixel(ax.Sample(ax.lo + i)) - rows.xShift);
@@ -364,8 +382,12 @@ bool DoBlit(HDC dst, int x, int y, int cx, int cy, HDC src, int xs, int ys, int 
             lut[1] = NearestIndex(*D, PixelFromColorref(dd->bkColour));
         } else if (S->bpp == 8) {
             const bool sameTable = S == D || std::memcmp(S->table, D->table, sizeof S->table) == 0;
-            for (int i = 0; i < 256; ++i)
-                lut[i] = sameTable ? static_cast<uint8_t>(i) : NearestIndex(*D, PixelFromQuad(S->table[i]));
+            if (sameTable) {
+                for (int i = 0; i < 256; ++i) lut[i] = static_cast<uint8_t>(i);
+            } else {
+                const TableIndex entries(*D);
+                for (int i = 0; i < 256; ++i) lut[i] = entries.Find(PixelFromQuad(S->table[i]));
+            }
         } else {
             cache = std::make_unique<NearestCache>(*D);
         }
@@ -381,7 +403,15 @@ bool DoBlit(HDC dst, int x, int y, int cx, int cy, HDC src, int xs, int ys, int 
         const uint8_t* s = rows.Row(static_cast<int32_t>(ay.Pixel(ay.Sample(j))));
         switch (S->bpp) {
             case 1: ConvertRow<1>(values, s, xmap, count, lut, nullptr, bkPixel); break;
-            case 8: ConvertRow<8>(values, s, xmap, count, lut, nullptr, bkPixel); break;
+            case 8:
+                if (forwardIndices) {
+                    // The mask print of every paint: indices straight through the table.
+                    const uint8_t* from = s + sx0;
+                    for (int32_t i = 0; i < count; ++i) values[i] = lut[from[i]];
+                } else {
+                    ConvertRow<8>(values, s, xmap, count, lut, nullptr, bkPixel);
+                }
+                break;
             case 24: ConvertRow<24>(values, s, xmap, count, lut, cache.get(), bkPixel); break;
             default: ConvertRow<32>(values, s, xmap, count, lut, cache.get(), bkPixel); break;
         }

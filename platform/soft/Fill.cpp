@@ -39,19 +39,35 @@ void FillSpan(const Dib& dib, int32_t y, int32_t x0, int32_t x1, uint32_t value)
     uint8_t* row = dib.Row(y);
     switch (dib.bpp) {
         case 8: std::memset(row + x0, static_cast<int>(value), static_cast<std::size_t>(x1 - x0)); break;
-        case 24:
-            for (int32_t x = x0; x < x1; ++x) {
-                row[3 * x] = static_cast<uint8_t>(value);
-                row[3 * x + 1] = static_cast<uint8_t>(value >> 8);
-                row[3 * x + 2] = static_cast<uint8_t>(value >> 16);
+        case 24: {
+            // Four pixels are three whole words of a repeating pattern.
+            const uint32_t c = value & 0xFFFFFF;
+            const uint32_t words[3] = {c | (c << 24), (c >> 8) | (c << 16), (c >> 16) | (c << 8)};
+            uint8_t* p = row + 3 * static_cast<std::size_t>(x0);
+            int32_t x = x0;
+            for (; x + 4 <= x1; x += 4, p += 12) std::memcpy(p, words, 12);
+            for (; x < x1; ++x, p += 3) {
+                p[0] = static_cast<uint8_t>(c);
+                p[1] = static_cast<uint8_t>(c >> 8);
+                p[2] = static_cast<uint8_t>(c >> 16);
             }
             break;
+        }
         case 32:
             for (int32_t x = x0; x < x1; ++x) std::memcpy(row + 4 * x, &value, 4);
             break;
-        default:
-            for (int32_t x = x0; x < x1; ++x) PutPixel(dib, x, y, value);
+        default: {
+            // Bits up to the first whole byte, whole bytes, then the bits after the last.
+            int32_t x = x0;
+            for (; x < x1 && (x & 7) != 0; ++x) PutPixel(dib, x, y, value);
+            const int32_t bytes = (x1 - x) / 8;
+            if (bytes > 0) {
+                std::memset(row + x / 8, value ? 0xFF : 0x00, static_cast<std::size_t>(bytes));
+                x += 8 * bytes;
+            }
+            for (; x < x1; ++x) PutPixel(dib, x, y, value);
             break;
+        }
     }
 }
 

@@ -98,8 +98,8 @@ using ColourRowFn = void (*)(uint8_t* d, const uint8_t* s, int32_t count, int32_
                              const uint32_t* lut);
 
 // Forward, unstretched rows in SSE4.1 for the blits every paint is made of
-// (8-bit into 24 and 32 bits, 24-bit into 32 bits), or null when there is no
-// such row or the processor lacks the instructions.
+// (8-bit into 24 and 32 bits, 24 and 1-bit into 32 bits), or null when there
+// is no such row or the processor lacks the instructions.
 ColourRowFn VectorRow(int srcBpp, int dstBpp, Rop rop);
 
 // Scratch storage reused across calls so the blits allocate nothing once warm.

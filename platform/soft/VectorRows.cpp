@@ -1,5 +1,5 @@
-// The row loops of a plain paint in SSE4.1, chosen at run time: sixteen
-// pixels per step, the same values as the scalar rows in Blit.cpp.
+// The row loops of a plain paint in SSE4.1, chosen at run time: eight or
+// sixteen pixels per step, the same values as the scalar rows in Blit.cpp.
 //
 // 24-bit pixels are spread to 32 bits with one byte shuffle per four pixels;
 // table colours are packed from 32 to 24 bits the other way round. AND and OR
@@ -85,8 +85,28 @@ VECTOR_TARGET void Row8To24(uint8_t* d, const uint8_t* s, int32_t count, int32_t
     for (; i < count; ++i, ++s, d += 3) StoreColour<24, R>(d, lut[*s]);
 }
 
+// A 1-bit row (the mask, when a paint presents it) into 32 bits: each source
+// byte picks between the two table colours for eight pixels.
+template <Rop R>
+VECTOR_TARGET void Row1To32(uint8_t* d, const uint8_t* s, int32_t count, int32_t sx0, const int32_t*,
+                            const uint32_t* lut) {
+    int32_t i = 0;
+    for (; i < count && ((sx0 + i) & 7) != 0; ++i) StoreColour<32, R>(d + 4 * i, FetchColour<1>(s, sx0 + i, lut));
+    const __m128i off = _mm_set1_epi32(static_cast<int>(lut[0])), on = _mm_set1_epi32(static_cast<int>(lut[1]));
+    const __m128i high = _mm_setr_epi32(0x80, 0x40, 0x20, 0x10), low = _mm_setr_epi32(0x08, 0x04, 0x02, 0x01);
+    for (; i + 8 <= count; i += 8) {
+        const __m128i byte = _mm_set1_epi32(s[(sx0 + i) >> 3]);
+        const __m128i first = _mm_cmpeq_epi32(_mm_and_si128(byte, high), high);
+        const __m128i second = _mm_cmpeq_epi32(_mm_and_si128(byte, low), low);
+        Put<R>(d + 4 * i, _mm_blendv_epi8(off, on, first));
+        Put<R>(d + 4 * i + 16, _mm_blendv_epi8(off, on, second));
+    }
+    for (; i < count; ++i) StoreColour<32, R>(d + 4 * i, FetchColour<1>(s, sx0 + i, lut));
+}
+
 template <Rop R>
 ColourRowFn Pick(int srcBpp, int dstBpp) {
+    if (srcBpp == 1 && dstBpp == 32) return &Row1To32<R>;
     if (srcBpp == 24 && dstBpp == 32) return &Row24To32<R>;
     if (srcBpp == 8 && dstBpp == 32) return &Row8To32<R>;
     if (srcBpp == 8 && dstBpp == 24) return &Row8To24<R>;
