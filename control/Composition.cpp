@@ -143,15 +143,20 @@ void ucAniGIF::UpdateCanvas(int32_t frameNumber, bool afterShow, std::vector<uin
             if (hasMask) std::memset(canvas.maskBits, 0xFF, static_cast<std::size_t>(H) * maskStride);
         }
         if (f.disposal == 3 && hasArea) {
-            canvasSave.resize(static_cast<std::size_t>(rowBytes) * f.height);
-            for (int32_t i = 0; i < f.height; ++i)
-                std::memcpy(canvasSave.data() + static_cast<std::size_t>(i) * rowBytes,
-                            canvasRow(f.top + i) + 3 * f.left, rowBytes);
+            // Appended row by row: the saves are written once, never zeroed first.
+            canvasSave.clear();
+            canvasSave.reserve(static_cast<std::size_t>(rowBytes) * f.height);
+            for (int32_t i = 0; i < f.height; ++i) {
+                const uint8_t* row = canvasRow(f.top + i) + 3 * f.left;
+                canvasSave.insert(canvasSave.end(), row, row + rowBytes);
+            }
             if (hasMask) {
-                maskSave.resize(static_cast<std::size_t>(maskCount) * f.height);
-                for (int32_t i = 0; i < f.height; ++i)
-                    std::memcpy(maskSave.data() + static_cast<std::size_t>(i) * maskCount,
-                                maskRow(f.top + i) + maskFirst, maskCount);
+                maskSave.clear();
+                maskSave.reserve(static_cast<std::size_t>(maskCount) * f.height);
+                for (int32_t i = 0; i < f.height; ++i) {
+                    const uint8_t* row = maskRow(f.top + i) + maskFirst;
+                    maskSave.insert(maskSave.end(), row, row + maskCount);
+                }
             }
         }
         if (hasMask) {

@@ -30,9 +30,13 @@ bool ucAniGIF::DrawFrame(int32_t frameNumber, platform::HDC targetDc) {
                   Rect(scaled(sx, f.left), scaled(sy, f.top), scaled(sx, f.width), scaled(sy, f.height)));
         return true;
     }
-    // Empty unless the frame restores to previous; they live for this paint only.
-    std::vector<uint8_t> maskSave;
-    std::vector<uint8_t> canvasSave;
+    // Empty unless the frame restores to previous; what they hold lives for
+    // this paint only. Their memory is kept for the next paint on this thread,
+    // so a paint allocates nothing once warm.
+    thread_local std::vector<uint8_t> maskSave;
+    thread_local std::vector<uint8_t> canvasSave;
+    maskSave.clear();
+    canvasSave.clear();
     UpdateCanvas(frameNumber, false, maskSave, canvasSave);
     BlitFrame(frameNumber, canvas.dc, false, Rect(f.left, f.top, f.width, f.height));
     BlitFrame(-frameNumber, targetDc, stretch,
