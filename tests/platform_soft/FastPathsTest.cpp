@@ -1,8 +1,8 @@
 // The shortcuts of the paint and of the frame build against what the rules
 // give pixel by pixel:
-//   - blits of whole rows (8-bit into 24 and 32 bits, 24 into 32) over every
-//     run length around the sixteen-pixel steps and every start column, with
-//     the pixels beside the run left alone;
+//   - blits of whole rows (8-bit into 1, 24 and 32 bits, 24 and 1-bit into 32)
+//     and fills over every run length around the eight and sixteen-pixel
+//     steps and every start column, with the pixels beside the run left alone;
 //   - a picture drawn into a ramp strip before its indices were ever asked
 //     for (decoded straight into the strip's rows) against the indices it
 //     gives afterwards, also for an image cut short.
@@ -49,8 +49,8 @@ TEST_P(WideRows, EveryRunLengthAndStartMatchesThePixelRule) {
                 if (sx + count > kW || dx + count > kW) continue;
                 for (int y = 0; y < kH; ++y)
                     for (int x = 0; x < kW; ++x) {
-                        src.Set(x, y, srcBpp == 8 ? g.Next() & 0xFF : g.Next() & 0xFFFFFF);
-                        dst.Set(x, y, dstBpp == 24 ? g.Next() & 0xFFFFFF : g.Next());
+                        src.Set(x, y, srcBpp == 1 ? g.Next() & 1 : srcBpp == 8 ? g.Next() & 0xFF : g.Next() & 0xFFFFFF);
+                        dst.Set(x, y, dstBpp == 1 ? g.Next() & 1 : dstBpp == 24 ? g.Next() & 0xFFFFFF : g.Next());
                     }
                 std::vector<uint32_t> before;
                 for (int y = 0; y < kH; ++y)
@@ -62,7 +62,10 @@ TEST_P(WideRows, EveryRunLengthAndStartMatchesThePixelRule) {
                         uint32_t want = old;
                         if (x >= dx && x < dx + count) {
                             const uint32_t sv = src.Get(sx + x - dx, y);
-                            uint32_t v = srcBpp == 8 ? table[sv] : sv;
+                            // 1 bit: black text colour for 0, white background for 1; into 1 bit:
+                            // white exactly where the colour is the background colour.
+                            const uint32_t rgb = srcBpp == 1 ? (sv ? kWhite : 0) : srcBpp == 8 ? table[sv] : sv;
+                            uint32_t v = dstBpp == 1 ? rgb == kWhite : rgb;
                             if (dstBpp == 32) v |= 0xFF000000u;
                             want = op.rop == SRCCOPY ? v : op.rop == SRCAND ? (old & v) : (old | v);
                         }
@@ -88,8 +91,44 @@ INSTANTIATE_TEST_SUITE_P(PaintFormats, WideRows,
                                           testing::Values(24, 32)),
                          RowName);
 INSTANTIATE_TEST_SUITE_P(Present, WideRows,
-                         testing::Combine(testing::ValuesIn(kOps), testing::Values(24), testing::Values(32)),
+                         testing::Combine(testing::ValuesIn(kOps), testing::Values(24, 1), testing::Values(32)),
                          RowName);
+INSTANTIATE_TEST_SUITE_P(MaskPrint, WideRows,
+                         testing::Combine(testing::ValuesIn(kOps), testing::Values(8), testing::Values(1)),
+                         RowName);
+
+// FillRect over every start and end column around whole words and bytes.
+class WideFills : public testing::TestWithParam<int> {};
+
+TEST_P(WideFills, CoverExactlyTheRectangle) {
+    const int bpp = GetParam();
+    constexpr int kW = 45, kH = 2;
+    const std::vector<uint32_t> mono = {0, kWhite};
+    TestDib dib(kW, kH, bpp, false, bpp == 1 ? mono : std::vector<uint32_t>{});
+    const HBRUSH brush = CreateSolidBrush(Ref(bpp == 1 ? kWhite : 0x123456));
+    const uint32_t inside = bpp == 1 ? 1 : bpp == 32 ? 0xFF123456u : 0x123456u;
+    const uint32_t outside = bpp == 1 ? 0 : 0xABCDEF;
+    int mismatches = 0;
+    for (int x0 = 0; x0 < 18; ++x0) {
+        for (int x1 = x0; x1 <= kW; x1 += x1 < x0 + 20 ? 1 : 7) {
+            for (int y = 0; y < kH; ++y)
+                for (int x = 0; x < kW; ++x) dib.Set(x, y, outside);
+            const RECT r{x0, 1, x1, 2};
+            FillRect(dib.dc, &r, brush);
+            for (int y = 0; y < kH; ++y)
+                for (int x = 0; x < kW; ++x) {
+                    const uint32_t want = y == 1 && x >= x0 && x < x1 ? inside : outside;
+                    if (dib.Get(x, y) != want && mismatches++ == 0)
+                        ADD_FAILURE() << "fill " << x0 << ".." << x1 << ": (" << x << ", " << y << ") got 0x"
+                                      << std::hex << dib.Get(x, y) << ", want 0x" << want;
+                }
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+    DeleteObject(brush);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, WideFills, testing::Values(1, 24, 32));
 
 // ---- Pictures drawn before their indices are known ----
 
