@@ -3,7 +3,10 @@
 //   viewer  528 x 304, 51 frames, like the viewer's: frame 1 opaque and full
 //           size, frames 2..51 transparent (index 144) sub-rectangles
 //   hd      1280 x 720, 120 frames of the same make
-// Both are written here with giflib's encoder, 100 ms a frame, looping.
+//   mix     528 x 304, 51 frames like the viewer's, but frames 2..51 restore to
+//           the background or to the previous picture in turn, so the player
+//           composes with a mask
+// All are written here with giflib's encoder, 100 ms a frame, looping.
 //
 //   Player/FirstFrame   load with the deferred build (frame 1 only) and paint frame 1
 //   Player/WholeBuild   load with every frame built at once (no painting)
@@ -45,10 +48,13 @@ struct Animation {
     const char* name;
     int width, height, frames;
     int subLeft, subTop, subWidth, subHeight;  // the rectangle of frames 2..n
+    bool disposalMix = false;                  // frames 2..n dispose by kMixDisposals, else keep
 };
 
 constexpr Animation kViewer{"viewer", 528, 304, 51, 30, 12, 467, 280};
 constexpr Animation kHd{"hd", 1280, 720, 120, 80, 40, 1120, 640};
+constexpr Animation kMix{"mix", 528, 304, 51, 30, 12, 467, 280, true};
+constexpr int kMixDisposals[8] = {2, 3, 1, 3, 2, 0, 3, 2};
 
 // ---- Writing the animations ----
 
@@ -85,7 +91,8 @@ Bytes WriteAnimation(const Animation& a) {
 
     for (int k = 0; k < a.frames; ++k) {
         const bool first = k == 0;
-        const GifByteType gce[4] = {static_cast<GifByteType>(first ? 0 : 1), 10, 0,
+        const int disposal = first ? 0 : a.disposalMix ? kMixDisposals[k % 8] : 0;
+        const GifByteType gce[4] = {static_cast<GifByteType>((disposal << 2) | (first ? 0 : 1)), 10, 0,
                                     static_cast<GifByteType>(first ? 0 : kTransparent)};
         Check(EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, gce));
         const int left = first ? 0 : a.subLeft, top = first ? 0 : a.subTop;
@@ -115,9 +122,16 @@ Bytes WriteAnimation(const Animation& a) {
 }
 
 const Bytes& AnimationBytes(const Animation& a) {
-    static const Bytes viewer = WriteAnimation(kViewer);
+    if (a.disposalMix) {
+        static const Bytes mix = WriteAnimation(kMix);
+        return mix;
+    }
+    if (a.width == kViewer.width) {
+        static const Bytes viewer = WriteAnimation(kViewer);
+        return viewer;
+    }
     static const Bytes hd = WriteAnimation(kHd);
-    return a.width == kViewer.width ? viewer : hd;
+    return hd;
 }
 
 // ---- giflib and the compositor ----
@@ -407,7 +421,7 @@ void GiflibMemory(benchmark::State& state, const Animation& a) {
 }
 
 void Register() {
-    for (const Animation* a : {&kViewer, &kHd}) {
+    for (const Animation* a : {&kViewer, &kHd, &kMix}) {
         const std::string n = a->name;
         benchmark::RegisterBenchmark(("Player/FirstFrame/" + n).c_str(), PlayerFirstFrame, *a)
             ->Unit(benchmark::kMillisecond);
