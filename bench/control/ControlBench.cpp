@@ -19,8 +19,11 @@
 //
 // The player runs at run time in the headless host; "present" is its paint
 // into the host's 32-bit surface, as the compositor's is a copy into one.
-// The player benchmarks also time a full giflib decode of the same bytes
-// beforehand and report their own time as a fraction of it (vs_giflib_decode).
+// The player's first-frame and whole-build benchmarks also time one full
+// giflib decode of the same bytes in every iteration, right after the
+// player's run and outside the reported time, and report their own time as a
+// fraction of it (vs_giflib_decode): both sides of the ratio see the same load
+// of the machine.
 
 #include <benchmark/benchmark.h>
 #include <gif_lib.h>
@@ -223,13 +226,9 @@ private:
 };
 
 double GiflibDecodeSeconds(const Bytes& bytes) {
-    double best = 1e9;
-    for (int i = 0; i < 5; ++i) {
-        const auto start = Clock::now();
-        Slurped s(bytes);
-        best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
-    }
-    return best;
+    const auto start = Clock::now();
+    Slurped s(bytes);
+    return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 // ---- The player ----
@@ -251,14 +250,13 @@ struct Hosted {
 };
 
 void ReportAgainstGiflib(benchmark::State& state, double seconds, double giflib) {
-    state.counters["vs_giflib_decode"] = seconds / static_cast<double>(state.iterations()) / giflib;
-    state.counters["giflib_decode_ms"] = giflib * 1e3;
+    state.counters["vs_giflib_decode"] = seconds / giflib;
+    state.counters["giflib_decode_ms"] = giflib / static_cast<double>(state.iterations()) * 1e3;
 }
 
 void PlayerFirstFrame(benchmark::State& state, const Animation& a) {
     const Bytes& bytes = AnimationBytes(a);
-    const double giflib = GiflibDecodeSeconds(bytes);
-    double seconds = 0;
+    double seconds = 0, giflib = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto hosted = std::make_unique<Hosted>(a);
@@ -270,6 +268,7 @@ void PlayerFirstFrame(benchmark::State& state, const Animation& a) {
         state.PauseTiming();
         if (!hosted->player->HasPendingBuild()) state.SkipWithError("frames 2..n were built at once");
         hosted.reset();
+        giflib += GiflibDecodeSeconds(bytes);
         state.ResumeTiming();
     }
     ReportAgainstGiflib(state, seconds, giflib);
@@ -277,8 +276,7 @@ void PlayerFirstFrame(benchmark::State& state, const Animation& a) {
 
 void PlayerWholeBuild(benchmark::State& state, const Animation& a) {
     const Bytes& bytes = AnimationBytes(a);
-    const double giflib = GiflibDecodeSeconds(bytes);
-    double seconds = 0;
+    double seconds = 0, giflib = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto hosted = std::make_unique<Hosted>(a);
@@ -288,6 +286,7 @@ void PlayerWholeBuild(benchmark::State& state, const Animation& a) {
         seconds += std::chrono::duration<double>(Clock::now() - start).count();
         state.PauseTiming();
         hosted.reset();
+        giflib += GiflibDecodeSeconds(bytes);
         state.ResumeTiming();
     }
     ReportAgainstGiflib(state, seconds, giflib);
