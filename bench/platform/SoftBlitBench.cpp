@@ -3,6 +3,8 @@
 //   8 -> 24 bits through a colour table     the opaque frame into the canvas
 //   transparent two-pass draw               mask AND and colour OR from the strip
 //   24 -> 32 bits, AND then OR               the canvas presented without a mask
+//   1 -> 32 AND, then 24 -> 32 OR            the canvas presented with its mask
+//   8 -> 1 AND                               a transparent frame printed into the mask
 //   HALFTONE 24 -> 32 at half and double size
 //   one whole paint of a transparent frame   composed and presented, per frame
 
@@ -96,6 +98,31 @@ void BM_PresentCanvas(benchmark::State& state) {
     PerPixel(state, double(kW) * kH);
 }
 BENCHMARK(BM_PresentCanvas);
+
+// The present of a canvas with a mask: the 1-bit mask ANDed, then the canvas ORed.
+void BM_PresentMaskedCanvas(benchmark::State& state) {
+    Surface canvas(kW, kH, 24), mask(kW, kH, 1), surface(kW, kH, 32, true);
+    for (auto _ : state) {
+        BitBlt(surface.dc, 0, 0, kW, kH, mask.dc, 0, 0, SRCAND);
+        BitBlt(surface.dc, 0, 0, kW, kH, canvas.dc, 0, 0, SRCPAINT);
+        benchmark::ClobberMemory();
+    }
+    PerPixel(state, double(kW) * kH);
+}
+BENCHMARK(BM_PresentMaskedCanvas);
+
+// A transparent frame printed into the mask: the strip through black and white, ANDed into 1 bit.
+void BM_MaskPrint(benchmark::State& state) {
+    Scene s;
+    Surface mask(kW, kH, 1);
+    SetDIBColorTable(s.strip.dc, 0, 256, s.mask.data());
+    for (auto _ : state) {
+        BitBlt(mask.dc, 0, 0, kW, kH, s.strip.dc, kW, 0, SRCAND);
+        benchmark::ClobberMemory();
+    }
+    PerPixel(state, double(kW) * kH);
+}
+BENCHMARK(BM_MaskPrint);
 
 // HALFTONE from the canvas to a 32-bit surface; range(0) is the target width.
 void BM_HalftoneCopy(benchmark::State& state) {

@@ -292,6 +292,44 @@ void ApplyBitRow(uint8_t* d, int32_t dx, const uint8_t* v, int32_t count, Rop r)
     for (; i < count; ++i) single(i);
 }
 
+// Indices s[0 .. count - 1] through a 0/1 table into the bits of d from bit
+// dx on; whole destination bytes are assembled from eight table bits at once.
+template <Rop R>
+void IndexBitsRow(uint8_t* d, int32_t dx, const uint8_t* s, int32_t count, const uint8_t* lut) {
+    auto combine = [](uint8_t& byte, uint8_t bits, uint8_t keep) {
+        // keep: the bits of the byte outside the run.
+        if constexpr (R == Rop::Copy) byte = static_cast<uint8_t>((byte & keep) | (bits & ~keep));
+        else if constexpr (R == Rop::And) byte &= static_cast<uint8_t>(bits | keep);
+        else byte |= static_cast<uint8_t>(bits & ~keep);
+    };
+    int32_t i = 0;
+    // A first byte that the run enters part way.
+    if ((dx & 7) != 0) {
+        const int32_t first = dx & 7;
+        const int32_t n = std::min(count, 8 - first);
+        uint8_t bits = 0;
+        for (int32_t k = 0; k < n; ++k) bits |= static_cast<uint8_t>(lut[s[k]] << (7 - first - k));
+        const auto run = static_cast<uint8_t>((0xFF >> first) & (0xFF << (8 - first - n)));
+        combine(d[dx >> 3], bits, static_cast<uint8_t>(~run));
+        i = n;
+    }
+    for (; i + 8 <= count; i += 8) {
+        const uint8_t* p = s + i;
+        const auto bits = static_cast<uint8_t>((lut[p[0]] << 7) | (lut[p[1]] << 6) | (lut[p[2]] << 5) | (lut[p[3]] << 4) |
+                                               (lut[p[4]] << 3) | (lut[p[5]] << 2) | (lut[p[6]] << 1) | lut[p[7]]);
+        combine(d[(dx + i) >> 3], bits, 0);
+    }
+    if (i < count) {
+        // A last byte that the run leaves part way.
+        const int32_t n = count - i;
+        uint8_t bits = 0;
+        for (int32_t k = 0; k < n; ++k) bits |= static_cast<uint8_t>(lut[s[i + k]] << (7 - k));
+        combine(d[(dx + i) >> 3], bits, static_cast<uint8_t>(0xFF >> n));
+    }
+}
+
+using IndexBitsFn = void (*)(uint8_t*, int32_t, const uint8_t*, int32_t, const uint8_t*);
+
 thread_local std::vector<uint8_t> tCopy;
 thread_local std::vector<int32_t> tXmap;
 thread_local std::vector<uint8_t> tValues;
@@ -398,6 +436,16 @@ bool DoBlit(HDC dst, int x, int y, int cx, int cy, HDC src, int xs, int ys, int 
             for (int i = 0; i < 256; ++i) lut[i] = PixelFromQuad(S->table[i]) == bkPixel;
         }
     }
+    if (forwardIndices && D->bpp == 1) {
+        // The mask print of every paint with a mask: indices through the table, eight bits at a time.
+        const IndexBitsFn bitsRow = r == Rop::Copy ? &IndexBitsRow<Rop::Copy>
+                                    : r == Rop::And ? &IndexBitsRow<Rop::And>
+                                                    : &IndexBitsRow<Rop::Or>;
+        for (int64_t j = ay.lo; j < ay.hi; ++j)
+            bitsRow(D->Row(static_cast<int32_t>(ay.d0 + j)), dx,
+                    rows.Row(static_cast<int32_t>(ay.Pixel(ay.Sample(j)))) + sx0, count, lut);
+        return true;
+    }
     uint8_t* values = Scratch(tValues, static_cast<std::size_t>(count));
     for (int64_t j = ay.lo; j < ay.hi; ++j) {
         const uint8_t* s = rows.Row(static_cast<int32_t>(ay.Pixel(ay.Sample(j))));
@@ -405,7 +453,6 @@ bool DoBlit(HDC dst, int x, int y, int cx, int cy, HDC src, int xs, int ys, int 
             case 1: ConvertRow<1>(values, s, xmap, count, lut, nullptr, bkPixel); break;
             case 8:
                 if (forwardIndices) {
-                    // The mask print of every paint: indices straight through the table.
                     const uint8_t* from = s + sx0;
                     for (int32_t i = 0; i < count; ++i) values[i] = lut[from[i]];
                 } else {
