@@ -151,17 +151,32 @@ private:
     // read error or a damaged code get index 0, as in DecodeIndices.
     template <typename RowAt>
     void DecodeRowsInto(RowAt row) const {
-        const auto gif = TakeDecoder();
         int32_t r = 0;
-        for (; gif && r < height_; ++r) {
-            uint8_t* out = row(r);
-            std::memset(out, 0, static_cast<std::size_t>(width_));  // the decoder may stop inside the row
-            if (DGifGetLine(gif.get(), out, width_) == GIF_ERROR) {
-                ++r;
-                break;
+        if (const auto gif = TakeDecoder()) {
+            for (; r < height_; ++r) {
+                if (DGifGetLine(gif.get(), row(r), width_) == GIF_ERROR) {
+                    RedoStoppedRow(r, row(r));
+                    ++r;
+                    break;
+                }
             }
         }
         for (; r < height_; ++r) std::memset(row(r), 0, static_cast<std::size_t>(width_));
+    }
+
+    // The decoder stopped inside row `stopped`, at a place it does not tell.
+    // Decoding is deterministic, so a second decoder over the same bytes
+    // stops at the same place: the row is decoded again into a zeroed copy,
+    // which is then the row. Only damaged streams come here.
+    void RedoStoppedRow(int32_t stopped, uint8_t* out) const {
+        std::vector<uint8_t> line(static_cast<std::size_t>(width_), 0);
+        stream_.pos = 0;
+        if (const auto gif = OpenImage(stream_)) {
+            for (int32_t r = 0; r < stopped; ++r) DGifGetLine(gif.get(), line.data(), width_);
+            std::fill(line.begin(), line.end(), 0);
+            DGifGetLine(gif.get(), line.data(), width_);
+        }
+        std::memcpy(out, line.data(), line.size());
     }
 
     int32_t width_ = 0, height_ = 0;
