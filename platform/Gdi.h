@@ -107,7 +107,10 @@ struct GdiCounts {
 };
 GdiCounts GdiObjectCounts();
 
-// Largest number of pixels a DIB section may hold; larger requests get 0.
+// Largest number of pixels a DIB section may hold, and largest pixel buffer in
+// bytes; larger requests get 0. The byte bound keeps a 24-bit canvas that a
+// few bytes of GIF can ask for (two pixels far apart) from committing gigabytes.
 inline constexpr std::size_t kMaxDibPixels = std::size_t{1} << 30;
+inline constexpr std::size_t kMaxDibBytes = std::size_t{1} << 30;
 
 }  // namespace platform

@@ -242,7 +242,7 @@ HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, uint32_t usage, void** 
     if (width * height > kMaxDibPixels) return 0;
     const std::size_t stride = ((width * bpp + 31) / 32) * 4;
     std::size_t bytes = 0;
-    if (__builtin_mul_overflow(stride, height, &bytes)) return 0;
+    if (__builtin_mul_overflow(stride, height, &bytes) || bytes > kMaxDibBytes) return 0;
 
     auto dib = std::make_unique<soft::Dib>();
     dib->width = h.biWidth;

@@ -87,6 +87,7 @@ TEST(CreateDIBSection, RefusesWhatItCannotHold) {
         {Header(32768, 32769, 8), "more than kMaxDibPixels pixels"},
         {Header(INT32_MAX, INT32_MAX, 32), "byte count far beyond memory"},
         {Header(65536, -65536, 1), "more pixels than the bound, top-down"},
+        {Header(32768, 32767, 24), "within the pixel bound, but 3 GiB of pixel memory"},
     };
     const GdiCounts before = GdiObjectCounts();
     for (auto& c : cases) {

@@ -64,8 +64,9 @@ inline std::vector<HostileGif> MakeHostileGifs() {
     gifs.push_back({"32767 one-pixel frames", Outcome::Loads, false, SameFrames(32767, 1, 1, 1)});
     // One frame more than a 16-bit count holds.
     gifs.push_back({"32768 one-pixel frames", Outcome::Either, false, SameFrames(32768, 1, 1, 1)});
-    // 32768 x 32767 = 1,073,709,056 pixels, 32 KiB under the bound: a 3 GiB canvas.
-    gifs.push_back({"two pixels 32767 apart", Outcome::Either, true, TwoPixelsApart(32767, 32766)});
+    // 32768 x 32767 = 1,073,709,056 pixels, 32 KiB under the pixel bound: its 3 GiB canvas is
+    // refused by the byte bound, and the frames are drawn without one.
+    gifs.push_back({"two pixels 32767 apart", Outcome::Either, false, TwoPixelsApart(32767, 32766)});
     return gifs;
 }
 
