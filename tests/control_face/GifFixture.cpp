@@ -57,24 +57,24 @@ std::vector<uint32_t> FromMap(const ColorMapObject* map) {
 
 }  // namespace
 
-std::vector<uint8_t> Write(const Gif& spec) {
+std::vector<uint8_t> Write(const Gif& gifPlan) {
     std::vector<uint8_t> out;
     int error = 0;
     GifFileType* gif = EGifOpen(&out, Append, &error);
     if (gif == nullptr) throw std::runtime_error("EGifOpen failed");
     EGifSetGifVersion(gif, true);
-    ColorMapObject* global = MakeMap(spec.globalTable);
-    Check(EGifPutScreenDesc(gif, spec.screenWidth, spec.screenHeight, 8, 0, global));
+    ColorMapObject* global = MakeMap(gifPlan.globalTable);
+    Check(EGifPutScreenDesc(gif, gifPlan.screenWidth, gifPlan.screenHeight, 8, 0, global));
     GifFreeMapObject(global);
-    if (spec.loops >= 0) {
-        const GifByteType loop[3] = {1, static_cast<GifByteType>(spec.loops & 0xFF),
-                                     static_cast<GifByteType>(spec.loops >> 8)};
+    if (gifPlan.loops >= 0) {
+        const GifByteType loop[3] = {1, static_cast<GifByteType>(gifPlan.loops & 0xFF),
+                                     static_cast<GifByteType>(gifPlan.loops >> 8)};
         Check(EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE));
         Check(EGifPutExtensionBlock(gif, 11, "NETSCAPE2.0"));
         Check(EGifPutExtensionBlock(gif, 3, loop));
         Check(EGifPutExtensionTrailer(gif));
     }
-    for (const Frame& f : spec.frames) {
+    for (const Frame& f : gifPlan.frames) {
         if (f.gce) {
             const GifByteType gce[4] = {
                 static_cast<GifByteType>((f.disposal & 7) << 2 | (f.transIndex >= 0 ? 1 : 0)),
