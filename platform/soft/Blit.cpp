@@ -330,6 +330,18 @@ void IndexBitsRow(uint8_t* d, int32_t dx, const uint8_t* s, int32_t count, const
 
 using IndexBitsFn = void (*)(uint8_t*, int32_t, const uint8_t*, int32_t, const uint8_t*);
 
+// 8-bit source row into an 8-bit destination run: from column sx0 on, or
+// from the columns xmap lists when there is one.
+template <Rop R>
+void IndexRow(uint8_t* d, const uint8_t* s, int32_t sx0, const int32_t* xmap, int32_t count, const uint8_t* lut) {
+    for (int32_t i = 0; i < count; ++i) {
+        const uint8_t v = lut[s[xmap ? xmap[i] : sx0 + i]];
+        if constexpr (R == Rop::Copy) d[i] = v;
+        else if constexpr (R == Rop::And) d[i] &= v;
+        else d[i] |= v;
+    }
+}
+
 thread_local std::vector<uint8_t> tCopy;
 thread_local std::vector<int32_t> tXmap;
 thread_local std::vector<uint8_t> tValues;
@@ -392,7 +404,7 @@ bool DoBlit(HDC dst, int x, int y, int cx, int cy, HDC src, int xs, int ys, int 
     const int32_t dx = static_cast<int32_t>(ax.d0 + ax.lo);
     const Walk walk = ax.Stretched() ? Walk::Mapped : (ax.dir > 0 ? Walk::Forward : Walk::Backward);
     int32_t* xmap = nullptr;
-    const bool forwardIndices = walk == Walk::Forward && S->bpp == 8;
+    const bool forwardIndices = walk == Walk::Forward && S->bpp == 8;  // no column map needed
     if (walk == Walk::Mapped || (D->bpp <= 8 && !forwardIndices)) {
         xmap = Scratch(tXmap, static_cast<std::size_t>(count));
         for (int32_t i = 0; i < count; ++i)
@@ -446,19 +458,26 @@ bool DoBlit(HDC dst, int x, int y, int cx, int cy, HDC src, int xs, int ys, int 
                     rows.Row(static_cast<int32_t>(ay.Pixel(ay.Sample(j)))) + sx0, count, lut);
         return true;
     }
+    if (S->bpp == 8 && D->bpp == 8) {
+        // Indices into indices (a mirror flips the strip this way): straight
+        // through the table into the row, without a row of values between.
+        for (int64_t j = ay.lo; j < ay.hi; ++j) {
+            const uint8_t* s = rows.Row(static_cast<int32_t>(ay.Pixel(ay.Sample(j))));
+            uint8_t* d = D->Row(static_cast<int32_t>(ay.d0 + j)) + dx;
+            switch (r) {
+                case Rop::Copy: IndexRow<Rop::Copy>(d, s, sx0, xmap, count, lut); break;
+                case Rop::And: IndexRow<Rop::And>(d, s, sx0, xmap, count, lut); break;
+                case Rop::Or: IndexRow<Rop::Or>(d, s, sx0, xmap, count, lut); break;
+            }
+        }
+        return true;
+    }
     uint8_t* values = Scratch(tValues, static_cast<std::size_t>(count));
     for (int64_t j = ay.lo; j < ay.hi; ++j) {
         const uint8_t* s = rows.Row(static_cast<int32_t>(ay.Pixel(ay.Sample(j))));
         switch (S->bpp) {
             case 1: ConvertRow<1>(values, s, xmap, count, lut, nullptr, bkPixel); break;
-            case 8:
-                if (forwardIndices) {
-                    const uint8_t* from = s + sx0;
-                    for (int32_t i = 0; i < count; ++i) values[i] = lut[from[i]];
-                } else {
-                    ConvertRow<8>(values, s, xmap, count, lut, nullptr, bkPixel);
-                }
-                break;
+            case 8: ConvertRow<8>(values, s, xmap, count, lut, nullptr, bkPixel); break;
             case 24: ConvertRow<24>(values, s, xmap, count, lut, cache.get(), bkPixel); break;
             default: ConvertRow<32>(values, s, xmap, count, lut, cache.get(), bkPixel); break;
         }
