@@ -16,6 +16,7 @@
 #include <iterator>
 #include <memory>
 
+#include "tests/conformance/GiflibMemory.h"
 #include "control/ucAniGIF.h"
 #include "platform/headless/HeadlessHost.h"
 
@@ -46,19 +47,9 @@ std::vector<uint8_t> ReadFile(const fs::path& path) {
 
 // Width and height of the one image giflib reads from an exported stream.
 std::optional<std::pair<int, int>> GiflibImageSize(const std::vector<uint8_t>& bytes) {
-    struct Input {
-        const std::vector<uint8_t>* bytes;
-        std::size_t pos;
-    } in{&bytes, 0};
-    auto take = [](GifFileType* gif, GifByteType* data, int length) {
-        auto* src = static_cast<Input*>(gif->UserData);
-        const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(length), src->bytes->size() - src->pos);
-        std::memcpy(data, src->bytes->data() + src->pos, n);
-        src->pos += n;
-        return static_cast<int>(n);
-    };
+    GiflibMemoryInput in{&bytes};
     int error = 0;
-    GifFileType* gif = DGifOpen(&in, take, &error);
+    GifFileType* gif = OpenGiflibFromMemory(in, &error);
     if (gif == nullptr) return std::nullopt;
     std::optional<std::pair<int, int>> size;
     if (DGifSlurp(gif) == GIF_OK && gif->ImageCount == 1)

@@ -43,6 +43,7 @@
 
 #include <cstring>
 
+#include "tests/conformance/GiflibMemory.h"
 #include "tools/capture/PlayerCapture.h"
 #include "tests/conformance/SuiteConf.h"
 
@@ -93,19 +94,9 @@ private:
 // The 0-based number of the first image giflib fails to decode; -1 when it
 // decodes them all (later images cannot be told apart once one fails).
 int FirstImageGiflibRefuses(const std::vector<uint8_t>& bytes) {
-    struct Input {
-        const std::vector<uint8_t>* bytes;
-        std::size_t pos;
-    } in{&bytes, 0};
-    auto take = [](GifFileType* gif, GifByteType* data, int length) {
-        auto* src = static_cast<Input*>(gif->UserData);
-        const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(length), src->bytes->size() - src->pos);
-        std::memcpy(data, src->bytes->data() + src->pos, n);
-        src->pos += n;
-        return static_cast<int>(n);
-    };
+    GiflibMemoryInput in{&bytes};
     int error = 0;
-    GifFileType* gif = DGifOpen(&in, take, &error);
+    GifFileType* gif = OpenGiflibFromMemory(in, &error);
     if (gif == nullptr) return 0;
     int image = 0, refused = -1;
     GifRecordType type = UNDEFINED_RECORD_TYPE;
