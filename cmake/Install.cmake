@@ -7,43 +7,37 @@ include(CMakePackageConfigHelpers)
 set(ANIGIF_INCLUDE_DEST ${CMAKE_INSTALL_INCLUDEDIR}/anigif)
 set(ANIGIF_CMAKE_DEST ${CMAKE_INSTALL_LIBDIR}/cmake/anigif)
 
-# Headers are included as "gif/...", "platform/...", "control/..." both in the
-# tree and once installed.
-set(_anigif_libs anigif_gif anigif_platform anigif_soft anigif_headless anigif_control)
-if(TARGET anigif_qt)
+# The libraries a consumer links. anigif_gif holds the parser the control runs
+# on; it is installed for the link, its headers are not.
+set(_anigif_libs anigif_base anigif_gif anigif_platform anigif_soft anigif_headless anigif_control)
+if(ANIGIF_WITH_QT)
   list(APPEND _anigif_libs anigif_qt)
 endif()
 foreach(_lib IN LISTS _anigif_libs)
-  set_property(TARGET ${_lib} PROPERTY INTERFACE_INCLUDE_DIRECTORIES
-    $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}> $<INSTALL_INTERFACE:${ANIGIF_INCLUDE_DEST}>)
   set_property(TARGET ${_lib} PROPERTY EXPORT_NAME ${_lib})
 endforeach()
 
 install(TARGETS ${_anigif_libs} EXPORT anigifTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
-if(TARGET anigif)
-  install(TARGETS anigif RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-endif()
+install(TARGETS anigif RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-install(FILES
-  gif/AniError.h gif/BoundedArray.h gif/Checked.h gif/GifState.h
-  gif/ByteReader.h gif/GifParser.h gif/FrameWrapper.h gif/GifEncoder.h
-  DESTINATION ${ANIGIF_INCLUDE_DEST}/gif)
+# The headers a consumer includes, as <anigif/control/ucAniGIF.h>, and what
+# they include in turn. The parser's, reader's, wrapper's and encoder's
+# headers stay inside.
+install(FILES base/AniError.h base/BoundedArray.h base/Checked.h DESTINATION ${ANIGIF_INCLUDE_DEST}/base)
+install(FILES gif/GifState.h DESTINATION ${ANIGIF_INCLUDE_DEST}/gif)
 install(FILES
   platform/Gdi.h platform/Picture.h platform/Variant.h platform/PropertyBag.h platform/Host.h
   DESTINATION ${ANIGIF_INCLUDE_DEST}/platform)
 install(FILES platform/headless/HeadlessHost.h DESTINATION ${ANIGIF_INCLUDE_DEST}/platform/headless)
 install(FILES control/ucAniGIF.h control/Dispatch.h DESTINATION ${ANIGIF_INCLUDE_DEST}/control)
-if(TARGET anigif_qt)
-  install(FILES platform/qt/AniGifWidget.h DESTINATION ${ANIGIF_INCLUDE_DEST}/platform/qt)
+if(ANIGIF_WITH_QT)
+  install(FILES qt/AniGifWidget.h DESTINATION ${ANIGIF_INCLUDE_DEST}/qt)
 endif()
 
 install(EXPORT anigifTargets NAMESPACE anigif:: DESTINATION ${ANIGIF_CMAKE_DEST})
-set(ANIGIF_HAVE_QT OFF)
-if(TARGET anigif_qt)
-  set(ANIGIF_HAVE_QT ON)
-endif()
+set(ANIGIF_HAVE_QT ${ANIGIF_WITH_QT})
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/anigifConfig.cmake.in
   ${PROJECT_BINARY_DIR}/anigifConfig.cmake INSTALL_DESTINATION ${ANIGIF_CMAKE_DEST})
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/anigifConfigVersion.cmake

@@ -12,7 +12,7 @@
 #include <cstring>
 
 #include "control/ucAniGIF.h"
-#include "gif/Checked.h"
+#include "base/Checked.h"
 
 namespace anigif {
 

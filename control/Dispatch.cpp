@@ -9,7 +9,7 @@
 #include <cctype>
 
 #include "control/ucAniGIF.h"
-#include "gif/AniError.h"
+#include "base/AniError.h"
 
 namespace anigif {
 

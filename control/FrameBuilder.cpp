@@ -7,7 +7,7 @@
 #include <exception>
 
 #include "control/ucAniGIF.h"
-#include "gif/Checked.h"
+#include "base/Checked.h"
 #include "gif/FrameWrapper.h"
 
 namespace anigif {

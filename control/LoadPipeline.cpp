@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "control/ucAniGIF.h"
-#include "gif/Checked.h"
+#include "base/Checked.h"
 #include "gif/GifParser.h"
 #include "platform/PropertyBag.h"
 

@@ -8,7 +8,7 @@
 
 #include "control/TimerRouting.h"
 #include "control/ucAniGIF.h"
-#include "gif/Checked.h"
+#include "base/Checked.h"
 
 namespace anigif {
 

@@ -6,8 +6,8 @@
 #include <limits>
 
 #include "control/ucAniGIF.h"
-#include "gif/AniError.h"
-#include "gif/Checked.h"
+#include "base/AniError.h"
+#include "base/Checked.h"
 
 namespace anigif {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "control/ucAniGIF.h"
-#include "gif/Checked.h"
+#include "base/Checked.h"
 
 namespace anigif {
 

@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "control/ucAniGIF.h"
-#include "gif/AniError.h"
+#include "base/AniError.h"
 
 namespace anigif {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "gif/AniError.h"
-#include "gif/Checked.h"
+#include "base/AniError.h"
+#include "base/Checked.h"
 
 namespace anigif {
 

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "gif/AniError.h"
-#include "gif/Checked.h"
+#include "base/AniError.h"
+#include "base/Checked.h"
 
 namespace anigif {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <memory>
 
-#include "gif/AniError.h"
+#include "base/AniError.h"
 
 namespace anigif {
 

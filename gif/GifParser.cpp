@@ -4,9 +4,9 @@
 #include <exception>
 #include <string_view>
 
-#include "gif/AniError.h"
+#include "base/AniError.h"
 #include "gif/ByteReader.h"
-#include "gif/Checked.h"
+#include "base/Checked.h"
 
 namespace anigif {
 

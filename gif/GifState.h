@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "BoundedArray.h"
+#include "base/BoundedArray.h"
 
 namespace anigif {
 

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace platform {
+namespace anigif::platform {
 
 using Handle = std::uintptr_t;
 using HDC = Handle;
@@ -113,4 +113,4 @@ GdiCounts GdiObjectCounts();
 inline constexpr std::size_t kMaxDibPixels = std::size_t{1} << 30;
 inline constexpr std::size_t kMaxDibBytes = std::size_t{1} << 30;
 
-}  // namespace platform
+}  // namespace anigif::platform

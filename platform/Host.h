@@ -13,7 +13,7 @@
 #include "Picture.h"
 #include "PropertyBag.h"
 
-namespace platform {
+namespace anigif::platform {
 
 inline constexpr uint32_t WM_TIMER = 0x0113;
 
@@ -140,4 +140,4 @@ public:
     virtual void Terminate() = 0;
 };
 
-}  // namespace platform
+}  // namespace anigif::platform

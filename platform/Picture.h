@@ -8,7 +8,7 @@
 
 #include "Gdi.h"
 
-namespace platform {
+namespace anigif::platform {
 
 class Picture {
 public:
@@ -39,4 +39,4 @@ PicturePtr LoadPictureFromBytes(const uint8_t* bytes, std::size_t count);
 // HIMETRIC <-> pixels at 96 dpi.
 inline int32_t PixelsToHimetric(int32_t px) { return static_cast<int32_t>((px * 2540LL + 48) / 96); }
 
-}  // namespace platform
+}  // namespace anigif::platform

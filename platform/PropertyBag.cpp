@@ -4,9 +4,9 @@
 #include <limits>
 #include <unordered_set>
 
-#include "gif/AniError.h"
+#include "base/AniError.h"
 
-namespace platform {
+namespace anigif::platform {
 
 // Serialised form of a bag (Contents / FromContents). All integers are
 // little-endian; offsets are from the first byte of the contents.
@@ -362,4 +362,4 @@ PropertyBag PropertyBag::FromContents(const std::vector<uint8_t>& contents) {
     return bag;
 }
 
-}  // namespace platform
+}  // namespace anigif::platform

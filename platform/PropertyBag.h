@@ -10,7 +10,7 @@
 
 #include "Variant.h"
 
-namespace platform {
+namespace anigif::platform {
 
 class PropertyBag {
 public:
@@ -29,4 +29,4 @@ private:
     std::vector<std::pair<std::string, Variant>> items_;  // in write order, names as written
 };
 
-}  // namespace platform
+}  // namespace anigif::platform

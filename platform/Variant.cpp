@@ -13,9 +13,9 @@
 #include <limits>
 #include <optional>
 
-#include "gif/AniError.h"
+#include "base/AniError.h"
 
-namespace platform {
+namespace anigif::platform {
 
 namespace {
 
@@ -172,4 +172,4 @@ bool SameValue(const Variant& a, const Variant& b) {
     return std::get<PicturePtr>(a) == std::get<PicturePtr>(b);
 }
 
-}  // namespace platform
+}  // namespace anigif::platform

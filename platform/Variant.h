@@ -10,7 +10,7 @@
 
 #include "Picture.h"
 
-namespace platform {
+namespace anigif::platform {
 
 struct ByteArray {
     long lbound = 0;                 // lower bound of the first dimension
@@ -41,4 +41,4 @@ PicturePtr ToPicture(const Variant& v);
 // Loose equality used by the bag's default rule (numbers compare by value).
 bool SameValue(const Variant& a, const Variant& b);
 
-}  // namespace platform
+}  // namespace anigif::platform

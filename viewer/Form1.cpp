@@ -10,11 +10,11 @@
 #include <stdexcept>
 #include <unistd.h>
 
-#include "platform/qt/AniGifWidget.h"
-#include "platform/qt/MessageBox.h"
+#include "qt/AniGifWidget.h"
+#include "qt/MessageBox.h"
 #include "viewer/FormLoader.h"
 
-namespace viewer {
+namespace anigif::viewer {
 
 namespace {
 
@@ -47,7 +47,7 @@ Form1::Form1(QObject* parent) : QObject(parent) {
     window_.reset(LoadStoredForm(QStringLiteral(":/viewer/Form1.ui")));
     if (!window_) throw std::runtime_error("Form1 layout cannot be read");
     QWidget* form = window_.get();
-    ucAniGIF_ = ControlArray<platform::AniGifWidget>(form, QStringLiteral("ucAniGIF"));
+    ucAniGIF_ = ControlArray<anigif::AniGifWidget>(form, QStringLiteral("ucAniGIF"));
     Command1_ = ControlArray<QPushButton>(form, QStringLiteral("Command1"));
     Command2_ = Control<QPushButton>(form, "Command2");
     chkMirror_ = Control<QCheckBox>(form, "chkMirror");
@@ -60,16 +60,16 @@ Form1::Form1(QObject* parent) : QObject(parent) {
     }
     connect(chkMirror_, &QCheckBox::clicked, this, [this] { chkMirror_Click(); });
     connect(Command2_, &QPushButton::clicked, this, [this] { Command2_Click(); });
-    for (platform::AniGifWidget* player : ucAniGIF_) {
+    for (anigif::AniGifWidget* player : ucAniGIF_) {
         const int index = IndexOf(player);
         // Direct: the handler's Cancel must reach the player before it goes on.
         connect(
-            player, &platform::AniGifWidget::RemoteLoadComplete, this,
+            player, &anigif::AniGifWidget::RemoteLoadComplete, this,
             [this, index](float gifWidth, float gifHeight, bool& Cancel) {
                 ucAniGIF_RemoteLoadComplete(index, gifWidth, gifHeight, Cancel);
             },
             Qt::DirectConnection);
-        connect(player, &platform::AniGifWidget::RemoteLoadFailure, this,
+        connect(player, &anigif::AniGifWidget::RemoteLoadFailure, this,
                 [this, index] { ucAniGIF_RemoteLoadFailure(index); });
     }
     form->installEventFilter(this);
@@ -95,11 +95,11 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
 void Form1::Command1_Click(int Index) {
     static constexpr int kCommands[] = {0, 2, 3, 1};  // STOP, PAUSA, IMMAGINE  SEGUENTE, ESEGUI
     const int command = (Index >= 0 && Index < 4) ? kCommands[Index] : 0;
-    for (platform::AniGifWidget* player : ucAniGIF_) player->setAction(command);
+    for (anigif::AniGifWidget* player : ucAniGIF_) player->setAction(command);
 }
 
 void Form1::chkMirror_Click() {
-    for (platform::AniGifWidget* player : ucAniGIF_) player->setMirrored(player->mirrored() ^ 1);
+    for (anigif::AniGifWidget* player : ucAniGIF_) player->setMirrored(player->mirrored() ^ 1);
 }
 
 void Form1::Command2_Click() {
@@ -111,14 +111,14 @@ void Form1::Form_Resize() {
     const bool minimised = window_->windowState() & Qt::WindowMinimized;
     const int from = minimised ? 1 : 2;
     const int to = minimised ? 2 : 1;
-    for (platform::AniGifWidget* player : ucAniGIF_) {
+    for (anigif::AniGifWidget* player : ucAniGIF_) {
         if (player->action() == from) player->setAction(to);
     }
 }
 
 void Form1::ucAniGIF_RemoteLoadComplete(int Index, float, float, bool&) {
     Command2_->setEnabled(false);
-    for (platform::AniGifWidget* player : ucAniGIF_) {
+    for (anigif::AniGifWidget* player : ucAniGIF_) {
         if (IndexOf(player) != Index) continue;
         player->setAnimatedGif(QByteArray());
         player->setStretch(4);
@@ -129,9 +129,9 @@ void Form1::ucAniGIF_RemoteLoadComplete(int Index, float, float, bool&) {
 }
 
 void Form1::ucAniGIF_RemoteLoadFailure(int) {
-    platform::ShowMessageBox(window_.get(), QStringLiteral("Failed to download/read the remote GIF file"),
-                             platform::vbOKOnly | platform::vbInformation,
+    anigif::ShowMessageBox(window_.get(), QStringLiteral("Failed to download/read the remote GIF file"),
+                             anigif::platform::vbOKOnly | anigif::platform::vbInformation,
                              QGuiApplication::applicationDisplayName());
 }
 
-}  // namespace viewer
+}  // namespace anigif::viewer

@@ -11,11 +11,11 @@ class QLabel;
 class QPushButton;
 class QWidget;
 
-namespace platform {
+namespace anigif {
 class AniGifWidget;
 }
 
-namespace viewer {
+namespace anigif::viewer {
 
 class Form1 : public QObject {
     Q_OBJECT
@@ -28,7 +28,7 @@ public:
     QWidget* window() const { return window_.get(); }
 
     // The controls. The arrays are ordered by their index, lowest first.
-    const QList<platform::AniGifWidget*>& ucAniGIF() const { return ucAniGIF_; }
+    const QList<anigif::AniGifWidget*>& ucAniGIF() const { return ucAniGIF_; }
     const QList<QPushButton*>& Command1() const { return Command1_; }
     QPushButton* Command2() const { return Command2_; }
     QCheckBox* chkMirror() const { return chkMirror_; }
@@ -47,7 +47,7 @@ private:
     void ucAniGIF_RemoteLoadFailure(int Index);
 
     std::unique_ptr<QWidget> window_;
-    QList<platform::AniGifWidget*> ucAniGIF_;
+    QList<anigif::AniGifWidget*> ucAniGIF_;
     QList<QPushButton*> Command1_;
     QPushButton* Command2_ = nullptr;
     QCheckBox* chkMirror_ = nullptr;
@@ -55,4 +55,4 @@ private:
     QLabel* Label2_ = nullptr;
 };
 
-}  // namespace viewer
+}  // namespace anigif::viewer

@@ -4,7 +4,7 @@
 #include <QFont>
 #include <QWidget>
 
-#include "platform/qt/AniGifWidget.h"
+#include "qt/AniGifWidget.h"
 
 // Resources linked from a static library register only when asked to; this
 // must sit outside any namespace.
@@ -15,11 +15,11 @@ static void RegisterLayouts() {
     registered = true;
 }
 
-namespace viewer {
+namespace anigif::viewer {
 
 QWidget* FormLoader::createWidget(const QString& className, QWidget* parent, const QString& name) {
-    if (className == QLatin1String("platform::AniGifWidget")) {
-        auto* player = new platform::AniGifWidget(parent);
+    if (className == QLatin1String("anigif::AniGifWidget")) {
+        auto* player = new anigif::AniGifWidget(parent);
         player->setObjectName(name);
         return player;
     }
@@ -41,4 +41,4 @@ QWidget* LoadStoredForm(const QString& resourcePath) {
     return loader.load(&layout);
 }
 
-}  // namespace viewer
+}  // namespace anigif::viewer

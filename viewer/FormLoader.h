@@ -7,7 +7,7 @@
 
 class QWidget;
 
-namespace viewer {
+namespace anigif::viewer {
 
 class FormLoader : public QUiLoader {
     Q_OBJECT
@@ -23,4 +23,4 @@ void RegisterStoredLayouts();
 // null when the layout cannot be read.
 QWidget* LoadStoredForm(const QString& resourcePath);
 
-}  // namespace viewer
+}  // namespace anigif::viewer

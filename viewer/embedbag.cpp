@@ -27,15 +27,15 @@ int Fail(const char* what, const char* name) {
 }
 
 QByteArray SavedState(const QByteArray& gif) {
-    platform::ByteArray bytes;
+    anigif::platform::ByteArray bytes;
     bytes.lbound = 1;
     bytes.bytes.assign(gif.begin(), gif.end());
     bytes.bytes.push_back(0);
     bytes.bytes.push_back(0);
     bytes.dims = {static_cast<long>(bytes.bytes.size())};
 
-    platform::PropertyBag bag;
-    bag.WriteProperty("gif", bytes, platform::Empty{});
+    anigif::platform::PropertyBag bag;
+    bag.WriteProperty("gif", bytes, anigif::platform::Empty{});
     bag.WriteProperty("mirror", int32_t{1}, int32_t{0});
     const std::vector<uint8_t> contents = bag.Contents();
     return QByteArray(reinterpret_cast<const char*>(contents.data()), static_cast<qsizetype>(contents.size()))

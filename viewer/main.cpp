@@ -7,7 +7,7 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    viewer::Form1 form;
+    anigif::viewer::Form1 form;
     form.window()->show();
     return app.exec();
 }

@@ -243,9 +243,9 @@ struct Hosted {
     }
     bool Load(const Bytes& bytes, int32_t delayMode) {
         player->SetDelayAnimation(delayMode);
-        return player->LoadAnimatedGIF_Array(platform::ByteArray{1, {static_cast<long>(bytes.size())}, bytes});
+        return player->LoadAnimatedGIF_Array(anigif::platform::ByteArray{1, {static_cast<long>(bytes.size())}, bytes});
     }
-    platform::HeadlessHost host;
+    anigif::platform::HeadlessHost host;
     std::unique_ptr<anigif::ucAniGIF> player;
 };
 
@@ -299,7 +299,7 @@ void PlayerPlayback(benchmark::State& state, const Animation& a) {
         return;
     }
     hosted.player->Show();
-    platform::HeadlessForm& form = hosted.host.form();
+    anigif::platform::HeadlessForm& form = hosted.host.form();
     const int paintsBefore = hosted.host.repaintCount();
     for (auto _ : state) {
         // The next frame tick: the player advances, composes and paints.
@@ -316,9 +316,9 @@ void PlayerPlayback(benchmark::State& state, const Animation& a) {
 }
 
 int64_t StripBytes(const anigif::StripSurface& strip) {
-    platform::BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(platform::BITMAPINFOHEADER);
-    if (strip.bitmap == 0 || platform::GetDIBits(strip.dc, strip.bitmap, 0, 0, nullptr, &info, 0) == 0) return 0;
+    anigif::platform::BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(anigif::platform::BITMAPINFOHEADER);
+    if (strip.bitmap == 0 || anigif::platform::GetDIBits(strip.dc, strip.bitmap, 0, 0, nullptr, &info, 0) == 0) return 0;
     return int64_t{anigif::RowBytes(8, info.bmiHeader.biWidth)} * std::abs(info.bmiHeader.biHeight);
 }
 
@@ -326,11 +326,11 @@ void PlayerMemory(benchmark::State& state, const Animation& a) {
     const Bytes& bytes = AnimationBytes(a);
     for (auto _ : state) {
         Hosted hosted(a);
-        heap::ResetPeak();
-        const long long before = heap::InUse();
+        anigif::heap::ResetPeak();
+        const long long before = anigif::heap::InUse();
         if (!hosted.Load(bytes, 0)) state.SkipWithError("load failed");
-        const long long after = heap::InUse();
-        const long long peak = heap::Peak();
+        const long long after = anigif::heap::InUse();
+        const long long peak = anigif::heap::Peak();
         const anigif::ucAniGIF& p = *hosted.player;
         const int64_t strip = StripBytes(p.Strip());
         const int64_t canvas = p.Canvas().bitmap ? int64_t{anigif::RowBytes(24, a.width)} * a.height : 0;
@@ -409,12 +409,12 @@ void GiflibPlayback(benchmark::State& state, const Animation& a) {
 void GiflibMemory(benchmark::State& state, const Animation& a) {
     const Bytes& bytes = AnimationBytes(a);
     for (auto _ : state) {
-        heap::ResetPeak();
-        const long long before = heap::InUse();
+        anigif::heap::ResetPeak();
+        const long long before = anigif::heap::InUse();
         auto s = std::make_unique<Slurped>(bytes);
         auto compositor = std::make_unique<Compositor>(a.width, a.height);
-        state.counters["held_after_load"] = static_cast<double>(heap::InUse() - before);
-        state.counters["peak_during_load"] = static_cast<double>(heap::Peak() - before);
+        state.counters["held_after_load"] = static_cast<double>(anigif::heap::InUse() - before);
+        state.counters["peak_during_load"] = static_cast<double>(anigif::heap::Peak() - before);
         state.counters["compositor_bytes"] = static_cast<double>(compositor->Bytes());
     }
 }

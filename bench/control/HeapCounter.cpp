@@ -99,10 +99,10 @@ int posix_memalign(void** out, std::size_t alignment, std::size_t n) {
 
 }  // extern "C"
 
-namespace heap {
+namespace anigif::heap {
 
 long long InUse() { return gInUse.load(); }
 long long Peak() { return gPeak.load(); }
 void ResetPeak() { gPeak.store(gInUse.load()); }
 
-}  // namespace heap
+}  // namespace anigif::heap

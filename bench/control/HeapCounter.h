@@ -5,11 +5,11 @@
 // surfaces (calloc'd by the software GDI), its tables and giflib's buffers are
 // all seen the same way.
 
-namespace heap {
+namespace anigif::heap {
 
 long long InUse();
 long long Peak();
 // Starts a new peak from what is in use now.
 void ResetPeak();
 
-}  // namespace heap
+}  // namespace anigif::heap

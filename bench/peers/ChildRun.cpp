@@ -24,7 +24,7 @@
 #include "bench/peers/Peers.h"
 #include "bench/peers/TestFiles.h"
 
-namespace peers {
+namespace anigif::peers {
 namespace {
 
 long StatusKib(const char* key) {
@@ -293,4 +293,4 @@ int RunTimingChild(const ChildOptions& o, int argc, char** argv) {
     return 0;
 }
 
-}  // namespace peers
+}  // namespace anigif::peers

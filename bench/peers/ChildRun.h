@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace peers {
+namespace anigif::peers {
 
 struct ChildOptions {
     std::vector<std::string> kinds;  // names of PeerNames(); one for a memory run
@@ -26,4 +26,4 @@ int RunMemoryChild(const ChildOptions& options, int argc, char** argv);
 // The three timings of every player in options.kinds, keys prefixed "kind.".
 int RunTimingChild(const ChildOptions& options, int argc, char** argv);
 
-}  // namespace peers
+}  // namespace anigif::peers

@@ -7,7 +7,7 @@
 #include "control/ucAniGIF.h"
 #include "platform/headless/HeadlessHost.h"
 
-namespace peers {
+namespace anigif::peers {
 namespace {
 
 constexpr int32_t kActionPlay = 1;
@@ -19,13 +19,13 @@ constexpr int32_t kStretchActualSize = 0;
 constexpr int32_t kDelayNone = 0;          // every frame is built inside the load
 
 // COLORREF is 0x00BBGGRR.
-constexpr platform::COLORREF kBackgroundRef =
+constexpr anigif::platform::COLORREF kBackgroundRef =
     ((kBackground & 0xFF) << 16) | (kBackground & 0xFF00) | ((kBackground >> 16) & 0xFF);
 
 class AniGifPeer final : public Peer {
 public:
     explicit AniGifPeer(const Input& input)
-        : form_(std::make_shared<platform::HeadlessForm>()),
+        : form_(std::make_shared<anigif::platform::HeadlessForm>()),
           host_(form_, input.screenWidth, input.screenHeight, kBackgroundRef) {
         host_.setUserMode(true);
         // The array is how the player takes bytes in memory.
@@ -61,7 +61,7 @@ public:
         const auto& calls = form_->timerCalls();
         timer_.reset();
         for (auto it = calls.rbegin(); it != calls.rend(); ++it)
-            if (it->kind == platform::HeadlessForm::TimerCall::Set) {
+            if (it->kind == anigif::platform::HeadlessForm::TimerCall::Set) {
                 timer_ = std::make_pair(it->window, it->id);
                 break;
             }
@@ -96,11 +96,11 @@ private:
         timer_.reset();
     }
 
-    std::shared_ptr<platform::HeadlessForm> form_;
-    platform::HeadlessHost host_;
-    platform::ByteArray array_;
+    std::shared_ptr<anigif::platform::HeadlessForm> form_;
+    anigif::platform::HeadlessHost host_;
+    anigif::platform::ByteArray array_;
     std::unique_ptr<anigif::ucAniGIF> gif_;
-    std::optional<std::pair<platform::HWND, uintptr_t>> timer_;
+    std::optional<std::pair<anigif::platform::HWND, uintptr_t>> timer_;
     uint64_t ticks_ = 0;
 };
 
@@ -108,4 +108,4 @@ private:
 
 std::unique_ptr<Peer> MakeAniGifPeer(const Input& input) { return std::make_unique<AniGifPeer>(input); }
 
-}  // namespace peers
+}  // namespace anigif::peers

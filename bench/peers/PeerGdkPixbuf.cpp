@@ -13,7 +13,7 @@
 
 #include "bench/peers/Peers.h"
 
-namespace peers {
+namespace anigif::peers {
 namespace {
 
 class GdkPixbufPeer final : public Peer {
@@ -102,4 +102,4 @@ private:
 
 std::unique_ptr<Peer> MakeGdkPixbufPeer(const Input& input) { return std::make_unique<GdkPixbufPeer>(input); }
 
-}  // namespace peers
+}  // namespace anigif::peers

@@ -9,7 +9,7 @@
 
 #include "bench/peers/Peers.h"
 
-namespace peers {
+namespace anigif::peers {
 
 void PresentRgba(const uint8_t* rgba, int width, int height, std::size_t stride, int channels, uint8_t* surface,
                  int surfaceWidth, int surfaceHeight) {
@@ -170,4 +170,4 @@ private:
 
 std::unique_ptr<Peer> MakeGiflibPeer(const Input& input) { return std::make_unique<GiflibPeer>(input); }
 
-}  // namespace peers
+}  // namespace anigif::peers

@@ -16,7 +16,7 @@
 
 #include "bench/peers/Peers.h"
 
-namespace peers {
+namespace anigif::peers {
 
 void InitQt(int argc, char** argv) {
     // QPixmap needs a GUI application; no display is wanted.
@@ -100,4 +100,4 @@ std::unique_ptr<Peer> MakeQMoviePeer(const Input& input, bool cacheAll) {
     return std::make_unique<QMoviePeer>(input, cacheAll);
 }
 
-}  // namespace peers
+}  // namespace anigif::peers

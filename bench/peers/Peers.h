@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace peers {
+namespace anigif::peers {
 
 inline constexpr uint32_t kBackground = 0x00FFFFFF;  // 0x00RRGGBB, behind every transparent pixel
 
@@ -71,4 +71,4 @@ void InitQt(int argc, char** argv);
 void PresentRgba(const uint8_t* rgba, int width, int height, std::size_t stride, int channels, uint8_t* surface,
                  int surfaceWidth, int surfaceHeight);
 
-}  // namespace peers
+}  // namespace anigif::peers

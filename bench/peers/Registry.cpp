@@ -1,6 +1,6 @@
 #include "bench/peers/Peers.h"
 
-namespace peers {
+namespace anigif::peers {
 
 void InitToolkit(const std::string& kind, int argc, char** argv) {
     if (kind == "qmovie-cache" || kind == "qmovie-nocache") InitQt(argc, argv);
@@ -15,4 +15,4 @@ std::unique_ptr<Peer> MakePeer(const std::string& kind, const Input& input) {
     return nullptr;
 }
 
-}  // namespace peers
+}  // namespace anigif::peers

@@ -9,7 +9,7 @@
 
 #include "bench/peers/Peers.h"
 
-namespace peers {
+namespace anigif::peers {
 namespace {
 
 constexpr const char* kPlayer = "anigif";
@@ -311,4 +311,4 @@ std::string JsonReport(const RunInfo& run, const std::vector<FileResult>& files)
     return o.str();
 }
 
-}  // namespace peers
+}  // namespace anigif::peers

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace peers {
+namespace anigif::peers {
 
 // What one child printed, key=value.
 using Figures = std::map<std::string, std::string>;
@@ -32,4 +32,4 @@ struct RunInfo {
 std::string MarkdownReport(const RunInfo& run, const std::vector<FileResult>& files);
 std::string JsonReport(const RunInfo& run, const std::vector<FileResult>& files);
 
-}  // namespace peers
+}  // namespace anigif::peers

@@ -11,7 +11,7 @@
 #include <numbers>
 #include <stdexcept>
 
-namespace peers {
+namespace anigif::peers {
 namespace {
 
 // A small fixed generator: the files must come out the same on every
@@ -388,4 +388,4 @@ bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
     return static_cast<bool>(out);
 }
 
-}  // namespace peers
+}  // namespace anigif::peers

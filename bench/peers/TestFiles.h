@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace peers {
+namespace anigif::peers {
 
 struct FrameDesc {
     int left = 0, top = 0, width = 0, height = 0;
@@ -59,4 +59,4 @@ std::vector<CorpusFile> LargestCorpusFiles(const std::string& root, int count, s
 bool ReadFile(const std::string& path, std::vector<uint8_t>& out);
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
 
-}  // namespace peers
+}  // namespace anigif::peers

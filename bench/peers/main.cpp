@@ -35,7 +35,7 @@
 
 namespace {
 
-using namespace peers;
+using namespace anigif::peers;
 
 struct Options {
     std::string outDir = "peer-compare";
@@ -270,7 +270,7 @@ int main(int argc, char** argv) {
     if (argc >= 2 && (std::string(argv[1]) == "--memory" || std::string(argv[1]) == "--timing")) {
         const bool memory = std::string(argv[1]) == "--memory";
         if (argc < (memory ? 7 : 9)) return Usage();
-        peers::ChildOptions c;
+        anigif::peers::ChildOptions c;
         c.kinds = Split(argv[2], ',');
         c.file = argv[3];
         c.screenWidth = std::atoi(argv[4]);
@@ -279,11 +279,11 @@ int main(int argc, char** argv) {
         // A player that hangs ends its process, not the comparison.
         alarm(memory ? 180 : 900);
         int childArgc = 1;  // the toolkits see the program's name only
-        if (memory) return peers::RunMemoryChild(c, childArgc, argv);
+        if (memory) return anigif::peers::RunMemoryChild(c, childArgc, argv);
         c.minTime = std::atof(argv[7]);
         c.repetitions = std::max(1, std::atoi(argv[8]));
         if (argc > 9) c.only = argv[9];
-        return peers::RunTimingChild(c, childArgc, argv);
+        return anigif::peers::RunTimingChild(c, childArgc, argv);
     }
     Options o;
     if (const char* corpus = std::getenv("ANIGIF_CORPUS")) o.corpus = corpus;

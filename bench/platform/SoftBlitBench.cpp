@@ -14,7 +14,7 @@
 
 #include "platform/Gdi.h"
 
-using namespace platform;
+using namespace anigif::platform;
 
 namespace {
 

@@ -29,7 +29,7 @@
 
 namespace {
 
-using reliability::Bytes;
+using anigif::reliability::Bytes;
 
 // A figure in kB from /proc/self/status ("VmRSS", "VmHWM"); -1 when absent.
 long StatusKib(const char* key) {
@@ -77,9 +77,9 @@ bool Parse(int argc, char** argv, Settings& s) {
 
 int Soak(const Settings& s) {
     std::vector<Bytes> inputs;
-    for (const auto& file : reliability::CorpusGifs()) inputs.push_back(reliability::ReadFile(file));
+    for (const auto& file : anigif::reliability::CorpusGifs()) inputs.push_back(anigif::reliability::ReadFile(file));
     const bool corpus = !inputs.empty();
-    if (!corpus) inputs = reliability::GeneratedGifs();
+    if (!corpus) inputs = anigif::reliability::GeneratedGifs();
     std::printf("soak: %ld cycles over %zu %s GIFs, %llu ms of playback each, %s player\n", s.cycles, inputs.size(),
                 corpus ? "corpus" : "generated", static_cast<unsigned long long>(s.playMs),
                 s.fresh ? "a fresh" : "one kept");
@@ -89,13 +89,13 @@ int Soak(const Settings& s) {
     long loaded = 0, faults = 0, rssAt1000 = -1, rssLast = -1;
     const auto start = std::chrono::steady_clock::now();
     {
-        std::unique_ptr<reliability::KeptPlayer> kept;
-        if (!s.fresh) kept = std::make_unique<reliability::KeptPlayer>();
-        const reliability::CycleOptions options{s.playMs};
+        std::unique_ptr<anigif::reliability::KeptPlayer> kept;
+        if (!s.fresh) kept = std::make_unique<anigif::reliability::KeptPlayer>();
+        const anigif::reliability::CycleOptions options{s.playMs};
         for (long cycle = 1; cycle <= s.cycles; ++cycle) {
             const Bytes& bytes = inputs[static_cast<std::size_t>(cycle - 1) % inputs.size()];
-            const reliability::CycleResult r =
-                s.fresh ? reliability::PlayCycle(bytes, options) : kept->Cycle(bytes, options);
+            const anigif::reliability::CycleResult r =
+                s.fresh ? anigif::reliability::PlayCycle(bytes, options) : kept->Cycle(bytes, options);
             loaded += r.loaded ? 1 : 0;
             if (!r.fault.empty() && faults++ < 10) std::printf("cycle %ld: %s\n", cycle, r.fault.c_str());
             if (cycle % s.every == 0) {
@@ -107,10 +107,10 @@ int Soak(const Settings& s) {
         }
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const platform::GdiCounts end = platform::GdiObjectCounts();
-    const bool empty = reliability::SameCounts(end, platform::GdiCounts{});
+    const anigif::platform::GdiCounts end = anigif::platform::GdiObjectCounts();
+    const bool empty = anigif::reliability::SameCounts(end, anigif::platform::GdiCounts{});
     std::printf("soak: %ld loaded, %ld faults, %.1f s; handle table at the end: %s\n", loaded, faults, seconds,
-                empty ? "empty" : reliability::CountsText(end).c_str());
+                empty ? "empty" : anigif::reliability::CountsText(end).c_str());
     if (rssAt1000 > 0 && s.cycles >= 1000 && s.cycles % s.every == 0)
         std::printf("soak: VmRSS growth from cycle 1000 to %ld: %+ld kB (%+.2f%%)\n", s.cycles, rssLast - rssAt1000,
                     100.0 * static_cast<double>(rssLast - rssAt1000) / static_cast<double>(rssAt1000));
@@ -123,12 +123,12 @@ int Hostile() {
     int status = 0;
     std::printf("%-40s %10s %9s %12s  %s\n", "stream", "bytes", "seconds", "peak kB", "outcome");
     std::fflush(stdout);
-    for (const reliability::HostileGif& gif : reliability::HostileGifs()) {
+    for (const anigif::reliability::HostileGif& gif : anigif::reliability::HostileGifs()) {
         const pid_t child = fork();
         if (child < 0) return 1;
         if (child == 0) {
             const auto start = std::chrono::steady_clock::now();
-            const reliability::CycleResult r = reliability::PlayCycle(gif.bytes);
+            const anigif::reliability::CycleResult r = anigif::reliability::PlayCycle(gif.bytes);
             const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             std::printf("%-40s %10zu %9.3f %12ld  %s%s%s\n", gif.name.c_str(), gif.bytes.size(), seconds,
                         StatusKib("VmHWM"), r.loaded ? ("loaded, " + std::to_string(r.frames) + " frames").c_str()

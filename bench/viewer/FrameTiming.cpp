@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "control/ucAniGIF.h"
-#include "platform/qt/AniGifWidget.h"
+#include "qt/AniGifWidget.h"
 #include "viewer/Form1.h"
 
 namespace {
@@ -30,7 +30,7 @@ constexpr double kFrameMs = 100.0;
 
 class FrameClock : public QObject {
 public:
-    explicit FrameClock(platform::AniGifWidget* player) : player_(player) {
+    explicit FrameClock(anigif::AniGifWidget* player) : player_(player) {
         clock_.start();
         player->installEventFilter(this);
     }
@@ -47,7 +47,7 @@ protected:
     }
 
 private:
-    platform::AniGifWidget* player_;
+    anigif::AniGifWidget* player_;
     QElapsedTimer clock_;
     std::vector<double> times_;  // ms, at each paint of a new frame
     int lastFrame_ = 0;
@@ -64,8 +64,8 @@ double Percentile(std::vector<double> values, double p) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const double seconds = argc > 1 ? std::atof(argv[1]) : 6.0;
-    viewer::Form1 form;
-    platform::AniGifWidget* player = form.ucAniGIF().first();
+    anigif::viewer::Form1 form;
+    anigif::AniGifWidget* player = form.ucAniGIF().first();
     FrameClock clock(player);
     form.window()->show();
     QTimer::singleShot(static_cast<int>(seconds * 1000), &app, &QApplication::quit);

@@ -12,7 +12,7 @@
 
 #include "gif/GifParser.h"
 
-namespace fuzzbudget {
+namespace anigif::fuzzbudget {
 
 inline constexpr int64_t kMaxStripPixels = int64_t{1} << 22;   // the frames side by side
 inline constexpr int64_t kMaxCanvasPixels = int64_t{1} << 20;  // the composed image
@@ -44,4 +44,4 @@ inline Budget Assess(const std::vector<uint8_t>& gif) {
     return b;
 }
 
-}  // namespace fuzzbudget
+}  // namespace anigif::fuzzbudget

@@ -19,12 +19,12 @@ void Require(bool condition) {
     if (!condition) std::abort();
 }
 
-platform::ByteArray Array(const std::vector<uint8_t>& bytes) {
-    return platform::ByteArray{1, {static_cast<long>(bytes.size())}, bytes};
+anigif::platform::ByteArray Array(const std::vector<uint8_t>& bytes) {
+    return anigif::platform::ByteArray{1, {static_cast<long>(bytes.size())}, bytes};
 }
 
-void PlayThrough(const std::vector<uint8_t>& gif, const fuzzbudget::Budget& budget) {
-    platform::HeadlessHost host(64, 64);
+void PlayThrough(const std::vector<uint8_t>& gif, const anigif::fuzzbudget::Budget& budget) {
+    anigif::platform::HeadlessHost host(64, 64);
     auto player = std::make_unique<anigif::ucAniGIF>(host);
     host.attach(*player);
     player->SetDelayAnimation(0);
@@ -41,12 +41,12 @@ void PlayThrough(const std::vector<uint8_t>& gif, const fuzzbudget::Budget& budg
             Require(player->CurrentFrameIndex() == k);
         }
         const std::vector<uint8_t> stream = player->ExportCurrentFrameBytes();
-        const platform::PicturePtr picture = player->AnimatedGIF();
+        const anigif::platform::PicturePtr picture = player->AnimatedGIF();
         if (picture) {
             // The export is a one-frame GIF of the frame's own size.
             const anigif::FrameRecord& r = player->Frames()(player->CurrentFrameIndex());
             Require(picture->PixelWidth() == r.width && picture->PixelHeight() == r.height);
-            platform::HeadlessHost again(64, 64);
+            anigif::platform::HeadlessHost again(64, 64);
             auto reloaded = std::make_unique<anigif::ucAniGIF>(again);
             again.attach(*reloaded);
             Require(reloaded->LoadAnimatedGIF_Array(Array(stream)));
@@ -64,11 +64,11 @@ void PlayThrough(const std::vector<uint8_t>& gif, const fuzzbudget::Budget& budg
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> gif(data, data + size);
-    const fuzzbudget::Budget budget = fuzzbudget::Assess(gif);
+    const anigif::fuzzbudget::Budget budget = anigif::fuzzbudget::Assess(gif);
     if (!budget.take) return 0;
-    const platform::GdiCounts before = platform::GdiObjectCounts();
+    const anigif::platform::GdiCounts before = anigif::platform::GdiObjectCounts();
     PlayThrough(gif, budget);
-    const platform::GdiCounts after = platform::GdiObjectCounts();
+    const anigif::platform::GdiCounts after = anigif::platform::GdiObjectCounts();
     Require(after.dcs == before.dcs && after.bitmaps == before.bitmaps);
     return 0;
 }

@@ -8,7 +8,7 @@
 
 #include "control/ucAniGIF.h"
 #include "fuzz/control/FuzzBudget.h"
-#include "gif/AniError.h"
+#include "base/AniError.h"
 #include "platform/PropertyBag.h"
 #include "platform/headless/HeadlessHost.h"
 
@@ -21,21 +21,21 @@ void Require(bool condition) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    platform::PropertyBag bag;
+    anigif::platform::PropertyBag bag;
     try {
-        bag = platform::PropertyBag::FromContents(std::vector<uint8_t>(data, data + size));
+        bag = anigif::platform::PropertyBag::FromContents(std::vector<uint8_t>(data, data + size));
     } catch (const anigif::AniError& e) {
         Require(e.number() == anigif::kErrBadFormat);
         return 0;
     }
-    const platform::Variant gif = bag.ReadProperty("GIF", platform::Empty{});
-    if (platform::KindOf(gif) == platform::VarKind::Bytes &&
-        !fuzzbudget::Assess(std::get<platform::ByteArray>(gif).bytes).take)
+    const anigif::platform::Variant gif = bag.ReadProperty("GIF", anigif::platform::Empty{});
+    if (anigif::platform::KindOf(gif) == anigif::platform::VarKind::Bytes &&
+        !anigif::fuzzbudget::Assess(std::get<anigif::platform::ByteArray>(gif).bytes).take)
         return 0;
 
-    const platform::GdiCounts before = platform::GdiObjectCounts();
+    const anigif::platform::GdiCounts before = anigif::platform::GdiObjectCounts();
     {
-        platform::HeadlessHost host(64, 64);
+        anigif::platform::HeadlessHost host(64, 64);
         auto player = std::make_unique<anigif::ucAniGIF>(host);
         host.attach(*player);
         try {
@@ -44,13 +44,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             // The restore has no handler of its own: wrong kinds and values the
             // host refuses reach the host, which is where they belong.
         }
-        platform::PropertyBag saved;
+        anigif::platform::PropertyBag saved;
         player->WriteProperties(saved);
-        const platform::PropertyBag back = platform::PropertyBag::FromContents(saved.Contents());
+        const anigif::platform::PropertyBag back = anigif::platform::PropertyBag::FromContents(saved.Contents());
         Require(back.Items().size() == saved.Items().size());
         host.detach();
     }
-    const platform::GdiCounts after = platform::GdiObjectCounts();
+    const anigif::platform::GdiCounts after = anigif::platform::GdiObjectCounts();
     Require(after.dcs == before.dcs && after.bitmaps == before.bitmaps);
     return 0;
 }

@@ -34,13 +34,13 @@ std::vector<uint8_t> TwoFrameGif() {
     return b;
 }
 
-void Write(const std::string& dir, const std::string& name, const platform::PropertyBag& bag) {
+void Write(const std::string& dir, const std::string& name, const anigif::platform::PropertyBag& bag) {
     const std::vector<uint8_t> bytes = bag.Contents();
     std::ofstream(dir + "/" + name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                           static_cast<std::streamsize>(bytes.size()));
 }
 
-const platform::Variant kUnset = std::string("\x7f unset");
+const anigif::platform::Variant kUnset = std::string("\x7f unset");
 
 }  // namespace
 
@@ -48,25 +48,25 @@ int main(int argc, char** argv) {
     if (argc != 2) return 2;
     const std::string dir = argv[1];
     const std::vector<uint8_t> bytes = TwoFrameGif();
-    const platform::ByteArray gif{1, {static_cast<long>(bytes.size())}, bytes};
+    const anigif::platform::ByteArray gif{1, {static_cast<long>(bytes.size())}, bytes};
 
-    platform::PropertyBag defaults;
-    defaults.WriteProperty("GIF", gif, platform::Empty{});
+    anigif::platform::PropertyBag defaults;
+    defaults.WriteProperty("GIF", gif, anigif::platform::Empty{});
     Write(dir, "bag-defaults.bin", defaults);
 
-    platform::PropertyBag all;
+    anigif::platform::PropertyBag all;
     all.WriteProperty("GIF", gif, kUnset);
     all.WriteProperty("Delay", int16_t{5}, kUnset);
     all.WriteProperty("Stretch", int32_t{2}, kUnset);
     all.WriteProperty("Loops", int32_t{3}, kUnset);
     all.WriteProperty("DelayLoad", int32_t{-1}, kUnset);
     all.WriteProperty("Mirror", int32_t{3}, kUnset);
-    all.WriteProperty("MouseIcon", platform::LoadPictureFromBytes(bytes.data(), bytes.size()), kUnset);
+    all.WriteProperty("MouseIcon", anigif::platform::LoadPictureFromBytes(bytes.data(), bytes.size()), kUnset);
     all.WriteProperty("MousePointer", int16_t{11}, kUnset);
     all.WriteProperty("Enabled", false, kUnset);
     Write(dir, "bag-all-keys.bin", all);
 
-    platform::PropertyBag wrong;
+    anigif::platform::PropertyBag wrong;
     wrong.WriteProperty("GIF", gif, kUnset);
     wrong.WriteProperty("Stretch", std::string("wide"), kUnset);
     wrong.WriteProperty("Loops", 1.5f, kUnset);

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "gif/AniError.h"
+#include "base/AniError.h"
 #include "gif/FrameWrapper.h"
 #include "gif/GifParser.h"
 

@@ -5,8 +5,8 @@
 #include <iterator>
 #include <vector>
 
-#include "control/ucAniGIF.h"
-#include "platform/headless/HeadlessHost.h"
+#include <anigif/control/ucAniGIF.h>
+#include <anigif/platform/headless/HeadlessHost.h>
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -16,14 +16,14 @@ int main(int argc, char** argv) {
     std::ifstream in(argv[1], std::ios::binary);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 
-    platform::HeadlessHost host(64, 64);
+    anigif::platform::HeadlessHost host(64, 64);
     int frames = 0;
     {
         anigif::ucAniGIF player(host);
         host.attach(player);
         player.Initialize();
         player.SetDelayAnimation(0);
-        platform::ByteArray array{1, {static_cast<long>(bytes.size())}, bytes};
+        anigif::platform::ByteArray array{1, {static_cast<long>(bytes.size())}, bytes};
         if (!player.LoadAnimatedGIF_Array(array)) {
             std::fprintf(stderr, "not loaded\n");
             return 1;

@@ -4,13 +4,13 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "control/ucAniGIF.h"
-#include "platform/qt/AniGifWidget.h"
+#include <anigif/control/ucAniGIF.h>
+#include <anigif/qt/AniGifWidget.h>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     if (argc != 2) return 2;
-    platform::AniGifWidget gif;
+    anigif::AniGifWidget gif;
     bool loaded = gif.LoadAnimatedGIF_File(argv[1]);
     gif.show();
     QTimer::singleShot(300, &app, &QApplication::quit);

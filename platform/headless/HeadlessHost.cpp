@@ -1,4 +1,4 @@
-#include "HeadlessHost.h"
+#include "platform/headless/HeadlessHost.h"
 
 #include <algorithm>
 #include <atomic>
@@ -8,9 +8,9 @@
 #include <limits>
 #include <stdexcept>
 
-#include "gif/AniError.h"
+#include "base/AniError.h"
 
-namespace platform {
+namespace anigif::platform {
 
 namespace {
 
@@ -363,4 +363,4 @@ std::vector<uint8_t> HeadlessHost::surfaceRGBA() const {
     return out;
 }
 
-}  // namespace platform
+}  // namespace anigif::platform

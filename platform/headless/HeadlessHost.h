@@ -24,7 +24,7 @@
 #include "platform/Gdi.h"
 #include "platform/Host.h"
 
-namespace platform {
+namespace anigif::platform {
 
 // Error numbers of the headless host, as the container numbers them.
 inline constexpr int kErrInvalidCall = 5;            // an argument the call cannot take
@@ -270,4 +270,4 @@ private:
     std::vector<SizeCall> sizeCalls_;
 };
 
-}  // namespace platform
+}  // namespace anigif::platform

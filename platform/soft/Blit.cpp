@@ -18,7 +18,7 @@
 
 #include "platform/soft/Raster.h"
 
-namespace platform {
+namespace anigif::platform {
 namespace soft {
 namespace {
 
@@ -501,4 +501,4 @@ bool StretchBlt(HDC dst, int x, int y, int cx, int cy, HDC src, int xSrc, int yS
     return soft::DoBlit(dst, x, y, cx, cy, src, xSrc, ySrc, cxSrc, cySrc, rop, true);
 }
 
-}  // namespace platform
+}  // namespace anigif::platform

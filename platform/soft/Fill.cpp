@@ -5,7 +5,7 @@
 
 #include "platform/soft/SoftGdi.h"
 
-namespace platform {
+namespace anigif::platform {
 namespace soft {
 namespace {
 
@@ -159,4 +159,4 @@ bool Rectangle(HDC dc, int left, int top, int right, int bottom) {
     return true;
 }
 
-}  // namespace platform
+}  // namespace anigif::platform

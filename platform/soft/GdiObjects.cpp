@@ -7,7 +7,7 @@
 
 #include "platform/soft/SoftGdi.h"
 
-namespace platform {
+namespace anigif::platform {
 namespace soft {
 
 namespace {
@@ -428,4 +428,4 @@ GdiCounts GdiObjectCounts() {
     return t.Counts();
 }
 
-}  // namespace platform
+}  // namespace anigif::platform

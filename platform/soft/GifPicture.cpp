@@ -18,7 +18,7 @@
 #include "platform/Picture.h"
 #include "platform/soft/SoftGdi.h"
 
-namespace platform {
+namespace anigif::platform {
 namespace {
 
 struct MemoryStream {
@@ -359,4 +359,4 @@ PicturePtr LoadPictureFromBytes(const uint8_t* bytes, std::size_t count) {
     return picture;
 }
 
-}  // namespace platform
+}  // namespace anigif::platform

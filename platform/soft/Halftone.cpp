@@ -16,7 +16,7 @@
 
 #include "platform/soft/Raster.h"
 
-namespace platform::soft {
+namespace anigif::platform::soft {
 namespace {
 
 constexpr int kWeightBits = 14;
@@ -253,4 +253,4 @@ void HalftoneBlit(const Dib& dst, const Axis& ax, const Axis& ay, const SourceRo
     }
 }
 
-}  // namespace platform::soft
+}  // namespace anigif::platform::soft

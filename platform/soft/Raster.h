@@ -14,7 +14,7 @@
 
 #include "platform/soft/SoftGdi.h"
 
-namespace platform::soft {
+namespace anigif::platform::soft {
 
 enum class Rop : uint8_t { Copy, And, Or };
 
@@ -114,4 +114,4 @@ T* Scratch(std::vector<T>& v, std::size_t n) {
 void HalftoneBlit(const Dib& dst, const Axis& ax, const Axis& ay, const SourceRows& src, int srcBpp,
                   const uint32_t* lut, Rop rop);
 
-}  // namespace platform::soft
+}  // namespace anigif::platform::soft

@@ -13,7 +13,7 @@
 
 #include "platform/Gdi.h"
 
-namespace platform::soft {
+namespace anigif::platform::soft {
 
 enum class Kind : uint8_t { Dc, Bitmap, Brush, Pen };
 
@@ -148,4 +148,4 @@ private:
     uint8_t values_[kSlots];
 };
 
-}  // namespace platform::soft
+}  // namespace anigif::platform::soft

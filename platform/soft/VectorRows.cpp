@@ -13,7 +13,7 @@
 #define ANIGIF_VECTOR_ROWS 1
 #endif
 
-namespace platform::soft {
+namespace anigif::platform::soft {
 
 #if ANIGIF_VECTOR_ROWS
 namespace {
@@ -135,4 +135,4 @@ ColourRowFn VectorRow(int, int, Rop) { return nullptr; }
 
 #endif
 
-}  // namespace platform::soft
+}  // namespace anigif::platform::soft

@@ -132,17 +132,17 @@ std::string Joined(const std::vector<std::string>& v) {
 
 TEST(AssetFacts, StreamsWithEveryFactPass) {
     Layout plain;
-    EXPECT_EQ(Joined(conicgen::CheckAssetFacts(Build(plain).bytes)), "");
+    EXPECT_EQ(Joined(anigif::conicgen::CheckAssetFacts(Build(plain).bytes)), "");
 
     // The layout stores the stream followed by two zero bytes.
     Layout padded;
     padded.afterTrailer = {0x00, 0x00};
-    EXPECT_EQ(Joined(conicgen::CheckAssetFacts(Build(padded).bytes)), "");
+    EXPECT_EQ(Joined(anigif::conicgen::CheckAssetFacts(Build(padded).bytes)), "");
 
     // A comment whose text looks like blocks is skipped as a comment.
     Layout commented;
     commented.fakeBlocksInComment = true;
-    EXPECT_EQ(Joined(conicgen::CheckAssetFacts(Build(commented).bytes)), "");
+    EXPECT_EQ(Joined(anigif::conicgen::CheckAssetFacts(Build(commented).bytes)), "");
 }
 
 struct Departure {
@@ -214,7 +214,7 @@ class AssetFactsDeparture : public ::testing::TestWithParam<Departure> {};
 TEST_P(AssetFactsDeparture, IsReported) {
     Layout layout;
     GetParam().change(layout);
-    const std::vector<std::string> v = conicgen::CheckAssetFacts(Build(layout).bytes);
+    const std::vector<std::string> v = anigif::conicgen::CheckAssetFacts(Build(layout).bytes);
     bool found = false;
     for (const std::string& line : v) found = found || line.find(GetParam().expected) != std::string::npos;
     EXPECT_TRUE(found) << "expected \"" << GetParam().expected << "\" among:" << Joined(v);
@@ -233,10 +233,10 @@ TEST(AssetFacts, EveryTruncationIsReported) {
     const Fixture fx = Build(Layout{});
     for (std::size_t cut = 0; cut < fx.bytes.size(); ++cut) {
         const std::vector<uint8_t> prefix(fx.bytes.begin(), fx.bytes.begin() + cut);
-        EXPECT_FALSE(conicgen::CheckAssetFacts(prefix).empty()) << "cut at " << cut;
+        EXPECT_FALSE(anigif::conicgen::CheckAssetFacts(prefix).empty()) << "cut at " << cut;
     }
     const std::vector<uint8_t> inData(fx.bytes.begin(), fx.bytes.begin() + fx.dataStart[19] + 2);
-    const std::string v = Joined(conicgen::CheckAssetFacts(inData));
+    const std::string v = Joined(anigif::conicgen::CheckAssetFacts(inData));
     EXPECT_NE(v.find("the image data of frame 20"), std::string::npos) << v;
 }
 

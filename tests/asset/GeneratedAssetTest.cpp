@@ -64,7 +64,7 @@ TEST(GeneratedAsset, FileHasEveryFormatFact) {
     const GeneratorRun run = RunGenerator();
     ASSERT_EQ(run.status, 0) << run.log;
     ASSERT_FALSE(run.gif.empty()) << run.log;
-    EXPECT_EQ(Joined(conicgen::CheckAssetFacts(run.gif)), "");
+    EXPECT_EQ(Joined(anigif::conicgen::CheckAssetFacts(run.gif)), "");
     EXPECT_NE(run.log.find("51 frames"), std::string::npos) << run.log;
 }
 
@@ -81,21 +81,21 @@ int ReadMemory(GifFileType* gif, GifByteType* buf, int n) {
     return static_cast<int>(take);
 }
 
-bool Differs(const conicgen::IndexedAnimation& a, int frame, int x, int y) {
+bool Differs(const anigif::conicgen::IndexedAnimation& a, int frame, int x, int y) {
     const std::size_t i = static_cast<std::size_t>(y) * a.width + x;
     return a.frames[frame - 1][i] != a.frames[frame][i];
 }
 
 TEST(GeneratedAsset, FileDecodesToTheQuantisedFramesAndIsReproducible) {
-    const conicgen::IndexedAnimation animation = conicgen::QuantiseFrames(conicgen::RenderAnimation());
-    const conicgen::EncodedAnimation encoded = conicgen::EncodeAnimation(animation);
+    const anigif::conicgen::IndexedAnimation animation = anigif::conicgen::QuantiseFrames(anigif::conicgen::RenderAnimation());
+    const anigif::conicgen::EncodedAnimation encoded = anigif::conicgen::EncodeAnimation(animation);
     ASSERT_EQ(animation.frames.size(), 51u);
     const int w = animation.width, h = animation.height;
 
     // The transparent index is never a colour, and the table has room for it.
     EXPECT_LE(animation.colourCount, 255);
     for (std::size_t f = 0; f < animation.frames.size(); ++f) {
-        EXPECT_EQ(std::count(animation.frames[f].begin(), animation.frames[f].end(), conicgen::kTransparentIndex), 0)
+        EXPECT_EQ(std::count(animation.frames[f].begin(), animation.frames[f].end(), anigif::conicgen::kTransparentIndex), 0)
             << "frame " << f + 1;
     }
 
@@ -179,17 +179,17 @@ RedRows SectionAroundApex(const QImage& image, double apexY) {
 }
 
 TEST(GeneratedAsset, SweepCutsOneNappeAndThenBoth) {
-    const std::vector<conicgen::FrameSpec> sweep = conicgen::SweepSchedule();
+    const std::vector<anigif::conicgen::FrameSpec> sweep = anigif::conicgen::SweepSchedule();
     ASSERT_EQ(sweep.size(), 51u);
-    EXPECT_EQ(sweep.front().kind, conicgen::ConicKind::Circle);
+    EXPECT_EQ(sweep.front().kind, anigif::conicgen::ConicKind::Circle);
     EXPECT_EQ(sweep.front().tiltDegrees, 0.0);
     int parabolas = 0, hyperbolas = 0, ellipses = 0;
     for (std::size_t f = 0; f < sweep.size(); ++f) {
-        parabolas += sweep[f].kind == conicgen::ConicKind::Parabola;
-        hyperbolas += sweep[f].kind == conicgen::ConicKind::Hyperbola;
-        ellipses += sweep[f].kind == conicgen::ConicKind::Ellipse;
-        if (sweep[f].kind == conicgen::ConicKind::Parabola) {
-            EXPECT_DOUBLE_EQ(sweep[f].tiltDegrees, 90.0 - conicgen::kHalfAngleDegrees) << "frame " << f + 1;
+        parabolas += sweep[f].kind == anigif::conicgen::ConicKind::Parabola;
+        hyperbolas += sweep[f].kind == anigif::conicgen::ConicKind::Hyperbola;
+        ellipses += sweep[f].kind == anigif::conicgen::ConicKind::Ellipse;
+        if (sweep[f].kind == anigif::conicgen::ConicKind::Parabola) {
+            EXPECT_DOUBLE_EQ(sweep[f].tiltDegrees, 90.0 - anigif::conicgen::kHalfAngleDegrees) << "frame " << f + 1;
         }
         if (f > 0) {
             EXPECT_NE(sweep[f].tiltDegrees, sweep[f - 1].tiltDegrees) << "frame " << f + 1 << " repeats";
@@ -201,16 +201,16 @@ TEST(GeneratedAsset, SweepCutsOneNappeAndThenBoth) {
 
     // A plane less steep than the generators meets the upper nappe only; the
     // steepest plane cuts both, one branch of the hyperbola on each.
-    const conicgen::ConicScene scene;
+    const anigif::conicgen::ConicScene scene;
     const double apexY = scene.ApexOnScreen().y();
     const auto steepest = std::max_element(sweep.begin(), sweep.end(), [](const auto& a, const auto& b) {
         return a.tiltDegrees < b.tiltDegrees;
     });
-    for (const conicgen::FrameSpec& f : sweep) {
-        if (f.kind == conicgen::ConicKind::Hyperbola && &f != &*steepest) continue;
+    for (const anigif::conicgen::FrameSpec& f : sweep) {
+        if (f.kind == anigif::conicgen::ConicKind::Hyperbola && &f != &*steepest) continue;
         const RedRows red = SectionAroundApex(scene.Render(f), apexY);
-        EXPECT_TRUE(red.above) << conicgen::ConicName(f.kind) << " at " << f.tiltDegrees;
-        EXPECT_EQ(red.below, f.kind == conicgen::ConicKind::Hyperbola) << conicgen::ConicName(f.kind) << " at "
+        EXPECT_TRUE(red.above) << anigif::conicgen::ConicName(f.kind) << " at " << f.tiltDegrees;
+        EXPECT_EQ(red.below, f.kind == anigif::conicgen::ConicKind::Hyperbola) << anigif::conicgen::ConicName(f.kind) << " at "
                                                                        << f.tiltDegrees;
     }
 }

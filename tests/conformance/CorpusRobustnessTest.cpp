@@ -20,7 +20,7 @@
 #include "control/ucAniGIF.h"
 #include "platform/headless/HeadlessHost.h"
 
-namespace conformance {
+namespace anigif::conformance {
 namespace {
 
 namespace fs = std::filesystem;
@@ -65,13 +65,13 @@ struct Outcome {
 void PlayThrough(const fs::path& file, Outcome& outcome) {
     SCOPED_TRACE(file.string());
     const std::vector<uint8_t> bytes = ReadFile(file);
-    const platform::GdiCounts before = platform::GdiObjectCounts();
+    const anigif::platform::GdiCounts before = anigif::platform::GdiObjectCounts();
     {
-        platform::HeadlessHost host(64, 64);
+        anigif::platform::HeadlessHost host(64, 64);
         auto player = std::make_unique<anigif::ucAniGIF>(host);
         host.attach(*player);
         const bool loaded =
-            player->LoadAnimatedGIF_Array(platform::ByteArray{1, {static_cast<long>(bytes.size())}, bytes});
+            player->LoadAnimatedGIF_Array(anigif::platform::ByteArray{1, {static_cast<long>(bytes.size())}, bytes});
         if (!loaded) {
             ++outcome.refused;
             EXPECT_EQ(player->FrameCount(), 0);
@@ -107,7 +107,7 @@ void PlayThrough(const fs::path& file, Outcome& outcome) {
         }
         host.detach();
     }
-    const platform::GdiCounts after = platform::GdiObjectCounts();
+    const anigif::platform::GdiCounts after = anigif::platform::GdiObjectCounts();
     EXPECT_EQ(after.dcs, before.dcs);
     EXPECT_EQ(after.bitmaps, before.bitmaps);
 }
@@ -123,4 +123,4 @@ TEST(Corpus, EveryGifLoadsOrIsRefusedCleanly) {
 }
 
 }  // namespace
-}  // namespace conformance
+}  // namespace anigif::conformance

@@ -47,7 +47,7 @@
 #include "tools/capture/PlayerCapture.h"
 #include "tests/conformance/SuiteConf.h"
 
-namespace conformance {
+namespace anigif::conformance {
 
 using anigif::capture::Playback;
 using anigif::capture::ShownFrame;
@@ -306,4 +306,4 @@ TEST(GifTestSuite, EveryFrameThePlayerShows) {
 }
 
 }  // namespace
-}  // namespace conformance
+}  // namespace anigif::conformance

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-namespace conformance {
+namespace anigif::conformance {
 
 struct GiflibMemoryInput {
     const std::vector<uint8_t>* bytes;
@@ -27,4 +27,4 @@ inline GifFileType* OpenGiflibFromMemory(GiflibMemoryInput& in, int* error) {
     return DGifOpen(&in, GiflibReadFromMemory, error);
 }
 
-}  // namespace conformance
+}  // namespace anigif::conformance

@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-namespace conformance {
+namespace anigif::conformance {
 
 namespace {
 
@@ -74,4 +74,4 @@ std::optional<SuiteTest> ReadSuiteTest(const std::string& name, const std::strin
     return t;
 }
 
-}  // namespace conformance
+}  // namespace anigif::conformance

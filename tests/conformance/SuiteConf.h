@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace conformance {
+namespace anigif::conformance {
 
 struct SuiteFrame {
     std::string pixels;         // file name of the raw RGBA frame; empty when the frame gives a PNG only
@@ -31,4 +31,4 @@ Ini ParseIni(const std::string& text);
 // Nothing when the description lacks its [config] input.
 std::optional<SuiteTest> ReadSuiteTest(const std::string& name, const std::string& text);
 
-}  // namespace conformance
+}  // namespace anigif::conformance

@@ -6,9 +6,9 @@
 
 #include "EngineRig.h"
 #include "Fixtures.h"
-#include "gif/AniError.h"
+#include "base/AniError.h"
 
-namespace enginetest {
+namespace anigif::enginetest {
 namespace {
 
 GifPlan RestoreBackground() {
@@ -200,4 +200,4 @@ TEST(Composition, RowBytesRoundsUpToFourByteRows) {
 }
 
 }  // namespace
-}  // namespace enginetest
+}  // namespace anigif::enginetest

@@ -58,7 +58,7 @@ struct ucAniGIFTestPeer {
 
 }  // namespace anigif
 
-namespace enginetest {
+namespace anigif::enginetest {
 
 inline constexpr platform::COLORREF kBackground = 0x00FF00FF;  // magenta, in no test table
 
@@ -183,4 +183,4 @@ inline std::vector<uint8_t> Flipped(const FramePlan& f, int style) {
     return out;
 }
 
-}  // namespace enginetest
+}  // namespace anigif::enginetest

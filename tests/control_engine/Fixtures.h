@@ -6,7 +6,7 @@
 
 #include "GifWriter.h"
 
-namespace enginetest {
+namespace anigif::enginetest {
 
 // Index pattern that differs from pixel to pixel and from frame to frame,
 // within the first `colours` indices and never hitting `avoid`.
@@ -58,4 +58,4 @@ inline GifPlan SingleFrame(int width = 5, int height = 3) {
     return g;
 }
 
-}  // namespace enginetest
+}  // namespace anigif::enginetest

@@ -6,7 +6,7 @@
 #include "EngineRig.h"
 #include "Fixtures.h"
 
-namespace enginetest {
+namespace anigif::enginetest {
 namespace {
 
 GifPlan WithDisposals(std::vector<int> disposals) {
@@ -62,8 +62,8 @@ TEST_P(LayoutTest, StripCanvasAndMask) {
         EXPECT_EQ(Peer::MaskColours(rig.gif).UBound(), 255);
     }
     if (c.canvas) {
-        platform::BITMAPINFO info{};
-        platform::GetDIBits(rig.gif.Canvas().dc, rig.gif.Canvas().bitmap, 0, 0, nullptr, &info, 0);
+        anigif::platform::BITMAPINFO info{};
+        anigif::platform::GetDIBits(rig.gif.Canvas().dc, rig.gif.Canvas().bitmap, 0, 0, nullptr, &info, 0);
         EXPECT_EQ(info.bmiHeader.biWidth, rig.gif.Info().width);
         EXPECT_EQ(info.bmiHeader.biHeight, rig.gif.Info().height);
         EXPECT_EQ(info.bmiHeader.biBitCount, 24);
@@ -238,18 +238,18 @@ std::vector<uint8_t> OversizeFrames() {
 
 TEST(Build, AStripThePlatformRefusesFailsTheLoadAndFreesEverything) {
     Rig rig(6, 4);
-    const platform::GdiCounts before = platform::GdiObjectCounts();
+    const anigif::platform::GdiCounts before = anigif::platform::GdiObjectCounts();
     EXPECT_FALSE(rig.Load(OversizeFrames()));
     EXPECT_EQ(rig.gif.FrameCount(), 0);
     EXPECT_EQ(rig.gif.CurrentFrameIndex(), 0);
     EXPECT_TRUE(rig.gif.SourceBytes().Empty());
     EXPECT_EQ(rig.gif.Strip().bitmap, 0u);
     EXPECT_EQ(rig.gif.Canvas().dc, 0u);
-    const platform::GdiCounts after = platform::GdiObjectCounts();
+    const anigif::platform::GdiCounts after = anigif::platform::GdiObjectCounts();
     EXPECT_EQ(after.dcs, before.dcs);
     EXPECT_EQ(after.bitmaps, before.bitmaps);
     EXPECT_EQ(rig.gif.Info().width, 65535) << "the rejected stream's size stays readable";
 }
 
 }  // namespace
-}  // namespace enginetest
+}  // namespace anigif::enginetest

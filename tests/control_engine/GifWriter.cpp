@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace enginetest {
+namespace anigif::enginetest {
 
 namespace {
 
@@ -107,4 +107,4 @@ std::vector<uint32_t> DistinctTable(int n, uint32_t seed) {
     return t;
 }
 
-}  // namespace enginetest
+}  // namespace anigif::enginetest

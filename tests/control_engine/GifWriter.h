@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace enginetest {
+namespace anigif::enginetest {
 
 struct FramePlan {
     int left = 0;
@@ -48,4 +48,4 @@ FramePlan MakeFrame(int left, int top, int width, int height, F indexAt) {
 // A table of n distinct colours that are easy to tell apart.
 std::vector<uint32_t> DistinctTable(int n, uint32_t seed = 0);
 
-}  // namespace enginetest
+}  // namespace anigif::enginetest

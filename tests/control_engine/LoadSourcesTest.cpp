@@ -9,12 +9,12 @@
 #include "EngineRig.h"
 #include "Fixtures.h"
 
-namespace enginetest {
+namespace anigif::enginetest {
 namespace {
 
 namespace fs = std::filesystem;
-using platform::kEvRemoteLoadComplete;
-using platform::kEvRemoteLoadFailure;
+using anigif::platform::kEvRemoteLoadComplete;
+using anigif::platform::kEvRemoteLoadFailure;
 
 class TempDir {
 public:
@@ -121,7 +121,7 @@ TEST(ArrayLoad, OneAndTwoDimensionsCopyInStorageOrder) {
     const std::vector<uint8_t> bytes = WriteGif(Plain({10, 10}));
     Rig rig(6, 4, false);  // design time keeps GifBytes to look at
 
-    platform::ByteArray one{5, {static_cast<long>(bytes.size())}, bytes};
+    anigif::platform::ByteArray one{5, {static_cast<long>(bytes.size())}, bytes};
     EXPECT_TRUE(rig.gif.LoadAnimatedGIF_Array(one));
     EXPECT_EQ(rig.gif.SourceBytes().LBound(), 1);
     EXPECT_EQ(rig.gif.SourceBytes().Vector(), bytes);
@@ -129,7 +129,7 @@ TEST(ArrayLoad, OneAndTwoDimensionsCopyInStorageOrder) {
     // Two dimensions: as many bytes as both counts multiplied, whatever the bounds.
     std::vector<uint8_t> padded = bytes;
     if (padded.size() % 2) padded.push_back(0);
-    platform::ByteArray two{-3, {static_cast<long>(padded.size() / 2), 2}, padded};
+    anigif::platform::ByteArray two{-3, {static_cast<long>(padded.size() / 2), 2}, padded};
     EXPECT_TRUE(rig.gif.LoadAnimatedGIF_Array(two));
     EXPECT_EQ(rig.gif.SourceBytes().Vector(), padded);
     EXPECT_EQ(rig.gif.FrameCount(), 2);
@@ -137,8 +137,8 @@ TEST(ArrayLoad, OneAndTwoDimensionsCopyInStorageOrder) {
 
 TEST(ArrayLoad, AnEmptyArrayLoadsWhatGifBytesHeld) {
     const std::vector<uint8_t> bytes = WriteGif(Plain({10, 10}));
-    platform::ByteArray none;  // no array at all
-    platform::ByteArray threeD{0, {1, 1, static_cast<long>(bytes.size())}, bytes};
+    anigif::platform::ByteArray none;  // no array at all
+    anigif::platform::ByteArray threeD{0, {1, 1, static_cast<long>(bytes.size())}, bytes};
 
     Rig design(6, 4, false);
     ASSERT_TRUE(design.Load(bytes));
@@ -188,7 +188,7 @@ TEST(LoadLoops, ALoadStartsTheLoopCountAfresh) {
 
 TEST(PictureLoad, SetFromAPictureLoadsItsGifData) {
     const std::vector<uint8_t> bytes = WriteGif(SingleFrame(7, 5));
-    const platform::PicturePtr picture = platform::LoadPictureFromBytes(bytes.data(), bytes.size());
+    const anigif::platform::PicturePtr picture = anigif::platform::LoadPictureFromBytes(bytes.data(), bytes.size());
     ASSERT_TRUE(picture);
     Rig rig(7, 5);
     rig.gif.SetAnimatedGIF(picture);
@@ -200,7 +200,7 @@ TEST(PictureLoad, SetFromAPictureLoadsItsGifData) {
 // The picture's own GIF data is what loads, every frame of it.
 TEST(PictureLoad, APictureOfAnAnimatedGifLoadsTheWholeAnimation) {
     const std::vector<uint8_t> bytes = WriteGif(Plain({10, 10, 10}));
-    const platform::PicturePtr picture = platform::LoadPictureFromBytes(bytes.data(), bytes.size());
+    const anigif::platform::PicturePtr picture = anigif::platform::LoadPictureFromBytes(bytes.data(), bytes.size());
     ASSERT_TRUE(picture);
     Rig rig(6, 4, false);
     rig.gif.SetAnimatedGIF(picture);
@@ -222,7 +222,7 @@ TEST(PictureLoad, SetToNothingEmptiesAndStillRepaintsAndReports) {
 
 TEST(PictureLoad, AtDesignTimeTheControlTakesTheAnimationsSizeUnscaled) {
     const std::vector<uint8_t> bytes = WriteGif(SingleFrame(9, 6));
-    const platform::PicturePtr picture = platform::LoadPictureFromBytes(bytes.data(), bytes.size());
+    const anigif::platform::PicturePtr picture = anigif::platform::LoadPictureFromBytes(bytes.data(), bytes.size());
     ASSERT_TRUE(picture);
     Rig rig(40, 30, false);  // Stretch 1 would enlarge 9 x 6 to 40 x 27
     rig.gif.SetAnimatedGIF(picture);
@@ -262,13 +262,13 @@ TEST_P(RemoteLoadTest, EventsBytesAndTheAnimationOnShow) {
     Rig rig(24, 16);
     rig.gif.SetDelayAnimation(0);
     ASSERT_TRUE(rig.Load(WriteGif(Plain({10, 10, 10, 10}))));
-    rig.host.setEventHandler(kEvRemoteLoadComplete, [&](platform::EventArgs& a) { a.Cancel = c.cancel; });
+    rig.host.setEventHandler(kEvRemoteLoadComplete, [&](anigif::platform::EventArgs& a) { a.Cancel = c.cancel; });
 
     rig.gif.LoadAnimatedGIF_Remote("http://example.invalid/a.gif");
     ASSERT_EQ(rig.host.asyncRequests().size(), 1u);
     EXPECT_EQ(rig.host.asyncRequests()[0].propertyName, "remoteGIF");
-    EXPECT_EQ(rig.host.asyncRequests()[0].asyncType, platform::vbAsyncTypeByteArray);
-    EXPECT_EQ(rig.host.asyncRequests()[0].options, platform::vbAsyncReadOfflineOperation);
+    EXPECT_EQ(rig.host.asyncRequests()[0].asyncType, anigif::platform::vbAsyncTypeByteArray);
+    EXPECT_EQ(rig.host.asyncRequests()[0].options, anigif::platform::vbAsyncReadOfflineOperation);
     EXPECT_EQ(rig.gif.FrameCount(), 4) << "nothing changes until the read completes";
 
     if (c.bytes.empty())
@@ -304,9 +304,9 @@ TEST(RemoteLoad, CompleteReportsTheLogicalScreenInContainerUnits) {
     std::vector<uint8_t> bytes = Header15("gif87A");
     rig.host.deliverBytes(bytes);
     ASSERT_FALSE(rig.host.events().empty());
-    const platform::EventArgs& a = rig.host.events()[0].args;
-    EXPECT_EQ(a.gifWidth, 528.0f * platform::kTwipsPerPixel);
-    EXPECT_EQ(a.gifHeight, 304.0f * platform::kTwipsPerPixel);
+    const anigif::platform::EventArgs& a = rig.host.events()[0].args;
+    EXPECT_EQ(a.gifWidth, 528.0f * anigif::platform::kTwipsPerPixel);
+    EXPECT_EQ(a.gifHeight, 304.0f * anigif::platform::kTwipsPerPixel);
     EXPECT_FALSE(a.Cancel);
 }
 
@@ -315,7 +315,7 @@ TEST(RemoteLoad, ErrorStatusCancelsTheReadByName) {
     rig.gif.LoadAnimatedGIF_Remote("x.gif");
     rig.host.deliverProgress(1);  // progress without an error
     EXPECT_TRUE(rig.host.events().empty());
-    rig.host.deliverProgress(platform::vbAsyncStatusCodeError);
+    rig.host.deliverProgress(anigif::platform::vbAsyncStatusCodeError);
     EXPECT_EQ(rig.host.cancelledReads(), std::vector<std::string>{"remoteGIF"});
     ASSERT_EQ(rig.host.events().size(), 1u);
     EXPECT_EQ(rig.host.events()[0].id, kEvRemoteLoadFailure);
@@ -347,7 +347,7 @@ TEST(RemoteLoad, ARejectedProbeLeavesGifBytesAlone) {
     ASSERT_TRUE(deferred.Load(WriteGif(plan)));
     ASSERT_TRUE(deferred.gif.HasPendingBuild());
     deferred.gif.LoadAnimatedGIF_Remote("x.gif");
-    deferred.host.setEventHandler(kEvRemoteLoadComplete, [](platform::EventArgs& a) { a.Cancel = true; });
+    deferred.host.setEventHandler(kEvRemoteLoadComplete, [](anigif::platform::EventArgs& a) { a.Cancel = true; });
     deferred.host.deliverBytes(WriteGif(SingleFrame()));
     deferred.RunDeferred();
     EXPECT_FALSE(deferred.gif.HasPendingBuild());
@@ -355,4 +355,4 @@ TEST(RemoteLoad, ARejectedProbeLeavesGifBytesAlone) {
 }
 
 }  // namespace
-}  // namespace enginetest
+}  // namespace anigif::enginetest

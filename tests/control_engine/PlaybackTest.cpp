@@ -8,13 +8,13 @@
 
 #include "EngineRig.h"
 #include "Fixtures.h"
-#include "gif/AniError.h"
+#include "base/AniError.h"
 
-namespace enginetest {
+namespace anigif::enginetest {
 namespace {
 
 using Shown = RecordingGif::Shown;
-using platform::kEvLoopsEnded;
+using anigif::platform::kEvLoopsEnded;
 
 uintptr_t IdOf(const anigif::ucAniGIF& c) { return reinterpret_cast<uintptr_t>(&c); }
 
@@ -34,7 +34,7 @@ TEST_P(LoopTest, FramesIntervalsAndLoopsEnded) {
     rig.gif.SetDelayAnimation(0);
     ASSERT_TRUE(rig.Load(WriteGif(Plain({10, 20, 30}, c.loops))));
     std::size_t paintsAtEvent = 0;
-    rig.host.setEventHandler(kEvLoopsEnded, [&](platform::EventArgs&) { paintsAtEvent = rig.gif.paints.size(); });
+    rig.host.setEventHandler(kEvLoopsEnded, [&](anigif::platform::EventArgs&) { paintsAtEvent = rig.gif.paints.size(); });
     rig.host.Refresh();
     rig.form->advance(2000);
     EXPECT_EQ(rig.gif.paints, c.paints);
@@ -113,7 +113,7 @@ TEST(Playback, ALoopsEndedHandlerMayLoadAnotherAnimation) {
     rig.gif.SetDelayAnimation(0);
     ASSERT_TRUE(rig.Load(WriteGif(Plain({10, 10}, 1))));
     const std::vector<uint8_t> next = WriteGif(Plain({10, 10, 10}));
-    rig.host.setEventHandler(kEvLoopsEnded, [&](platform::EventArgs&) { rig.Load(next); });
+    rig.host.setEventHandler(kEvLoopsEnded, [&](anigif::platform::EventArgs&) { rig.Load(next); });
     rig.form->advance(200);
     EXPECT_EQ(rig.gif.FrameCount(), 3);
     EXPECT_EQ(rig.gif.Action(), 1);
@@ -315,7 +315,7 @@ TEST(Playback, ShowInsideTheDeferredWindowChangesNothingAndHideCompletesTheBuild
 // ---- Two controls, one form ----
 
 TEST(Playback, TwoControlsOnOneFormRunIndependentTimers) {
-    auto form = std::make_shared<platform::HeadlessForm>();
+    auto form = std::make_shared<anigif::platform::HeadlessForm>();
     Rig fast(6, 4, true, form);
     Rig slow(6, 4, true, form);
     fast.gif.SetDelayAnimation(0);
@@ -347,14 +347,14 @@ TEST(TimerRouting, TheTwoFailuresTellTheUserAndReturnNothing) {
         EXPECT_EQ(Peer::Callback(rig.gif, c.callback, c.thunk), nullptr);
         ASSERT_EQ(rig.host.messageBoxes().size(), 1u);
         EXPECT_EQ(rig.host.messageBoxes()[0].text, c.text);
-        EXPECT_EQ(rig.host.messageBoxes()[0].flags, platform::vbCritical);
+        EXPECT_EQ(rig.host.messageBoxes()[0].flags, anigif::platform::vbCritical);
         EXPECT_EQ(rig.host.messageBoxes()[0].title, "Error in ucAniGIF.cb_Callback");
     }
 }
 
 TEST(TimerRouting, RetargetingReturnsTheSameEntryAndFreeThunkReleasesIt) {
     Rig rig(6, 4);
-    platform::TimerTarget* a = Peer::Callback(rig.gif, 2, 0);
+    anigif::platform::TimerTarget* a = Peer::Callback(rig.gif, 2, 0);
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(Peer::Callback(rig.gif, 1, 0), a);
     EXPECT_TRUE(rig.host.messageBoxes().empty());
@@ -367,7 +367,7 @@ TEST(TimerRouting, RetargetingReturnsTheSameEntryAndFreeThunkReleasesIt) {
 TEST(TimerRouting, TheDeferredTickAndTheFrameTimerShareOneEntry) {
     Rig rig(6, 4);
     ASSERT_TRUE(rig.Load(WriteGif(Plain({10, 10, 10}))));
-    platform::TimerTarget* deferred = Peer::Entry(rig.gif);
+    anigif::platform::TimerTarget* deferred = Peer::Entry(rig.gif);
     ASSERT_NE(deferred, nullptr);
     rig.RunDeferred();
     EXPECT_EQ(Peer::Entry(rig.gif), deferred);
@@ -392,8 +392,8 @@ TEST(TimerRouting, ATickAfterItsTimerWasKilledDoesNothing) {
     ASSERT_TRUE(rig.Load(WriteGif(Plain({10, 10, 10}))));
     rig.gif.SetAction(2);
     const int repaints = rig.host.repaintCount();
-    rig.gif.FrameTimerTick(rig.form->window(), platform::WM_TIMER, IdOf(rig.gif), 0);
-    rig.gif.DeferredBuildTick(rig.form->window(), platform::WM_TIMER, IdOf(rig.gif), 0);
+    rig.gif.FrameTimerTick(rig.form->window(), anigif::platform::WM_TIMER, IdOf(rig.gif), 0);
+    rig.gif.DeferredBuildTick(rig.form->window(), anigif::platform::WM_TIMER, IdOf(rig.gif), 0);
     EXPECT_EQ(rig.gif.CurrentFrameIndex(), 1);
     EXPECT_EQ(rig.gif.Action(), 2);
     EXPECT_EQ(rig.host.repaintCount(), repaints);
@@ -432,4 +432,4 @@ TEST(TimerRouting, ABuildWhoseTickCannotBeArmedFinishesAtOnce) {
 }
 
 }  // namespace
-}  // namespace enginetest
+}  // namespace anigif::enginetest

@@ -9,7 +9,7 @@
 
 #include "GifWriter.h"
 
-namespace enginetest {
+namespace anigif::enginetest {
 
 struct Rgba {
     uint8_t r = 0, g = 0, b = 0, a = 0;
@@ -86,4 +86,4 @@ inline Picture Mirror(const Picture& p, int style) {
     return out;
 }
 
-}  // namespace enginetest
+}  // namespace anigif::enginetest

@@ -6,12 +6,12 @@
 #include "EngineRig.h"
 #include "Fixtures.h"
 
-namespace enginetest {
+namespace anigif::enginetest {
 namespace {
 
 constexpr uint32_t kMagenta = 0xFF00FF;  // kBackground as the surface reports it
 
-int CountNotBackground(const platform::HeadlessHost& host, int x0, int y0, int x1, int y1) {
+int CountNotBackground(const anigif::platform::HeadlessHost& host, int x0, int y0, int x1, int y1) {
     int n = 0;
     for (int y = y0; y < y1; ++y)
         for (int x = x0; x < x1; ++x) n += host.pixel(x, y) != kMagenta;
@@ -80,4 +80,4 @@ TEST(Rendering, TheCanvasIsPresentedAtTheScaledImageSize) {
 }
 
 }  // namespace
-}  // namespace enginetest
+}  // namespace anigif::enginetest

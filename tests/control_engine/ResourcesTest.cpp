@@ -6,7 +6,7 @@
 #include "EngineRig.h"
 #include "Fixtures.h"
 
-namespace enginetest {
+namespace anigif::enginetest {
 namespace {
 
 struct Counts {
@@ -15,7 +15,7 @@ struct Counts {
 };
 
 Counts Now() {
-    const platform::GdiCounts c = platform::GdiObjectCounts();
+    const anigif::platform::GdiCounts c = anigif::platform::GdiObjectCounts();
     return {c.dcs, c.bitmaps, c.others};
 }
 
@@ -49,7 +49,7 @@ TEST_P(ResourceTest, ResetAndDestructionFreeEverything) {
         ASSERT_TRUE(rig.Load(WriteGif(c.plan)));
         rig.host.Refresh();
         EXPECT_NE(Now(), baseline) << "the load made its surfaces";
-        ASSERT_FALSE(rig.gif.LoadAnimatedGIF_Array(platform::ByteArray{0, {3}, {1, 2, 3}}));  // reset, then fails
+        ASSERT_FALSE(rig.gif.LoadAnimatedGIF_Array(anigif::platform::ByteArray{0, {3}, {1, 2, 3}}));  // reset, then fails
         EXPECT_EQ(Now(), baseline) << "after the reset of a failed load";
 
         ASSERT_TRUE(rig.Load(WriteGif(c.plan)));
@@ -76,14 +76,14 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Resources, DestroyingTheControlFreesWhatItHeld) {
-    platform::HeadlessHost host(24, 16);
+    anigif::platform::HeadlessHost host(24, 16);
     Counts baseline;
     {
         anigif::ucAniGIF gif(host);
         host.attach(gif);
         baseline = Now();  // the host's pen for the control's outline is the host's own
         gif.SetDelayAnimation(0);
-        platform::ByteArray bytes;
+        anigif::platform::ByteArray bytes;
         const std::vector<uint8_t> gifBytes = WriteGif(WithMask());
         bytes.dims = {static_cast<long>(gifBytes.size())};
         bytes.bytes = gifBytes;
@@ -112,4 +112,4 @@ TEST(Resources, AThousandLoadAndClearCyclesLeaveNothingBehind) {
 }
 
 }  // namespace
-}  // namespace enginetest
+}  // namespace anigif::enginetest

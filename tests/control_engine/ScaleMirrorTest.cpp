@@ -7,7 +7,7 @@
 #include "EngineRig.h"
 #include "Fixtures.h"
 
-namespace enginetest {
+namespace anigif::enginetest {
 namespace {
 
 struct ScaleCase {
@@ -24,7 +24,7 @@ class ComputeScaleTest : public ::testing::TestWithParam<ScaleCase> {};
 
 TEST_P(ComputeScaleTest, FactorsAndTargetSize) {
     const ScaleCase& c = GetParam();
-    platform::HeadlessHost host(1, 1);
+    anigif::platform::HeadlessHost host(1, 1);
     anigif::ucAniGIF gif(host);
     const Peer::Scale s = Peer::ComputeScale(gif, c.mode, c.imageW, c.imageH, c.availW, c.availH);
     EXPECT_EQ(s.scaleX, c.scaleX);
@@ -59,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
         ScaleCase{4, 528, 0, 264, 200, 1.0f, 1.0f, 264, 200}));
 
 TEST(Stretch, ComputeScaleWithNothingLoadedChangesNothing) {
-    platform::HeadlessHost host(1, 1);
+    anigif::platform::HeadlessHost host(1, 1);
     anigif::ucAniGIF gif(host);
     const Peer::Scale s = Peer::ComputeScale(gif, 4, 528, 304, 264, 200, false);
     EXPECT_EQ(s.width, 264);
@@ -75,8 +75,8 @@ TEST(Stretch, ActualSizeModeSetsTheControlToTheImageAtOnce) {
     rig.host.clearRecords();
     rig.gif.SetStretch(4);
     ASSERT_EQ(rig.host.sizeCalls().size(), 1u) << "the nested resize notification does nothing";
-    EXPECT_EQ(rig.host.sizeCalls()[0].widthTwips, 9.0f * platform::kTwipsPerPixel);
-    EXPECT_EQ(rig.host.sizeCalls()[0].heightTwips, 6.0f * platform::kTwipsPerPixel);
+    EXPECT_EQ(rig.host.sizeCalls()[0].widthTwips, 9.0f * anigif::platform::kTwipsPerPixel);
+    EXPECT_EQ(rig.host.sizeCalls()[0].heightTwips, 6.0f * anigif::platform::kTwipsPerPixel);
     EXPECT_EQ(rig.host.surfaceWidth(), 9);
     EXPECT_EQ(rig.host.surfaceHeight(), 6);
     EXPECT_EQ(rig.gif.Info().height, 6);
@@ -273,4 +273,4 @@ TEST(Mirror, AtDesignTimeOnlyFrameOneIsFlipped) {
 }
 
 }  // namespace
-}  // namespace enginetest
+}  // namespace anigif::enginetest

@@ -7,7 +7,7 @@
 
 #include "tests/control_face/FacePlayer.h"
 
-namespace facetest {
+namespace anigif::facetest {
 namespace {
 
 TEST(FreshPlayer, ReportsItsDefaults) {
@@ -30,9 +30,9 @@ TEST(FreshPlayer, ReportsItsDefaults) {
 
 TEST(Accessors, SizeIsReportedInContainerUnits) {
     Player p;
-    ASSERT_TRUE(p.Load(fixture::Write(ThreeFrames())));
-    EXPECT_EQ(p->ActualWidth(), 12 * platform::kTwipsPerPixel);
-    EXPECT_EQ(p->ActualHeight(), 8 * platform::kTwipsPerPixel);
+    ASSERT_TRUE(p.Load(anigif::fixture::Write(ThreeFrames())));
+    EXPECT_EQ(p->ActualWidth(), 12 * anigif::platform::kTwipsPerPixel);
+    EXPECT_EQ(p->ActualHeight(), 8 * anigif::platform::kTwipsPerPixel);
     EXPECT_EQ(p->FrameCount(), 3);
 }
 
@@ -40,7 +40,7 @@ TEST(Accessors, FrameCountCannotBeAssigned) {
     Player p;
     p->SetFrameCount(7);
     EXPECT_EQ(p->FrameCount(), 0);
-    ASSERT_TRUE(p.Load(fixture::Write(ThreeFrames())));
+    ASSERT_TRUE(p.Load(anigif::fixture::Write(ThreeFrames())));
     p->SetFrameCount(7);
     EXPECT_EQ(p->FrameCount(), 3);
     EXPECT_TRUE(p.host.changes().empty());
@@ -56,7 +56,7 @@ TEST(Accessors, EnabledGoesToTheHostAndIsReported) {
 
 TEST(Accessors, MouseIconOfNothingPutsTheDefaultPointerBack) {
     Player p;
-    const platform::PicturePtr icon = OnePixelPicture();
+    const anigif::platform::PicturePtr icon = OnePixelPicture();
     ASSERT_NE(icon, nullptr);
     p->SetMousePointer(99);
     p->SetMouseIcon(icon);
@@ -95,7 +95,7 @@ TEST(Handlers, ClickRaisesClick) {
     Player p;
     p->Click();
     ASSERT_EQ(p.host.events().size(), 1u);
-    EXPECT_EQ(p.host.events()[0].id, platform::kEvClick);
+    EXPECT_EQ(p.host.events()[0].id, anigif::platform::kEvClick);
 }
 
 TEST(Handlers, MousePositionsAreWholeContainerUnitsRoundedDown) {
@@ -112,9 +112,9 @@ TEST(Handlers, MousePositionsAreWholeContainerUnitsRoundedDown) {
     };
     using Handler = void (anigif::ucAniGIF::*)(int16_t, int16_t, float, float);
     const std::pair<Handler, int> handlers[] = {
-        {&anigif::ucAniGIF::MouseDown, platform::kEvMouseDown},
-        {&anigif::ucAniGIF::MouseMove, platform::kEvMouseMove},
-        {&anigif::ucAniGIF::MouseUp, platform::kEvMouseUp},
+        {&anigif::ucAniGIF::MouseDown, anigif::platform::kEvMouseDown},
+        {&anigif::ucAniGIF::MouseMove, anigif::platform::kEvMouseMove},
+        {&anigif::ucAniGIF::MouseUp, anigif::platform::kEvMouseUp},
     };
     for (const auto& [handler, eventId] : handlers) {
         for (const Case& c : cases) {
@@ -138,4 +138,4 @@ TEST(Handlers, HitTestClaimsEveryPoint) {
 }
 
 }  // namespace
-}  // namespace facetest
+}  // namespace anigif::facetest

@@ -6,13 +6,13 @@
 
 #include "tests/control_face/FacePlayer.h"
 
-namespace facetest {
+namespace anigif::facetest {
 namespace {
 
 constexpr int32_t kStep = 3;  // Action: next frame, stay paused
 
 // The frame's indices as the strip holds them under a mirror style.
-std::vector<uint8_t> Mirror(const fixture::Frame& f, int32_t style) {
+std::vector<uint8_t> Mirror(const anigif::fixture::Frame& f, int32_t style) {
     std::vector<uint8_t> out(f.indices.size());
     for (int y = 0; y < f.height; ++y) {
         for (int x = 0; x < f.width; ++x) {
@@ -25,17 +25,17 @@ std::vector<uint8_t> Mirror(const fixture::Frame& f, int32_t style) {
 }
 
 // The table the stream carries: the frame's colours, zero up to 256 entries.
-std::vector<uint32_t> Carried(const fixture::Gif& g, const fixture::Frame& f) {
+std::vector<uint32_t> Carried(const anigif::fixture::Gif& g, const anigif::fixture::Frame& f) {
     std::vector<uint32_t> table = f.localTable.empty() ? g.globalTable : f.localTable;
     table.resize(256, 0);
     return table;
 }
 
-void ExpectFrame(const std::vector<uint8_t>& stream, const fixture::Gif& g, std::size_t k, int32_t style) {
-    const fixture::Frame& f = g.frames[k];
-    const std::vector<fixture::Decoded> images = fixture::Read(stream);
+void ExpectFrame(const std::vector<uint8_t>& stream, const anigif::fixture::Gif& g, std::size_t k, int32_t style) {
+    const anigif::fixture::Frame& f = g.frames[k];
+    const std::vector<anigif::fixture::Decoded> images = anigif::fixture::Read(stream);
     ASSERT_EQ(images.size(), 1u) << "giflib reads one image";
-    const fixture::Decoded& d = images[0];
+    const anigif::fixture::Decoded& d = images[0];
     EXPECT_EQ(d.width, f.width);
     EXPECT_EQ(d.height, f.height);
     EXPECT_EQ(d.left, 0);
@@ -67,8 +67,8 @@ TEST(Export, NothingLoadedGivesNothing) {
 }
 
 TEST(Export, EachFrameAsTheStripHoldsIt) {
-    const fixture::Gif g = ThreeFrames();
-    const std::vector<uint8_t> gif = fixture::Write(g);
+    const anigif::fixture::Gif g = ThreeFrames();
+    const std::vector<uint8_t> gif = anigif::fixture::Write(g);
     struct Case {
         int32_t style;
         bool beforeLoad;  // set before the load (applied by the build) or on the loaded animation
@@ -92,13 +92,13 @@ TEST(Export, EachFrameAsTheStripHoldsIt) {
 }
 
 TEST(Export, AnimatedGIFIsAPictureOfTheFramesSize) {
-    const fixture::Gif g = ThreeFrames();
+    const anigif::fixture::Gif g = ThreeFrames();
     Player p;
-    ASSERT_TRUE(p.Load(fixture::Write(g)));
+    ASSERT_TRUE(p.Load(anigif::fixture::Write(g)));
     p.FinishBuild();
     p->SetMirrored(1);
     p->SetAction(kStep);
-    const platform::PicturePtr picture = p->AnimatedGIF();
+    const anigif::platform::PicturePtr picture = p->AnimatedGIF();
     ASSERT_NE(picture, nullptr);
     EXPECT_EQ(picture->PixelWidth(), 5);
     EXPECT_EQ(picture->PixelHeight(), 3);
@@ -108,14 +108,14 @@ TEST(Export, AnimatedGIFIsAPictureOfTheFramesSize) {
 
 TEST(Export, LeavesThePlayerAsItWas) {
     Player p;
-    ASSERT_TRUE(p.Load(fixture::Write(ThreeFrames())));
+    ASSERT_TRUE(p.Load(anigif::fixture::Write(ThreeFrames())));
     p.FinishBuild();
     p->SetAction(kStep);
-    const platform::GdiCounts before = platform::GdiObjectCounts();
+    const anigif::platform::GdiCounts before = anigif::platform::GdiObjectCounts();
     const int repaints = p.host.repaintCount();
     const auto frames = p->Frames().Vector();
     for (int i = 0; i < 3; ++i) ASSERT_NE(p->AnimatedGIF(), nullptr);
-    const platform::GdiCounts after = platform::GdiObjectCounts();
+    const anigif::platform::GdiCounts after = anigif::platform::GdiObjectCounts();
     EXPECT_EQ(after.dcs, before.dcs);
     EXPECT_EQ(after.bitmaps, before.bitmaps);
     EXPECT_EQ(p->CurrentFrameIndex(), 2);
@@ -128,9 +128,9 @@ TEST(Export, LeavesThePlayerAsItWas) {
 // Between the two build passes only frame 1 is in the strip and the loader's
 // scratch buffers still hold what the second pass needs.
 TEST(Export, DuringThePendingBuildLeavesTheLoaderScratchAlone) {
-    const fixture::Gif g = ThreeFrames();
+    const anigif::fixture::Gif g = ThreeFrames();
     Player p;
-    ASSERT_TRUE(p.Load(fixture::Write(g)));
+    ASSERT_TRUE(p.Load(anigif::fixture::Write(g)));
     ASSERT_TRUE(p->HasPendingBuild());
     const PeekGif::Scratch scratch = p.gif->LoaderScratch();
     ASSERT_FALSE(scratch.streamBuffer.empty());
@@ -158,4 +158,4 @@ TEST(Export, OnePixelFrameIsTheSmallestStream) {
 }
 
 }  // namespace
-}  // namespace facetest
+}  // namespace anigif::facetest

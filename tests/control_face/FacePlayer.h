@@ -11,7 +11,7 @@
 #include "platform/headless/HeadlessHost.h"
 #include "tests/control_face/GifFixture.h"
 
-namespace facetest {
+namespace anigif::facetest {
 
 // The player, with a look at the load path's scratch buffers (members it
 // shares with the GIF layer, visible to a derived class).
@@ -42,7 +42,7 @@ struct Player {
         gif.reset();
     }
     bool Load(const std::vector<uint8_t>& bytes) {
-        return gif->LoadAnimatedGIF_Array(platform::ByteArray{1, {static_cast<long>(bytes.size())}, bytes});
+        return gif->LoadAnimatedGIF_Array(anigif::platform::ByteArray{1, {static_cast<long>(bytes.size())}, bytes});
     }
     // Runs the clock until the deferred second build pass has run.
     void FinishBuild() {
@@ -52,7 +52,7 @@ struct Player {
     anigif::ucAniGIF& operator*() { return *gif; }
     anigif::ucAniGIF* operator->() { return gif.get(); }
 
-    platform::HeadlessHost host;
+    anigif::platform::HeadlessHost host;
     std::unique_ptr<PeekGif> gif;
 };
 
@@ -62,31 +62,31 @@ struct Player {
 //   3  4 x 4 at (7, 4), the global table, transparent index 5, disposal 2
 // Frames 2 and 3 are smaller than the tallest frame, so they sit in the top
 // rows of their strip columns.
-inline fixture::Gif ThreeFrames() {
-    fixture::Gif g;
+inline anigif::fixture::Gif ThreeFrames() {
+    anigif::fixture::Gif g;
     g.screenWidth = 12;
     g.screenHeight = 8;
-    g.globalTable = fixture::Table(8, 0x102030);
+    g.globalTable = anigif::fixture::Table(8, 0x102030);
     g.loops = 3;
-    fixture::Frame f1;
+    anigif::fixture::Frame f1;
     f1.width = 12;
     f1.height = 8;
-    f1.indices = fixture::Pattern(12, 8, 8, 0);
-    fixture::Frame f2;
+    f1.indices = anigif::fixture::Pattern(12, 8, 8, 0);
+    anigif::fixture::Frame f2;
     f2.left = 2;
     f2.top = 1;
     f2.width = 5;
     f2.height = 3;
-    f2.indices = fixture::Pattern(5, 3, 4, 1);
-    f2.localTable = fixture::Table(4, 0x405060);
+    f2.indices = anigif::fixture::Pattern(5, 3, 4, 1);
+    f2.localTable = anigif::fixture::Table(4, 0x405060);
     f2.transIndex = 2;
     f2.disposal = 1;
-    fixture::Frame f3;
+    anigif::fixture::Frame f3;
     f3.left = 7;
     f3.top = 4;
     f3.width = 4;
     f3.height = 4;
-    f3.indices = fixture::Pattern(4, 4, 8, 5);
+    f3.indices = anigif::fixture::Pattern(4, 4, 8, 5);
     f3.transIndex = 5;
     f3.disposal = 2;
     g.frames = {f1, f2, f3};
@@ -95,18 +95,18 @@ inline fixture::Gif ThreeFrames() {
 
 // A one-frame, one-pixel GIF: the smallest picture for the picture-valued properties.
 inline std::vector<uint8_t> OnePixelGif() {
-    fixture::Gif g;
+    anigif::fixture::Gif g;
     g.globalTable = {0xFF0000, 0x0000FF};
-    fixture::Frame f;
+    anigif::fixture::Frame f;
     f.indices = {1};
     f.gce = false;
     g.frames = {f};
-    return fixture::Write(g);
+    return anigif::fixture::Write(g);
 }
 
-inline platform::PicturePtr OnePixelPicture() {
+inline anigif::platform::PicturePtr OnePixelPicture() {
     const std::vector<uint8_t> bytes = OnePixelGif();
-    return platform::LoadPictureFromBytes(bytes.data(), bytes.size());
+    return anigif::platform::LoadPictureFromBytes(bytes.data(), bytes.size());
 }
 
-}  // namespace facetest
+}  // namespace anigif::facetest

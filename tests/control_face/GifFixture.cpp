@@ -5,7 +5,7 @@
 #include <cstring>
 #include <stdexcept>
 
-namespace fixture {
+namespace anigif::fixture {
 
 namespace {
 
@@ -140,4 +140,4 @@ std::vector<uint32_t> Table(int count, uint32_t salt) {
     return out;
 }
 
-}  // namespace fixture
+}  // namespace anigif::fixture

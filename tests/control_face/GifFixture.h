@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace fixture {
+namespace anigif::fixture {
 
 struct Frame {
     int left = 0, top = 0, width = 1, height = 1;
@@ -44,4 +44,4 @@ std::vector<uint8_t> Pattern(int width, int height, int colours, int salt);
 // A table of `count` distinct colours.
 std::vector<uint32_t> Table(int count, uint32_t salt);
 
-}  // namespace fixture
+}  // namespace anigif::fixture

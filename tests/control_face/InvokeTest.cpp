@@ -8,15 +8,15 @@
 #include <functional>
 
 #include "control/Dispatch.h"
-#include "gif/AniError.h"
+#include "base/AniError.h"
 #include "tests/control_face/FacePlayer.h"
 
-namespace facetest {
+namespace anigif::facetest {
 namespace {
 
 using anigif::ucAniGIF;
 using Kind = ucAniGIF::InvokeKind;
-using platform::Variant;
+using anigif::platform::Variant;
 
 Variant Get(Player& p, int32_t dispid) {
     std::vector<Variant> none;
@@ -62,7 +62,7 @@ TEST(Invoke, LongPropertiesRoundTrip) {
         Player p;
         Let(p, c.dispid, c.value);
         const Variant got = Get(p, c.dispid);
-        ASSERT_EQ(platform::KindOf(got), platform::VarKind::Long);
+        ASSERT_EQ(anigif::platform::KindOf(got), anigif::platform::VarKind::Long);
         EXPECT_EQ(std::get<int32_t>(got), c.read);
     }
 }
@@ -81,30 +81,30 @@ TEST(Invoke, EnabledAndThePictureProperties) {
     EXPECT_FALSE(p.host.Enabled());
     EXPECT_TRUE(Get(p, anigif::kDispEnabled) == Variant{false});
 
-    const platform::PicturePtr picture = OnePixelPicture();
+    const anigif::platform::PicturePtr picture = OnePixelPicture();
     std::vector<Variant> args{picture};
     p->Invoke(anigif::kDispMouseIcon, Kind::PropertySet, args);
     EXPECT_EQ(p.host.MouseIcon(), picture);
     EXPECT_TRUE(Get(p, anigif::kDispMouseIcon) == Variant{picture});
 
     // AnimatedGIF set loads the picture's GIF; get hands back the frame on show.
-    EXPECT_TRUE(Get(p, anigif::kDispAnimatedGIF) == Variant{platform::PicturePtr{}});
+    EXPECT_TRUE(Get(p, anigif::kDispAnimatedGIF) == Variant{anigif::platform::PicturePtr{}});
     args = {picture};
     p->Invoke(anigif::kDispAnimatedGIF, Kind::PropertySet, args);
     EXPECT_EQ(p->FrameCount(), 1);
     const Variant shown = Get(p, anigif::kDispAnimatedGIF);
-    ASSERT_EQ(platform::KindOf(shown), platform::VarKind::Picture);
-    ASSERT_NE(std::get<platform::PicturePtr>(shown), nullptr);
-    EXPECT_EQ(std::get<platform::PicturePtr>(shown)->Indices(), picture->Indices());
+    ASSERT_EQ(anigif::platform::KindOf(shown), anigif::platform::VarKind::Picture);
+    ASSERT_NE(std::get<anigif::platform::PicturePtr>(shown), nullptr);
+    EXPECT_EQ(std::get<anigif::platform::PicturePtr>(shown)->Indices(), picture->Indices());
     // The let form with nothing empties the control.
-    Let(p, anigif::kDispAnimatedGIF, platform::Empty{});
+    Let(p, anigif::kDispAnimatedGIF, anigif::platform::Empty{});
     EXPECT_EQ(p->FrameCount(), 0);
 }
 
 TEST(Invoke, Methods) {
     Player p;
-    const std::vector<uint8_t> gif = fixture::Write(ThreeFrames());
-    std::vector<Variant> args{platform::ByteArray{0, {static_cast<long>(gif.size())}, gif}};
+    const std::vector<uint8_t> gif = anigif::fixture::Write(ThreeFrames());
+    std::vector<Variant> args{anigif::platform::ByteArray{0, {static_cast<long>(gif.size())}, gif}};
     EXPECT_TRUE(p->Invoke(anigif::kDispLoadAnimatedGIF_Array, Kind::Method, args) == Variant{true});
     EXPECT_EQ(std::get<int32_t>(Get(p, anigif::kDispFrameCount)), 3);
     EXPECT_EQ(std::get<int32_t>(Get(p, anigif::kDispActualWidth)), 12 * 15);
@@ -112,7 +112,7 @@ TEST(Invoke, Methods) {
 
     const int repaints = p.host.repaintCount();
     std::vector<Variant> none;
-    EXPECT_TRUE(p->Invoke(anigif::kDispRefresh, Kind::Method, none) == Variant{platform::Empty{}});
+    EXPECT_TRUE(p->Invoke(anigif::kDispRefresh, Kind::Method, none) == Variant{anigif::platform::Empty{}});
     EXPECT_EQ(p.host.repaintCount(), repaints + 1);
 
     // Once every frame is built the bytes are gone, so a missing file empties the control.
@@ -170,4 +170,4 @@ TEST(Invoke, CallsTheInterfaceDoesNotOfferAreRefused) {
 }
 
 }  // namespace
-}  // namespace facetest
+}  // namespace anigif::facetest

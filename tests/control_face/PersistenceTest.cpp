@@ -7,15 +7,15 @@
 #include <functional>
 #include <string>
 
-#include "gif/AniError.h"
+#include "base/AniError.h"
 #include "tests/control_face/FacePlayer.h"
 
-namespace facetest {
+namespace anigif::facetest {
 namespace {
 
-using platform::PropertyBag;
-using platform::VarKind;
-using platform::Variant;
+using anigif::platform::PropertyBag;
+using anigif::platform::VarKind;
+using anigif::platform::Variant;
 
 std::vector<std::string> Keys(const PropertyBag& bag) {
     std::vector<std::string> keys;
@@ -29,8 +29,8 @@ void Put(PropertyBag& bag, const std::string& key, const Variant& value) {
     bag.WriteProperty(key, value, std::string("\x7f unset"));
 }
 
-platform::ByteArray Array(const std::vector<uint8_t>& bytes) {
-    return platform::ByteArray{1, {static_cast<long>(bytes.size())}, bytes};
+anigif::platform::ByteArray Array(const std::vector<uint8_t>& bytes) {
+    return anigif::platform::ByteArray{1, {static_cast<long>(bytes.size())}, bytes};
 }
 
 TEST(Save, DefaultsStoreTheBytesOnly) {
@@ -41,7 +41,7 @@ TEST(Save, DefaultsStoreTheBytesOnly) {
 }
 
 TEST(Save, EachChangedSettingUnderItsKeyAndKind) {
-    const platform::PicturePtr icon = OnePixelPicture();
+    const anigif::platform::PicturePtr icon = OnePixelPicture();
     ASSERT_NE(icon, nullptr);
     struct Case {
         const char* key;
@@ -66,14 +66,14 @@ TEST(Save, EachChangedSettingUnderItsKeyAndKind) {
         p->WriteProperties(bag);
         ASSERT_EQ(Keys(bag), (std::vector<std::string>{"GIF", c.key}));
         const Variant& v = bag.Items()[1].second;
-        EXPECT_EQ(platform::KindOf(v), platform::KindOf(c.stored));
+        EXPECT_EQ(anigif::platform::KindOf(v), anigif::platform::KindOf(c.stored));
         EXPECT_TRUE(v == c.stored);
     }
 }
 
 TEST(Save, AllNineKeysInTheirOrder) {
     Player p(false);
-    ASSERT_TRUE(p.Load(fixture::Write(ThreeFrames())));
+    ASSERT_TRUE(p.Load(anigif::fixture::Write(ThreeFrames())));
     p->SetMinFrameDelay(70);
     p->SetStretch(2);
     p->SetLoops(9);
@@ -89,14 +89,14 @@ TEST(Save, AllNineKeysInTheirOrder) {
 }
 
 TEST(Save, DesignTimeKeepsTheBytesFromIndexOne) {
-    const std::vector<uint8_t> gif = fixture::Write(ThreeFrames());
+    const std::vector<uint8_t> gif = anigif::fixture::Write(ThreeFrames());
     Player p(false);
     ASSERT_TRUE(p.Load(gif));
     PropertyBag bag;
     p->WriteProperties(bag);
-    const Variant saved = bag.ReadProperty("GIF", platform::Empty{});
-    ASSERT_EQ(platform::KindOf(saved), VarKind::Bytes);
-    EXPECT_EQ(std::get<platform::ByteArray>(saved), Array(gif));
+    const Variant saved = bag.ReadProperty("GIF", anigif::platform::Empty{});
+    ASSERT_EQ(anigif::platform::KindOf(saved), VarKind::Bytes);
+    EXPECT_EQ(std::get<anigif::platform::ByteArray>(saved), Array(gif));
 }
 
 // Between the two build passes the player marks the pending work in its mirror
@@ -104,16 +104,16 @@ TEST(Save, DesignTimeKeepsTheBytesFromIndexOne) {
 TEST(Save, MirrorDuringThePendingBuildIsTheStyle) {
     Player p;
     p->SetMirrored(1);
-    ASSERT_TRUE(p.Load(fixture::Write(ThreeFrames())));
+    ASSERT_TRUE(p.Load(anigif::fixture::Write(ThreeFrames())));
     ASSERT_TRUE(p->HasPendingBuild());
     PropertyBag bag;
     p->WriteProperties(bag);
-    EXPECT_TRUE(bag.ReadProperty("Mirror", platform::Empty{}) == Variant{int32_t{1}});
+    EXPECT_TRUE(bag.ReadProperty("Mirror", anigif::platform::Empty{}) == Variant{int32_t{1}});
 }
 
 // A design-time save restored into a run-time player, through the bag's bytes.
 TEST(Restore, RoundTripThroughTheBagsContents) {
-    const std::vector<uint8_t> gif = fixture::Write(ThreeFrames());
+    const std::vector<uint8_t> gif = anigif::fixture::Write(ThreeFrames());
     PropertyBag saved;
     {
         Player designer(false);
@@ -140,7 +140,7 @@ TEST(Restore, RoundTripThroughTheBagsContents) {
 // to what the player holds.
 TEST(Restore, MissingKeysReadAsTheirDefaults) {
     Player p(false);
-    ASSERT_TRUE(p.Load(fixture::Write(ThreeFrames())));
+    ASSERT_TRUE(p.Load(anigif::fixture::Write(ThreeFrames())));
     p->SetMinFrameDelay(200);
     p->SetStretch(0);
     p->SetDelayAnimation(3);
@@ -189,7 +189,7 @@ TEST(Restore, ValuesAsStored) {
 
 // The stream carries a loop count of 3 (ThreeFrames).
 TEST(Restore, SavedLoopsReplaceTheStreamsCountOnlyWhenStored) {
-    const std::vector<uint8_t> gif = fixture::Write(ThreeFrames());
+    const std::vector<uint8_t> gif = anigif::fixture::Write(ThreeFrames());
     for (const int32_t saved : {0, 1, 5}) {
         SCOPED_TRACE(saved);
         PropertyBag bag;
@@ -222,9 +222,9 @@ TEST(Restore, AFailedLoadLeavesLoopsUnread) {
 // kind: it raises to the host, the keys before it have been applied and the
 // keys after it have not been read.
 TEST(Restore, WrongKindRaisesToTheHostAndStopsTheRestore) {
-    const platform::PicturePtr icon = OnePixelPicture();
+    const anigif::platform::PicturePtr icon = OnePixelPicture();
     ASSERT_NE(icon, nullptr);
-    const std::vector<uint8_t> gif = fixture::Write(ThreeFrames());
+    const std::vector<uint8_t> gif = anigif::fixture::Write(ThreeFrames());
     struct Key {
         const char* name;
         Variant good;
@@ -269,4 +269,4 @@ TEST(Restore, AHostRefusalAlsoReachesTheHost) {
 }
 
 }  // namespace
-}  // namespace facetest
+}  // namespace anigif::facetest

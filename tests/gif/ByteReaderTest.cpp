@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "gif/AniError.h"
+#include "base/AniError.h"
 #include "tests/gif/GifFixture.h"
 
 namespace anigif {

@@ -9,7 +9,7 @@
 #include <array>
 #include <random>
 
-#include "gif/AniError.h"
+#include "base/AniError.h"
 #include "tests/gif/GifFixture.h"
 #include "tests/gif/GiflibSupport.h"
 #include "tests/gif/LzwTrace.h"

@@ -14,14 +14,14 @@
 
 #include "ProbeControl.h"
 #include "TinyGif.h"
-#include "gif/AniError.h"
+#include "base/AniError.h"
 #include "platform/headless/HeadlessHost.h"
 
 namespace {
 
-using namespace platform;
+using namespace anigif::platform;
 using anigif::AniError;
-using hosttest::ProbeControl;
+using anigif::hosttest::ProbeControl;
 
 constexpr COLORREF kGreenRef = 0x0000FF00;  // COLORREF is 0x00BBGGRR
 constexpr COLORREF kRedRef = 0x000000FF;
@@ -215,7 +215,7 @@ TEST(HeadlessSettings, StoreWhatTheControlSets) {
     host.SetEnabled(false);
     EXPECT_FALSE(host.Enabled());
     EXPECT_EQ(host.MouseIcon(), nullptr);
-    const std::vector<uint8_t> gif = hosttest::TinyGif();
+    const std::vector<uint8_t> gif = anigif::hosttest::TinyGif();
     const PicturePtr icon = LoadPictureFromBytes(gif.data(), gif.size());
     host.SetMouseIcon(icon);
     EXPECT_EQ(host.MouseIcon(), icon);

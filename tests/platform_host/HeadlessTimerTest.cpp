@@ -12,7 +12,7 @@
 
 namespace {
 
-using namespace platform;
+using namespace anigif::platform;
 
 // One firing as the callback saw it: (window, message, id, time).
 using Tick = std::tuple<HWND, uint32_t, uintptr_t, uint32_t>;

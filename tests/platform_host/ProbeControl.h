@@ -8,22 +8,22 @@
 
 #include "platform/Host.h"
 
-namespace hosttest {
+namespace anigif::hosttest {
 
-class ProbeControl : public platform::HostedControl {
+class ProbeControl : public anigif::platform::HostedControl {
 public:
-    explicit ProbeControl(platform::ControlSite& site) : site_(site) {}
+    explicit ProbeControl(anigif::platform::ControlSite& site) : site_(site) {}
 
     std::vector<std::string> calls;
     std::function<void()> onPaint;
     std::function<void()> onResize;
-    std::vector<platform::AsyncProperty> completions;
-    std::vector<platform::AsyncProperty> progress;
-    std::function<void(platform::AsyncProperty&)> onProgress;
+    std::vector<anigif::platform::AsyncProperty> completions;
+    std::vector<anigif::platform::AsyncProperty> progress;
+    std::function<void(anigif::platform::AsyncProperty&)> onProgress;
 
     void Initialize() override { calls.push_back("Initialize"); }
-    void ReadProperties(const platform::PropertyBag&) override { calls.push_back("ReadProperties"); }
-    void WriteProperties(platform::PropertyBag&) override { calls.push_back("WriteProperties"); }
+    void ReadProperties(const anigif::platform::PropertyBag&) override { calls.push_back("ReadProperties"); }
+    void WriteProperties(anigif::platform::PropertyBag&) override { calls.push_back("WriteProperties"); }
     void Show() override { calls.push_back("Show"); }
     void Hide() override { calls.push_back("Hide"); }
     void Paint() override {
@@ -40,11 +40,11 @@ public:
     void MouseMove(int16_t, int16_t, float, float) override { calls.push_back("MouseMove"); }
     void MouseUp(int16_t, int16_t, float, float) override { calls.push_back("MouseUp"); }
     int HitTest(float, float) override { return 3; }
-    void AsyncReadComplete(platform::AsyncProperty& p) override {
+    void AsyncReadComplete(anigif::platform::AsyncProperty& p) override {
         calls.push_back("AsyncReadComplete");
         completions.push_back(p);
     }
-    void AsyncReadProgress(platform::AsyncProperty& p) override {
+    void AsyncReadProgress(anigif::platform::AsyncProperty& p) override {
         calls.push_back("AsyncReadProgress");
         progress.push_back(p);
         if (onProgress) onProgress(p);
@@ -52,7 +52,7 @@ public:
     void Terminate() override { calls.push_back("Terminate"); }
 
 private:
-    platform::ControlSite& site_;
+    anigif::platform::ControlSite& site_;
 };
 
-}  // namespace hosttest
+}  // namespace anigif::hosttest

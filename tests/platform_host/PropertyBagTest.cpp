@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "TinyGif.h"
-#include "gif/AniError.h"
+#include "base/AniError.h"
 #include "platform/PropertyBag.h"
 
 namespace {
 
-using namespace platform;
+using namespace anigif::platform;
 using anigif::AniError;
 using Bytes = std::vector<uint8_t>;
 
@@ -31,7 +31,7 @@ int ErrorOf(const std::function<void()>& f) {
 }
 
 PicturePtr TinyPicture() {
-    const Bytes gif = hosttest::TinyGif();
+    const Bytes gif = anigif::hosttest::TinyGif();
     PicturePtr p = LoadPictureFromBytes(gif.data(), gif.size());
     if (!p) throw std::runtime_error("the picture loader refused the tiny GIF");
     return p;
@@ -267,7 +267,7 @@ Bytes PictureValue(const Bytes& gif, uint32_t declaredLength, int32_t pixelWidth
 }
 
 TEST(PropertyBagDamage, RawPartsThatFollowTheLayoutRead) {
-    const Bytes gif = hosttest::TinyGif();
+    const Bytes gif = anigif::hosttest::TinyGif();
     const Bytes raw = RawBag({{"Delay", 1, {0x05, 0x00}},
                               {"Grid", 6, Cat({U32(1), U32(2), U32(2), U32(1), {9, 8}})},
                               {"Pic", 7, PictureValue(gif, static_cast<uint32_t>(gif.size()))}});
@@ -287,7 +287,7 @@ class DamagedBags : public ::testing::TestWithParam<DamageCase> {};
 
 TEST_P(DamagedBags, AreRefused) { ExpectBadFormat(GetParam().make(), GetParam().label); }
 
-uint32_t TinyLength() { return static_cast<uint32_t>(hosttest::TinyGif().size()); }
+uint32_t TinyLength() { return static_cast<uint32_t>(anigif::hosttest::TinyGif().size()); }
 
 Bytes ValidTwoItems() { return RawBag({{"Delay", 1, {5, 0}}, {"Mirror", 2, {1, 0, 0, 0}}}); }
 
@@ -328,10 +328,10 @@ INSTANTIATE_TEST_SUITE_P(
                    [] { return RawBag({{"X", 6, Cat({U32(0), U32(3), U32(0x7FFFFFFF), U32(0x7FFFFFFF), U32(0x7FFFFFFF), {1}})}}); }},
         DamageCase{"array_bytes_without_dimensions", [] { return RawBag({{"X", 6, Cat({U32(0), U32(0), {1}})}}); }},
         DamageCase{"picture_other_tag",
-                   [] { Bytes v = PictureValue(hosttest::TinyGif(), TinyLength()); v[3] = 'X'; return RawBag({{"P", 7, v}}); }},
-        DamageCase{"picture_length_disagrees", [] { return RawBag({{"P", 7, PictureValue(hosttest::TinyGif(), TinyLength() - 1)}}); }},
+                   [] { Bytes v = PictureValue(anigif::hosttest::TinyGif(), TinyLength()); v[3] = 'X'; return RawBag({{"P", 7, v}}); }},
+        DamageCase{"picture_length_disagrees", [] { return RawBag({{"P", 7, PictureValue(anigif::hosttest::TinyGif(), TinyLength() - 1)}}); }},
         DamageCase{"picture_not_gif_data", [] { return RawBag({{"P", 7, PictureValue(Bytes{'h', 'e', 'l', 'l', 'o'}, 5)}}); }},
-        DamageCase{"picture_size_disagrees", [] { return RawBag({{"P", 7, PictureValue(hosttest::TinyGif(), TinyLength(), 3)}}); }},
+        DamageCase{"picture_size_disagrees", [] { return RawBag({{"P", 7, PictureValue(anigif::hosttest::TinyGif(), TinyLength(), 3)}}); }},
         DamageCase{"picture_framing_cut", [] { return RawBag({{"P", 7, {'G', 'I', 'F', ' ', 0, 0}}}); }},
         DamageCase{"nothing_with_payload", [] { return RawBag({{"P", 8, {0}}}); }}),
     [](const auto& info) { return std::string(info.param.label); });

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace hosttest {
+namespace anigif::hosttest {
 
 inline std::vector<uint8_t> TinyGif() {
     return {
@@ -21,4 +21,4 @@ inline std::vector<uint8_t> TinyGif() {
     };
 }
 
-}  // namespace hosttest
+}  // namespace anigif::hosttest

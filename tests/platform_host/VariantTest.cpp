@@ -8,12 +8,12 @@
 #include <limits>
 #include <string>
 
-#include "gif/AniError.h"
+#include "base/AniError.h"
 #include "platform/Variant.h"
 
 namespace {
 
-using namespace platform;
+using namespace anigif::platform;
 using anigif::AniError;
 
 constexpr int kOk = 0;

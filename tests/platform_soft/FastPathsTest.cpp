@@ -15,7 +15,7 @@
 #include "platform/Picture.h"
 #include "tests/platform_soft/TestDib.h"
 
-namespace softtest {
+namespace anigif::softtest {
 namespace {
 
 constexpr uint32_t kWhite = 0xFFFFFF;
@@ -179,7 +179,7 @@ TEST_P(RampStripDraw, LeavesTheIndicesThePictureGives) {
     const std::size_t data = 13 + 768 + 10 + 1;
     ASSERT_EQ(bytes[data - 11], 0x2C);
     bytes.resize(data + (bytes.size() - data) * static_cast<std::size_t>(cut.keepPercent) / 100);
-    const platform::PicturePtr p = platform::LoadPictureFromBytes(bytes.data(), bytes.size());
+    const anigif::platform::PicturePtr p = anigif::platform::LoadPictureFromBytes(bytes.data(), bytes.size());
     ASSERT_NE(p, nullptr);
 
     std::vector<uint32_t> ramp(256);
@@ -218,4 +218,4 @@ INSTANTIATE_TEST_SUITE_P(Streams, RampStripDraw,
                          [](const testing::TestParamInfo<Cut>& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace softtest
+}  // namespace anigif::softtest

@@ -5,7 +5,7 @@
 
 #include "tests/platform_soft/TestDib.h"
 
-namespace softtest {
+namespace anigif::softtest {
 namespace {
 
 char Dot(uint32_t v) { return v ? '#' : '.'; }
@@ -114,4 +114,4 @@ TEST(Rectangle, SystemColourPenAndClipping) {
 }
 
 }  // namespace
-}  // namespace softtest
+}  // namespace anigif::softtest

@@ -5,7 +5,7 @@
 
 #include "tests/platform_soft/TestDib.h"
 
-namespace softtest {
+namespace anigif::softtest {
 namespace {
 
 BITMAPINFO Header(int32_t width, int32_t height, uint16_t bpp) {
@@ -264,4 +264,4 @@ TEST(GetDIBits, ReadsScanLinesInTheBitmapsFormat) {
 }
 
 }  // namespace
-}  // namespace softtest
+}  // namespace anigif::softtest

@@ -8,7 +8,7 @@
 
 #include "tests/platform_soft/TestDib.h"
 
-namespace softtest {
+namespace anigif::softtest {
 namespace {
 
 int Channel(uint32_t c, int k) { return static_cast<int>((c >> (8 * k)) & 0xFF); }
@@ -200,4 +200,4 @@ TEST(Halftone, EightBitSourceGoesThroughItsTable) {
 }
 
 }  // namespace
-}  // namespace softtest
+}  // namespace anigif::softtest

@@ -12,7 +12,7 @@
 #include "platform/Picture.h"
 #include "tests/platform_soft/TestDib.h"
 
-namespace softtest {
+namespace anigif::softtest {
 namespace {
 
 struct GifSpec {
@@ -87,12 +87,12 @@ std::vector<uint8_t> RandomIndices(int n, uint32_t seed) {
     return v;
 }
 
-platform::PicturePtr Load(const std::vector<uint8_t>& bytes) {
-    return platform::LoadPictureFromBytes(bytes.data(), bytes.size());
+anigif::platform::PicturePtr Load(const std::vector<uint8_t>& bytes) {
+    return anigif::platform::LoadPictureFromBytes(bytes.data(), bytes.size());
 }
 
 // Renders the picture as the frame builder does, into its slot of an 8-bit ramp strip.
-void RenderIntoSlot(const platform::Picture& p, TestDib& strip, int position) {
+void RenderIntoSlot(const anigif::platform::Picture& p, TestDib& strip, int position) {
     p.Render(strip.dc, position, 0, p.PixelWidth(), p.PixelHeight(), 0, p.Height(), p.Width(), -p.Height());
 }
 
@@ -221,8 +221,8 @@ TEST(PictureLoader, RefusedStreamsGiveNoPicture) {
     const std::vector<uint8_t> noImage = {'G', 'I', 'F', '8', '9', 'a', 2, 0, 2, 0, 0x00, 0, 0, 0x3B};
     const std::vector<uint8_t> cutHeader(good.begin(), good.begin() + 8);
     const std::vector<uint8_t> cutDescriptor(good.begin(), good.begin() + 13 + 6 + 4);
-    EXPECT_EQ(platform::LoadPictureFromBytes(nullptr, 10), nullptr);
-    EXPECT_EQ(platform::LoadPictureFromBytes(good.data(), 0), nullptr);
+    EXPECT_EQ(anigif::platform::LoadPictureFromBytes(nullptr, 10), nullptr);
+    EXPECT_EQ(anigif::platform::LoadPictureFromBytes(good.data(), 0), nullptr);
     EXPECT_EQ(Load(png), nullptr);
     EXPECT_EQ(Load(noImage), nullptr);
     EXPECT_EQ(Load(cutHeader), nullptr);
@@ -254,7 +254,7 @@ protected:
         p = Load(Encode(s));
     }
     GifSpec s;
-    platform::PicturePtr p;
+    anigif::platform::PicturePtr p;
 };
 
 TEST_F(RenderFixture, ColourTargetsGetTheColours) {
@@ -337,4 +337,4 @@ TEST(PictureLoader, CorpusFilesLoadOrAreRefused) {
 }
 
 }  // namespace
-}  // namespace softtest
+}  // namespace anigif::softtest

@@ -6,7 +6,7 @@
 
 #include "tests/platform_soft/TestDib.h"
 
-namespace softtest {
+namespace anigif::softtest {
 namespace {
 
 std::vector<uint32_t> Row(const TestDib& d, int y) {
@@ -200,4 +200,4 @@ TEST(BlitArguments, RefusedOrEmptyDrawsLeaveTheTargetAlone) {
 }
 
 }  // namespace
-}  // namespace softtest
+}  // namespace anigif::softtest

@@ -14,7 +14,7 @@
 
 #include "tests/platform_soft/TestDib.h"
 
-namespace softtest {
+namespace anigif::softtest {
 namespace {
 
 constexpr uint32_t kWhite = 0xFFFFFF;
@@ -178,4 +178,4 @@ INSTANTIATE_TEST_SUITE_P(AllFormats, RasterTable,
                          CaseName);
 
 }  // namespace
-}  // namespace softtest
+}  // namespace anigif::softtest

@@ -12,9 +12,9 @@
 
 #include "platform/Gdi.h"
 
-namespace softtest {
+namespace anigif::softtest {
 
-using namespace platform;
+using namespace anigif::platform;
 
 // Colours in the tests are 0x00RRGGBB; 32-bit pixels are read as 0xAARRGGBB.
 inline RGBQUAD Quad(uint32_t rgb) {
@@ -112,4 +112,4 @@ private:
     uint32_t s_;
 };
 
-}  // namespace softtest
+}  // namespace anigif::softtest

@@ -9,7 +9,7 @@
 
 #include "gif/GifEncoder.h"
 
-namespace reliability {
+namespace anigif::reliability {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -76,4 +76,4 @@ void ImageData(Bytes& b, int width, int height, F indexAt) {
     b.insert(b.end(), data.begin(), data.end());
 }
 
-}  // namespace reliability
+}  // namespace anigif::reliability

@@ -11,7 +11,7 @@
 
 #include "tests/reliability/GifBytes.h"
 
-namespace reliability {
+namespace anigif::reliability {
 
 enum class Outcome { Refused, Loads, Either };
 
@@ -76,4 +76,4 @@ inline const std::vector<HostileGif>& HostileGifs() {
     return gifs;
 }
 
-}  // namespace reliability
+}  // namespace anigif::reliability

@@ -13,7 +13,7 @@
 #include "tests/reliability/HostileGifs.h"
 #include "tests/reliability/PlayCycle.h"
 
-namespace reliability {
+namespace anigif::reliability {
 namespace {
 
 bool LargeRuns() {
@@ -53,12 +53,12 @@ INSTANTIATE_TEST_SUITE_P(Table, HostileSizes, ::testing::Range<std::size_t>(0, H
 // 32767 ticks of the virtual clock, then the loop ends on frame 1.
 TEST(HostileSizesPlayback, ThirtyTwoThousandFramesPlayRoundOnce) {
     const Bytes bytes = SameFrames(32767, 1, 1, 1);
-    platform::HeadlessHost host(16, 16);
+    anigif::platform::HeadlessHost host(16, 16);
     {
         anigif::ucAniGIF player(host);
         host.attach(player);
         player.SetDelayAnimation(0);
-        ASSERT_TRUE(player.LoadAnimatedGIF_Array(platform::ByteArray{1, {static_cast<long>(bytes.size())}, bytes}));
+        ASSERT_TRUE(player.LoadAnimatedGIF_Array(anigif::platform::ByteArray{1, {static_cast<long>(bytes.size())}, bytes}));
         ASSERT_EQ(player.FrameCount(), 32767);
         ASSERT_EQ(player.Loops(), 1);
         player.SetAction(kPlay);
@@ -71,7 +71,7 @@ TEST(HostileSizesPlayback, ThirtyTwoThousandFramesPlayRoundOnce) {
         EXPECT_EQ(player.CurrentFrameIndex(), 1);
         EXPECT_EQ(player.Action(), 0) << "one loop, then it stops";
         int ended = 0;
-        for (const auto& e : host.events()) ended += e.id == platform::kEvLoopsEnded ? 1 : 0;
+        for (const auto& e : host.events()) ended += e.id == anigif::platform::kEvLoopsEnded ? 1 : 0;
         EXPECT_EQ(ended, 1);
         EXPECT_EQ(host.form().armedCount(), 0u);
         host.detach();
@@ -79,4 +79,4 @@ TEST(HostileSizesPlayback, ThirtyTwoThousandFramesPlayRoundOnce) {
 }
 
 }  // namespace
-}  // namespace reliability
+}  // namespace anigif::reliability

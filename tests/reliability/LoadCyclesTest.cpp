@@ -12,7 +12,7 @@
 
 #include "tests/reliability/PlayCycle.h"
 
-namespace reliability {
+namespace anigif::reliability {
 namespace {
 
 constexpr int kCycles = 500;
@@ -24,8 +24,8 @@ TEST(LoadCycles, HandleTableHoldsOnlyTheHostAfterEveryClear) {
     const bool corpus = !inputs.empty();
     if (!corpus) inputs = GeneratedGifs();
 
-    const platform::GdiCounts empty = platform::GdiObjectCounts();
-    ASSERT_TRUE(SameCounts(empty, platform::GdiCounts{})) << CountsText(empty);
+    const anigif::platform::GdiCounts empty = anigif::platform::GdiObjectCounts();
+    ASSERT_TRUE(SameCounts(empty, anigif::platform::GdiCounts{})) << CountsText(empty);
     int loaded = 0, faults = 0;
     {
         KeptPlayer kept;
@@ -37,11 +37,11 @@ TEST(LoadCycles, HandleTableHoldsOnlyTheHostAfterEveryClear) {
     }
     EXPECT_EQ(faults, 0);
     EXPECT_GT(loaded, 0);
-    const platform::GdiCounts end = platform::GdiObjectCounts();
-    EXPECT_TRUE(SameCounts(end, platform::GdiCounts{})) << "left behind: " << CountsText(end);
+    const anigif::platform::GdiCounts end = anigif::platform::GdiObjectCounts();
+    EXPECT_TRUE(SameCounts(end, anigif::platform::GdiCounts{})) << "left behind: " << CountsText(end);
     std::cout << kCycles << " cycles over " << inputs.size() << (corpus ? " corpus" : " generated") << " GIFs, "
               << loaded << " loaded\n";
 }
 
 }  // namespace
-}  // namespace reliability
+}  // namespace anigif::reliability

@@ -27,7 +27,7 @@
 
 #include "tests/reliability/PlayCycle.h"
 
-namespace reliability {
+namespace anigif::reliability {
 namespace {
 
 struct Budget {
@@ -150,4 +150,4 @@ TEST(MutationSweep, SingleByteFlipsLoadOrFailCleanly) {
 }
 
 }  // namespace
-}  // namespace reliability
+}  // namespace anigif::reliability

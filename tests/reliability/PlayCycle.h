@@ -26,7 +26,7 @@
 #include "platform/headless/HeadlessHost.h"
 #include "tests/reliability/GifBytes.h"
 
-namespace reliability {
+namespace anigif::reliability {
 
 inline constexpr int32_t kStep = 3;  // Action: next frame, stay paused
 inline constexpr int32_t kPlay = 1;  // Action: play from the frame on show
@@ -43,11 +43,11 @@ struct CycleResult {
     std::string fault;     // the first thing that went wrong; empty when nothing did
 };
 
-inline bool SameCounts(const platform::GdiCounts& a, const platform::GdiCounts& b) {
+inline bool SameCounts(const anigif::platform::GdiCounts& a, const anigif::platform::GdiCounts& b) {
     return a.dcs == b.dcs && a.bitmaps == b.bitmaps && a.others == b.others;
 }
 
-inline std::string CountsText(const platform::GdiCounts& c) {
+inline std::string CountsText(const anigif::platform::GdiCounts& c) {
     return std::to_string(c.dcs) + " DCs, " + std::to_string(c.bitmaps) + " bitmaps, " +
            std::to_string(c.others) + " others";
 }
@@ -59,12 +59,12 @@ inline std::string CountsText(const platform::GdiCounts& c) {
 // again (the player may have resized it to fit the image: a resize replaces
 // the host's surface, or takes it away at a size of 0), the table must be
 // exactly that again.
-inline void RunCycle(platform::HeadlessHost& host, anigif::ucAniGIF& player, const platform::GdiCounts& settled,
+inline void RunCycle(anigif::platform::HeadlessHost& host, anigif::ucAniGIF& player, const anigif::platform::GdiCounts& settled,
                      const Bytes& bytes, const CycleOptions& options, int width, int height, CycleResult& r) {
     auto fail = [&r](std::string what) {
         if (r.fault.empty()) r.fault = std::move(what);
     };
-    r.loaded = player.LoadAnimatedGIF_Array(platform::ByteArray{1, {static_cast<long>(bytes.size())}, bytes});
+    r.loaded = player.LoadAnimatedGIF_Array(anigif::platform::ByteArray{1, {static_cast<long>(bytes.size())}, bytes});
     r.frames = player.FrameCount();
     if (r.loaded != (player.CurrentFrameIndex() == 1)) fail("load status disagrees with the frame on show");
     if (!r.loaded) {
@@ -96,7 +96,7 @@ inline void RunCycle(platform::HeadlessHost& host, anigif::ucAniGIF& player, con
     if (player.FrameCount() != 0 || player.CurrentFrameIndex() != 0) fail("the clear left frames");
     if (host.form().armedCount() != 0) fail("a timer is still armed after the clear");
     if (host.surfaceWidth() != width || host.surfaceHeight() != height) host.containerResize(width, height);
-    const platform::GdiCounts cleared = platform::GdiObjectCounts();
+    const anigif::platform::GdiCounts cleared = anigif::platform::GdiObjectCounts();
     if (!SameCounts(cleared, settled))
         fail("after the clear " + CountsText(cleared) + " instead of " + CountsText(settled));
 }
@@ -106,18 +106,18 @@ inline void RunCycle(platform::HeadlessHost& host, anigif::ucAniGIF& player, con
 inline CycleResult PlayCycle(const Bytes& bytes, const CycleOptions& options = {}, int width = 64,
                              int height = 64) {
     CycleResult r;
-    const platform::GdiCounts before = platform::GdiObjectCounts();
+    const anigif::platform::GdiCounts before = anigif::platform::GdiObjectCounts();
     try {
-        platform::HeadlessHost host(width, height);
+        anigif::platform::HeadlessHost host(width, height);
         anigif::ucAniGIF player(host);
         host.attach(player);
         player.SetDelayAnimation(0);
-        RunCycle(host, player, platform::GdiObjectCounts(), bytes, options, width, height, r);
+        RunCycle(host, player, anigif::platform::GdiObjectCounts(), bytes, options, width, height, r);
         host.detach();
     } catch (const std::exception& e) {
         if (r.fault.empty()) r.fault = std::string("exception escaped: ") + e.what();
     }
-    const platform::GdiCounts after = platform::GdiObjectCounts();
+    const anigif::platform::GdiCounts after = anigif::platform::GdiObjectCounts();
     if (r.fault.empty() && !SameCounts(after, before))
         r.fault = "after destruction " + CountsText(after) + " instead of " + CountsText(before);
     return r;
@@ -130,7 +130,7 @@ public:
     KeptPlayer(int width = 64, int height = 64) : width_(width), height_(height), host_(width, height), player_(host_) {
         host_.attach(player_);
         player_.SetDelayAnimation(0);
-        settled_ = platform::GdiObjectCounts();
+        settled_ = anigif::platform::GdiObjectCounts();
     }
     ~KeptPlayer() { host_.detach(); }
     KeptPlayer(const KeptPlayer&) = delete;
@@ -149,13 +149,13 @@ public:
         host_.form().clearRecords();
         return r;
     }
-    const platform::GdiCounts& Settled() const { return settled_; }
+    const anigif::platform::GdiCounts& Settled() const { return settled_; }
 
 private:
     int width_, height_;
-    platform::HeadlessHost host_;
+    anigif::platform::HeadlessHost host_;
     anigif::ucAniGIF player_;
-    platform::GdiCounts settled_;
+    anigif::platform::GdiCounts settled_;
 };
 
 // ---- Inputs ----
@@ -221,4 +221,4 @@ inline std::vector<Bytes> GeneratedGifs() {
     return gifs;
 }
 
-}  // namespace reliability
+}  // namespace anigif::reliability

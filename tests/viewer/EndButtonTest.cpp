@@ -11,11 +11,11 @@
 #include <cstring>
 
 #include "control/ucAniGIF.h"
-#include "platform/qt/AniGifWidget.h"
+#include "qt/AniGifWidget.h"
 #include "tests/viewer/ViewerHarness.h"
 #include "viewer/Form1.h"
 
-namespace viewertest {
+namespace anigif::viewertest {
 
 namespace {
 
@@ -29,8 +29,8 @@ void Say(const char* line) {
 }  // namespace
 
 int RunViewerChild(const char* mode) {
-    viewer::Form1 form;
-    platform::AniGifWidget* player = form.ucAniGIF().first();
+    anigif::viewer::Form1 form;
+    anigif::AniGifWidget* player = form.ucAniGIF().first();
     QObject::connect(form.window(), &QObject::destroyed, [] { Say("window destroyed"); });
     QObject::connect(player, &QObject::destroyed, [] { Say("player destroyed"); });
     if (std::strcmp(mode, "while-building") == 0) {
@@ -53,7 +53,7 @@ int RunViewerChild(const char* mode) {
     return 6;
 }
 
-}  // namespace viewertest
+}  // namespace anigif::viewertest
 
 namespace {
 

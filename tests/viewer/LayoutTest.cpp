@@ -12,14 +12,14 @@
 #include <QWidget>
 
 #include "control/ucAniGIF.h"
-#include "platform/qt/AniGifWidget.h"
+#include "qt/AniGifWidget.h"
 #include "tests/viewer/ViewerHarness.h"
 #include "tools/conicgen/AssetFacts.h"
 #include "viewer/Form1.h"
 
 namespace {
 
-using viewertest::WaitFor;
+using anigif::viewertest::WaitFor;
 
 struct ControlRow {
     const char* name;
@@ -42,7 +42,7 @@ const ControlRow kControls[] = {
      "GENERAZIONE  DI  CONICHE  PER  INTERSEZIONE DI  UN  PIANO  CON  UN   CONO   A   DUE   FALDE :", "",
      {16, 40, 505, 49}},
     {"Label1", "QLabel", -1, nullptr, "", {16, 8, 417, 25}},
-    {"ucAniGIF_1", "platform::AniGifWidget", 1, nullptr, "", {16, 96, 528, 304}},
+    {"ucAniGIF_1", "anigif::AniGifWidget", 1, nullptr, "", {16, 96, 528, 304}},
 };
 
 QString CaptionOf(QWidget* w) {
@@ -53,7 +53,7 @@ QString CaptionOf(QWidget* w) {
 
 class LayoutTest : public ::testing::Test {
 protected:
-    viewer::Form1 form;
+    anigif::viewer::Form1 form;
 };
 
 TEST_F(LayoutTest, WindowHasItsCaptionClientAreaAndBackground) {
@@ -61,9 +61,9 @@ TEST_F(LayoutTest, WindowHasItsCaptionClientAreaAndBackground) {
     EXPECT_EQ(window->windowTitle(), "Form1");
     EXPECT_EQ(window->size(), QSize(564, 553));
     EXPECT_EQ(window->palette().color(QPalette::Window), QColor(0x80, 0x00, 0x80));
-    ASSERT_TRUE(viewertest::ShowAndExpose(window));
+    ASSERT_TRUE(anigif::viewertest::ShowAndExpose(window));
     // A point of the window that no control covers.
-    EXPECT_EQ(viewertest::Grab(window).pixelColor(5, 300), QColor(0x80, 0x00, 0x80));
+    EXPECT_EQ(anigif::viewertest::Grab(window).pixelColor(5, 300), QColor(0x80, 0x00, 0x80));
 }
 
 TEST_F(LayoutTest, ControlsAreStoredInOrderWithCaptionsToolTipsAndGeometry) {
@@ -116,7 +116,7 @@ TEST_F(LayoutTest, TitleWrapsOntoTwoLinesInsideItsLabel) {
 
 TEST_F(LayoutTest, EveryControlButThePlayerUsesTheBoldFontOfTheLayout) {
     for (QWidget* w : form.window()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        if (qobject_cast<platform::AniGifWidget*>(w)) continue;
+        if (qobject_cast<anigif::AniGifWidget*>(w)) continue;
         SCOPED_TRACE(w->objectName().toStdString());
         w->ensurePolished();
         EXPECT_TRUE(w->font().bold());
@@ -127,11 +127,11 @@ TEST_F(LayoutTest, EveryControlButThePlayerUsesTheBoldFontOfTheLayout) {
 }
 
 TEST_F(LayoutTest, LabelsAreWhiteOnTheWindowBackground) {
-    ASSERT_TRUE(viewertest::ShowAndExpose(form.window()));
+    ASSERT_TRUE(anigif::viewertest::ShowAndExpose(form.window()));
     for (QLabel* label : {form.Label1(), form.Label2()}) {
         SCOPED_TRACE(label->objectName().toStdString());
         EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(Qt::white));
-        const QImage pixels = viewertest::Grab(label);
+        const QImage pixels = anigif::viewertest::Grab(label);
         EXPECT_EQ(pixels.pixelColor(pixels.width() - 1, pixels.height() - 1), QColor(0x80, 0x00, 0x80));
         bool white = false;
         for (int y = 0; y < pixels.height() && !white; ++y) {
@@ -164,8 +164,8 @@ TEST_F(LayoutTest, ControlArraysAreOrderedByIndex) {
 }
 
 TEST_F(LayoutTest, PlayerRestoresTheStoredAnimationMirrored) {
-    platform::AniGifWidget* player = form.ucAniGIF().first();
-    ASSERT_TRUE(viewertest::ShowAndExpose(form.window()));
+    anigif::AniGifWidget* player = form.ucAniGIF().first();
+    ASSERT_TRUE(anigif::viewertest::ShowAndExpose(form.window()));
     ASSERT_TRUE(WaitFor([&] { return !player->player().HasPendingBuild(); }));
     EXPECT_EQ(player->frameCount(), 51);
     EXPECT_EQ(player->player().Info().width, 528);
@@ -184,12 +184,12 @@ TEST_F(LayoutTest, PlayerRestoresTheStoredAnimationMirrored) {
 }
 
 TEST(StoredState, HoldsTheAnimationAndTheMirrorSettingOnly) {
-    const platform::PropertyBag bag = viewertest::StoredBag();
+    const anigif::platform::PropertyBag bag = anigif::viewertest::StoredBag();
     ASSERT_EQ(bag.Items().size(), 2u);
     EXPECT_EQ(bag.Items()[0].first, "gif");
     EXPECT_EQ(bag.Items()[1].first, "mirror");
 
-    const platform::ByteArray gif = platform::ToBytes(bag.Items()[0].second);
+    const anigif::platform::ByteArray gif = anigif::platform::ToBytes(bag.Items()[0].second);
     EXPECT_EQ(gif.lbound, 1);
     ASSERT_EQ(gif.dims.size(), 1u);
     EXPECT_EQ(static_cast<std::size_t>(gif.dims[0]), gif.bytes.size());
@@ -199,20 +199,20 @@ TEST(StoredState, HoldsTheAnimationAndTheMirrorSettingOnly) {
     EXPECT_EQ(gif.bytes[gif.bytes.size() - 2], 0);
     EXPECT_EQ(gif.bytes[gif.bytes.size() - 1], 0);
 
-    EXPECT_EQ(platform::KindOf(bag.Items()[1].second), platform::VarKind::Long);
-    EXPECT_EQ(platform::ToLong(bag.Items()[1].second), 1);
+    EXPECT_EQ(anigif::platform::KindOf(bag.Items()[1].second), anigif::platform::VarKind::Long);
+    EXPECT_EQ(anigif::platform::ToLong(bag.Items()[1].second), 1);
     // The player asks for its keys in its own spelling.
     EXPECT_TRUE(bag.Has("GIF"));
-    EXPECT_EQ(platform::ToLong(bag.ReadProperty("Mirror", int32_t{0})), 1);
+    EXPECT_EQ(anigif::platform::ToLong(bag.ReadProperty("Mirror", int32_t{0})), 1);
 }
 
 TEST(StoredState, AnimationHasTheFormatFactsTheViewerDependsOn) {
-    const std::vector<uint8_t> gif = viewertest::StoredGifBytes();
+    const std::vector<uint8_t> gif = anigif::viewertest::StoredGifBytes();
     ASSERT_FALSE(gif.empty());
-    const std::vector<std::string> faults = conicgen::CheckAssetFacts(gif);
+    const std::vector<std::string> faults = anigif::conicgen::CheckAssetFacts(gif);
     for (const std::string& fault : faults) ADD_FAILURE() << fault;
     // Without the padding as well.
-    EXPECT_TRUE(conicgen::CheckAssetFacts(gif.data(), gif.size() - 2).empty());
+    EXPECT_TRUE(anigif::conicgen::CheckAssetFacts(gif.data(), gif.size() - 2).empty());
 }
 
 }  // namespace

@@ -9,15 +9,15 @@
 #include <QWidget>
 
 #include "control/ucAniGIF.h"
-#include "platform/qt/AniGifWidget.h"
+#include "qt/AniGifWidget.h"
 #include "tests/viewer/ViewerHarness.h"
 #include "viewer/Form1.h"
 
 namespace {
 
-using viewertest::Grab;
-using viewertest::PaintLog;
-using viewertest::WaitFor;
+using anigif::viewertest::Grab;
+using anigif::viewertest::PaintLog;
+using anigif::viewertest::WaitFor;
 
 constexpr int kFrames = 51;
 
@@ -27,7 +27,7 @@ class PlaybackTest : public ::testing::Test {
 protected:
     void SetUp() override {
         player = form.ucAniGIF().first();
-        ASSERT_TRUE(viewertest::ShowAndExpose(form.window()));
+        ASSERT_TRUE(anigif::viewertest::ShowAndExpose(form.window()));
         ASSERT_TRUE(WaitFor([&] { return !player->player().HasPendingBuild() && player->action() == 1; }));
     }
     int frame() const { return player->player().CurrentFrameIndex(); }
@@ -46,8 +46,8 @@ protected:
         return WaitFor([&] { return frame() != from; });
     }
 
-    viewer::Form1 form;
-    platform::AniGifWidget* player = nullptr;
+    anigif::viewer::Form1 form;
+    anigif::AniGifWidget* player = nullptr;
 };
 
 TEST_F(PlaybackTest, ButtonsSetTheirCommandOnThePlayer) {

@@ -8,22 +8,22 @@
 #include <QWidget>
 
 #include "control/ucAniGIF.h"
-#include "gif/AniError.h"
-#include "platform/qt/AniGifWidget.h"
-#include "platform/qt/MessageBox.h"
+#include "base/AniError.h"
+#include "qt/AniGifWidget.h"
+#include "qt/MessageBox.h"
 #include "tests/viewer/ViewerHarness.h"
 
 namespace {
 
-using platform::AniGifWidget;
-using viewertest::WaitFor;
+using anigif::AniGifWidget;
+using anigif::viewertest::WaitFor;
 
 QByteArray Bytes(const std::vector<uint8_t>& v) {
     return QByteArray(reinterpret_cast<const char*>(v.data()), static_cast<qsizetype>(v.size()));
 }
 
-struct CountingTarget : platform::TimerTarget {
-    uint32_t OnTimer(platform::HWND window, uint32_t message, uintptr_t timerId, uint32_t) override {
+struct CountingTarget : anigif::platform::TimerTarget {
+    uint32_t OnTimer(anigif::platform::HWND window, uint32_t message, uintptr_t timerId, uint32_t) override {
         ++ticks;
         lastWindow = window;
         lastMessage = message;
@@ -32,11 +32,11 @@ struct CountingTarget : platform::TimerTarget {
         return 0;
     }
     int ticks = 0;
-    platform::HWND lastWindow = 0;
+    anigif::platform::HWND lastWindow = 0;
     uint32_t lastMessage = 0;
     uintptr_t lastId = 0;
     bool killOnTick = false;
-    platform::ControlSite* site = nullptr;
+    anigif::platform::ControlSite* site = nullptr;
 };
 
 TEST(QtHost, ConvertsBetweenPixelsTwipsAndTheContainersUnits) {
@@ -47,18 +47,18 @@ TEST(QtHost, ConvertsBetweenPixelsTwipsAndTheContainersUnits) {
         float expected;
     };
     const Row rows[] = {
-        {528, platform::kPixels, platform::kTwips, 7920},
-        {528, platform::kPixels, platform::kContainerSize, 7920},
-        {7.5f, platform::kPixels, platform::kContainerPosition, 112.5f},
-        {7920, platform::kTwips, platform::kPixels, 528},
-        {1440, platform::kTwips, 5, 1},  // inches
-        {96, platform::kPixels, 8, 2540},  // HIMETRIC
+        {528, anigif::platform::kPixels, anigif::platform::kTwips, 7920},
+        {528, anigif::platform::kPixels, anigif::platform::kContainerSize, 7920},
+        {7.5f, anigif::platform::kPixels, anigif::platform::kContainerPosition, 112.5f},
+        {7920, anigif::platform::kTwips, anigif::platform::kPixels, 528},
+        {1440, anigif::platform::kTwips, 5, 1},  // inches
+        {96, anigif::platform::kPixels, 8, 2540},  // HIMETRIC
     };
     for (const Row& row : rows) {
         EXPECT_FLOAT_EQ(host.ScaleX(row.value, row.from, row.to), row.expected);
         EXPECT_FLOAT_EQ(host.ScaleY(row.value, row.from, row.to), row.expected);
     }
-    EXPECT_THROW(host.ScaleX(1, 42, platform::kPixels), anigif::AniError);
+    EXPECT_THROW(host.ScaleX(1, 42, anigif::platform::kPixels), anigif::AniError);
 }
 
 TEST(QtHost, SizeResizesAndDeliversTheNestedResizeBeforeReturning) {
@@ -69,10 +69,10 @@ TEST(QtHost, SizeResizesAndDeliversTheNestedResizeBeforeReturning) {
     for (bool shown : {false, true}) {
         SCOPED_TRACE(shown);
         if (shown) {
-            ASSERT_TRUE(viewertest::ShowAndExpose(&form));
+            ASSERT_TRUE(anigif::viewertest::ShowAndExpose(&form));
         }
         // Actual size: the player sizes its host to the animation's 12 x 10.
-        ASSERT_TRUE(host->LoadAnimatedGIF_Array(Bytes(viewertest::MakeSolidFramesGif(12, 10, 2))));
+        ASSERT_TRUE(host->LoadAnimatedGIF_Array(Bytes(anigif::viewertest::MakeSolidFramesGif(12, 10, 2))));
         host->setStretch(4);
         EXPECT_EQ(host->size(), QSize(12, 10));
         host->Size(300 * 15.0f, 150 * 15.0f);
@@ -91,14 +91,14 @@ TEST(QtHost, SizeResizesAndDeliversTheNestedResizeBeforeReturning) {
 TEST(QtHost, RefreshPaintsTheWidgetBeforeReturning) {
     AniGifWidget host;
     host.resize(12, 10);
-    ASSERT_TRUE(viewertest::ShowAndExpose(&host));
-    ASSERT_TRUE(host.LoadAnimatedGIF_Array(Bytes(viewertest::MakeSolidFramesGif(12, 10, 2))));
+    ASSERT_TRUE(anigif::viewertest::ShowAndExpose(&host));
+    ASSERT_TRUE(host.LoadAnimatedGIF_Array(Bytes(anigif::viewertest::MakeSolidFramesGif(12, 10, 2))));
     host.setAction(0);
-    viewertest::PaintLog log(&host);
+    anigif::viewertest::PaintLog log(&host);
     host.Refresh();
     EXPECT_EQ(log.frames().size(), 1);
     // Frame 1 is the first colour of the table, all over.
-    const QImage shown = viewertest::Grab(&host);
+    const QImage shown = anigif::viewertest::Grab(&host);
     EXPECT_EQ(shown.pixelColor(0, 0), QColor(200, 30, 30));
     EXPECT_EQ(shown.pixelColor(11, 9), QColor(200, 30, 30));
 }
@@ -108,7 +108,7 @@ TEST(QtHost, TimersAreKeyedByWindowAndIdAndReplacedWhenSetAgain) {
     CountingTarget first, second;
     second.site = &host;
     second.killOnTick = true;
-    const platform::HWND window = host.ParentHwnd();
+    const anigif::platform::HWND window = host.ParentHwnd();
     ASSERT_NE(window, 0u);
     EXPECT_EQ(host.ParentHwnd(), window);  // the same window every time
     EXPECT_NE(host.SetTimer(window, 77, 10, &first), 0u);
@@ -117,7 +117,7 @@ TEST(QtHost, TimersAreKeyedByWindowAndIdAndReplacedWhenSetAgain) {
     ASSERT_TRUE(WaitFor([&] { return second.ticks > 0; }));
     EXPECT_EQ(first.ticks, 0);
     EXPECT_EQ(second.lastWindow, window);
-    EXPECT_EQ(second.lastMessage, platform::WM_TIMER);
+    EXPECT_EQ(second.lastMessage, anigif::platform::WM_TIMER);
     EXPECT_EQ(second.lastId, 77u);
     // The tick killed its own timer.
     EXPECT_FALSE(host.KillTimer(window, 77));
@@ -134,7 +134,7 @@ TEST(QtHost, WindowsOfDifferentFormsHaveDifferentHandles) {
 }
 
 TEST(QtHost, MessageBoxTakesItsIconAndButtonsFromTheFlags) {
-    viewertest::ModalWatcher boxes;
+    anigif::viewertest::ModalWatcher boxes;
     struct Row {
         int flags;
         QMessageBox::Icon icon;
@@ -142,11 +142,11 @@ TEST(QtHost, MessageBoxTakesItsIconAndButtonsFromTheFlags) {
         int answer;  // the default button's
     };
     const Row rows[] = {
-        {platform::vbOKOnly | platform::vbInformation, QMessageBox::Information, QMessageBox::Ok, platform::vbOK},
-        {platform::vbCritical, QMessageBox::Critical, QMessageBox::Ok, platform::vbOK},
-        {4 | 0x20, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No, platform::vbYes},
-        {4 | 0x30 | 0x100, QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No, platform::vbNo},
-        {5, QMessageBox::NoIcon, QMessageBox::Retry | QMessageBox::Cancel, platform::vbRetry},
+        {anigif::platform::vbOKOnly | anigif::platform::vbInformation, QMessageBox::Information, QMessageBox::Ok, anigif::vbOK},
+        {anigif::platform::vbCritical, QMessageBox::Critical, QMessageBox::Ok, anigif::vbOK},
+        {4 | 0x20, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No, anigif::vbYes},
+        {4 | 0x30 | 0x100, QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No, anigif::vbNo},
+        {5, QMessageBox::NoIcon, QMessageBox::Retry | QMessageBox::Cancel, anigif::vbRetry},
     };
     AniGifWidget host;
     for (const Row& row : rows) {
@@ -172,8 +172,8 @@ TEST(QtHost, MousePointerCodesBecomeCursorShapes) {
     EXPECT_EQ(host.mousePointer(), 2);
     EXPECT_THROW(host.SetMousePointer(16), anigif::AniError);
     // A custom pointer made from the mouse icon.
-    const std::vector<uint8_t> gif = viewertest::MakeSolidFramesGif(16, 16, 1);
-    host.player().SetMouseIcon(platform::LoadPictureFromBytes(gif.data(), gif.size()));
+    const std::vector<uint8_t> gif = anigif::viewertest::MakeSolidFramesGif(16, 16, 1);
+    host.player().SetMouseIcon(anigif::platform::LoadPictureFromBytes(gif.data(), gif.size()));
     host.setMousePointer(99);
     EXPECT_EQ(host.cursor().shape(), Qt::BitmapCursor);
     EXPECT_EQ(host.cursor().pixmap().size(), QSize(16, 16));
@@ -184,7 +184,7 @@ TEST(QtHost, MousePointerCodesBecomeCursorShapes) {
 TEST(QtHost, MouseEventsReachThePlayerAndComeBackAsSignalsInContainerUnits) {
     AniGifWidget host;
     host.resize(40, 30);
-    ASSERT_TRUE(viewertest::ShowAndExpose(&host));
+    ASSERT_TRUE(anigif::viewertest::ShowAndExpose(&host));
     QList<QString> order;
     QList<QPointF> at;
     QObject::connect(&host, &AniGifWidget::MouseDown, [&](short button, short, float x, float y) {
@@ -221,7 +221,7 @@ TEST(QtHost, PropertiesAndSignalsMirrorThePlayer) {
     EXPECT_EQ(names, (QStringList{"Stretch", "Delay", "Enabled"}));
 
     // A saved state goes in and comes back out.
-    ASSERT_TRUE(host.LoadAnimatedGIF_Array(Bytes(viewertest::MakeSolidFramesGif(12, 10, 2))));
+    ASSERT_TRUE(host.LoadAnimatedGIF_Array(Bytes(anigif::viewertest::MakeSolidFramesGif(12, 10, 2))));
     host.setMirrored(1);
     AniGifWidget copy;
     copy.setProperty("savedState", host.property("savedState"));

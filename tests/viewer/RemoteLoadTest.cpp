@@ -13,15 +13,15 @@
 #include <QWidget>
 
 #include "control/ucAniGIF.h"
-#include "platform/qt/AniGifWidget.h"
+#include "qt/AniGifWidget.h"
 #include "tests/viewer/ViewerHarness.h"
 #include "viewer/Form1.h"
 
 namespace {
 
-using viewertest::ModalWatcher;
-using viewertest::ScriptedHttpServer;
-using viewertest::WaitFor;
+using anigif::viewertest::ModalWatcher;
+using anigif::viewertest::ScriptedHttpServer;
+using anigif::viewertest::WaitFor;
 
 constexpr char kFailureText[] = "Failed to download/read the remote GIF file";
 
@@ -31,7 +31,7 @@ QByteArray Bytes(const std::vector<uint8_t>& v) {
 
 // A small playable animation: 3 frames of 12 x 10.
 const QByteArray& ValidGif() {
-    static const QByteArray gif = Bytes(viewertest::MakeSolidFramesGif(12, 10, 3));
+    static const QByteArray gif = Bytes(anigif::viewertest::MakeSolidFramesGif(12, 10, 3));
     return gif;
 }
 
@@ -45,7 +45,7 @@ protected:
         server.route("/page.html", {200, "<html><body>not a picture</body></html>", -1});
         server.route("/forbidden.gif", {403, ValidGif(), -1});
         player = form.ucAniGIF().first();
-        ASSERT_TRUE(viewertest::ShowAndExpose(form.window()));
+        ASSERT_TRUE(anigif::viewertest::ShowAndExpose(form.window()));
         ASSERT_TRUE(WaitFor([&] { return !player->player().HasPendingBuild() && player->action() == 1; }));
     }
 
@@ -99,11 +99,11 @@ protected:
     }
 
     ScriptedHttpServer server;
-    viewer::Form1 form;
-    platform::AniGifWidget* player = nullptr;
+    anigif::viewer::Form1 form;
+    anigif::AniGifWidget* player = nullptr;
     ModalWatcher boxes;
-    viewertest::CompleteLog complete{form.ucAniGIF().first()};
-    QSignalSpy failure{form.ucAniGIF().first(), &platform::AniGifWidget::RemoteLoadFailure};
+    anigif::viewertest::CompleteLog complete{form.ucAniGIF().first()};
+    QSignalSpy failure{form.ucAniGIF().first(), &anigif::AniGifWidget::RemoteLoadFailure};
 };
 
 TEST_F(RemoteLoadTest, ValidGifReplacesTheAnimationWithTheHandlersSettings) {

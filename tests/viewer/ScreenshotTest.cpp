@@ -13,14 +13,14 @@
 
 #include "control/ucAniGIF.h"
 #include "platform/headless/HeadlessHost.h"
-#include "platform/qt/AniGifWidget.h"
+#include "qt/AniGifWidget.h"
 #include "tests/viewer/ViewerHarness.h"
 #include "viewer/Form1.h"
 
 namespace {
 
-using viewertest::Grab;
-using viewertest::WaitFor;
+using anigif::viewertest::Grab;
+using anigif::viewertest::WaitFor;
 
 // The control alone on a headless host: restored from the same stored
 // state, its deferred build run, then stopped and stepped like the window.
@@ -29,7 +29,7 @@ public:
     HeadlessPlayer() : host_(528, 304), control_(host_) {
         host_.attach(control_);
         control_.Initialize();
-        control_.ReadProperties(viewertest::StoredBag());
+        control_.ReadProperties(anigif::viewertest::StoredBag());
         control_.Show();
         host_.form().advance(100);  // the 20 ms build tick, and a frame or so of play
     }
@@ -45,7 +45,7 @@ public:
     }
 
 private:
-    platform::HeadlessHost host_;
+    anigif::platform::HeadlessHost host_;
     anigif::ucAniGIF control_;
 };
 
@@ -62,14 +62,14 @@ class ScreenshotTest : public ::testing::Test {
 protected:
     void SetUp() override {
         player = form.ucAniGIF().first();
-        ASSERT_TRUE(viewertest::ShowAndExpose(form.window()));
+        ASSERT_TRUE(anigif::viewertest::ShowAndExpose(form.window()));
         ASSERT_TRUE(WaitFor([&] { return !player->player().HasPendingBuild(); }));
     }
     // The player's rectangle of a screenshot of the whole window.
     QImage playerInWindow() { return Grab(form.window()).copy(player->geometry()); }
 
-    viewer::Form1 form;
-    platform::AniGifWidget* player = nullptr;
+    anigif::viewer::Form1 form;
+    anigif::AniGifWidget* player = nullptr;
 };
 
 TEST_F(ScreenshotTest, WindowShowsTheFramesTheHeadlessHostComposes) {
@@ -94,7 +94,7 @@ TEST_F(ScreenshotTest, WindowShowsTheFramesTheHeadlessHostComposes) {
 }
 
 TEST_F(ScreenshotTest, FirstFrameMatchesQtsOwnDecodingMirroredAndNot) {
-    const std::vector<uint8_t> gif = viewertest::StoredGifBytes();
+    const std::vector<uint8_t> gif = anigif::viewertest::StoredGifBytes();
     QByteArray bytes(reinterpret_cast<const char*>(gif.data()), static_cast<qsizetype>(gif.size()));
     QBuffer buffer(&bytes);
     QImageReader reader(&buffer, "gif");

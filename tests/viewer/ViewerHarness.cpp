@@ -15,10 +15,10 @@
 #include <stdexcept>
 
 #include "control/ucAniGIF.h"
-#include "platform/qt/AniGifWidget.h"
+#include "qt/AniGifWidget.h"
 #include "viewer/FormLoader.h"
 
-namespace viewertest {
+namespace anigif::viewertest {
 
 bool WaitFor(const std::function<bool()>& cond, int limitMs) {
     QDeadlineTimer deadline(limitMs);
@@ -36,7 +36,7 @@ bool ShowAndExpose(QWidget* window) {
 
 // ---- PaintLog ----
 
-PaintLog::PaintLog(platform::AniGifWidget* player) : player_(player) { player->installEventFilter(this); }
+PaintLog::PaintLog(anigif::AniGifWidget* player) : player_(player) { player->installEventFilter(this); }
 
 bool PaintLog::eventFilter(QObject* watched, QEvent* event) {
     if (watched == player_ && event->type() == QEvent::Paint) frames_.append(player_->player().CurrentFrameIndex());
@@ -52,9 +52,9 @@ int PaintLog::firstOtherThan(int other) const {
 
 // ---- CompleteLog ----
 
-CompleteLog::CompleteLog(platform::AniGifWidget* player) {
+CompleteLog::CompleteLog(anigif::AniGifWidget* player) {
     connect(
-        player, &platform::AniGifWidget::RemoteLoadComplete, this,
+        player, &anigif::AniGifWidget::RemoteLoadComplete, this,
         [this](float gifWidth, float gifHeight, bool&) { events_.append({gifWidth, gifHeight}); },
         Qt::DirectConnection);
 }
@@ -171,7 +171,7 @@ std::vector<uint8_t> MakeSolidFramesGif(int w, int h, int frames) {
 // ---- The stored layout ----
 
 QByteArray StoredSavedState() {
-    viewer::RegisterStoredLayouts();
+    anigif::viewer::RegisterStoredLayouts();
     QFile layout(QStringLiteral(":/viewer/Form1.ui"));
     if (!layout.open(QIODevice::ReadOnly)) return {};
     QXmlStreamReader xml(&layout);
@@ -180,7 +180,7 @@ QByteArray StoredSavedState() {
         xml.readNext();
         if (!xml.isStartElement()) continue;
         if (xml.name() == QLatin1String("widget")) {
-            inPlayer = xml.attributes().value("class") == QLatin1String("platform::AniGifWidget");
+            inPlayer = xml.attributes().value("class") == QLatin1String("anigif::AniGifWidget");
         } else if (inPlayer && xml.name() == QLatin1String("property") &&
                    xml.attributes().value("name") == QLatin1String("savedState")) {
             xml.readNextStartElement();
@@ -190,16 +190,16 @@ QByteArray StoredSavedState() {
     return {};
 }
 
-platform::PropertyBag StoredBag() {
+anigif::platform::PropertyBag StoredBag() {
     const QByteArray raw = StoredSavedState();
-    return platform::PropertyBag::FromContents(std::vector<uint8_t>(raw.begin(), raw.end()));
+    return anigif::platform::PropertyBag::FromContents(std::vector<uint8_t>(raw.begin(), raw.end()));
 }
 
 std::vector<uint8_t> StoredGifBytes() {
-    const platform::Variant gif = StoredBag().ReadProperty("GIF", platform::Empty{});
-    return platform::ToBytes(gif).bytes;
+    const anigif::platform::Variant gif = StoredBag().ReadProperty("GIF", anigif::platform::Empty{});
+    return anigif::platform::ToBytes(gif).bytes;
 }
 
 QImage Grab(QWidget* widget) { return widget->grab().toImage().convertToFormat(QImage::Format_RGB32); }
 
-}  // namespace viewertest
+}  // namespace anigif::viewertest

@@ -23,11 +23,11 @@
 class QTcpSocket;
 class QWidget;
 
-namespace platform {
+namespace anigif {
 class AniGifWidget;
 }
 
-namespace viewertest {
+namespace anigif::viewertest {
 
 // Runs the event loop until cond holds or the limit passes (a generous limit:
 // these tests wait for events, they never time anything).
@@ -39,7 +39,7 @@ bool ShowAndExpose(QWidget* window);
 // The frame number on show at each paint of one player, in order.
 class PaintLog : public QObject {
 public:
-    explicit PaintLog(platform::AniGifWidget* player);
+    explicit PaintLog(anigif::AniGifWidget* player);
     const QList<int>& frames() const { return frames_; }
     void clear() { frames_.clear(); }
     // The first frame painted that differs from `other`, or 0 when none yet.
@@ -49,7 +49,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    platform::AniGifWidget* player_;
+    anigif::AniGifWidget* player_;
     QList<int> frames_;
 };
 
@@ -61,7 +61,7 @@ public:
         float gifWidth = 0;
         float gifHeight = 0;
     };
-    explicit CompleteLog(platform::AniGifWidget* player);
+    explicit CompleteLog(anigif::AniGifWidget* player);
     qsizetype count() const { return events_.size(); }
     const Event& first() const { return events_.first(); }
     void clear() { events_.clear(); }
@@ -135,4 +135,4 @@ int RunViewerChild(const char* mode);
 // Every pixel of a widget as it shows now, in a fixed format.
 QImage Grab(QWidget* widget);
 
-}  // namespace viewertest
+}  // namespace anigif::viewertest

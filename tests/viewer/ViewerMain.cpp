@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         constexpr char kChild[] = "--viewer-child=";
         if (std::strncmp(argv[i], kChild, sizeof kChild - 1) == 0) {
-            return viewertest::RunViewerChild(argv[i] + sizeof kChild - 1);
+            return anigif::viewertest::RunViewerChild(argv[i] + sizeof kChild - 1);
         }
     }
     ::testing::InitGoogleTest(&argc, argv);

@@ -1,6 +1,5 @@
 #include "tools/anigif/Command.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -9,24 +8,6 @@
 #include <system_error>
 
 namespace anigif::tool {
-
-namespace {
-
-std::vector<Command>& Registry() {
-    static std::vector<Command> commands;
-    return commands;
-}
-
-}  // namespace
-
-const std::vector<Command>& Commands() { return Registry(); }
-
-Registrar::Registrar(const Command& command) {
-    auto& all = Registry();
-    all.insert(std::upper_bound(all.begin(), all.end(), command,
-                                [](const Command& a, const Command& b) { return std::strcmp(a.name, b.name) < 0; }),
-               command);
-}
 
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
     namespace fs = std::filesystem;

@@ -1,10 +1,7 @@
 #pragma once
 // Subcommands of the `anigif` tool. Each one lives in a source file of its own
-// named <Name>Command.cpp (the build picks up every such file) and registers
-// itself at start-up with a registrar at namespace scope:
-//
-//     int RunFrames(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
-//     const anigif::tool::Registrar kFrames{{"frames", "FILE DIR", "write every frame as a PNG", RunFrames}};
+// named <Name>Command.cpp with one entry point, Run<Name>, declared below; the
+// table of commands in main.cpp names them all.
 //
 // `args` are the words after the subcommand's name. A command writes its result
 // to `out`, its diagnostics (one line each, starting with "anigif <name>: ") to
@@ -29,12 +26,10 @@ struct Command {
     int (*run)(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 };
 
-// Every registered command, sorted by name.
-const std::vector<Command>& Commands();
-
-struct Registrar {
-    explicit Registrar(const Command& command);
-};
+// The subcommands' entry points.
+int RunExport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+int RunFrames(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+int RunInfo(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 // Reads a whole regular file into `bytes`. Anything else (missing, a directory,
 // a device or pipe that might never end, a file too large for the player's

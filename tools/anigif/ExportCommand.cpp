@@ -21,6 +21,8 @@ namespace {
 constexpr const char* kUsage = "usage: anigif export FILE OUT.gif [--frame N]";
 constexpr int32_t kStepToNextFrame = 3;
 
+}  // namespace
+
 int RunExport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     std::vector<std::string> positional;
     int32_t frame = 1;
@@ -51,10 +53,10 @@ int RunExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
         return kExitTrouble;
     }
 
-    platform::HeadlessHost host(1, 1);
+    anigif::platform::HeadlessHost host(1, 1);
     auto player = std::make_unique<ucAniGIF>(host);
     host.attach(*player);
-    const platform::ByteArray array{0, {static_cast<long>(bytes.size())}, std::move(bytes)};
+    const anigif::platform::ByteArray array{0, {static_cast<long>(bytes.size())}, std::move(bytes)};
     if (!player->LoadAnimatedGIF_Array(array)) {
         err << "anigif export: " << file << ": the player cannot load it\n";
         return kExitRejected;
@@ -85,8 +87,4 @@ int RunExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     return kExitOk;
 }
 
-const Registrar kExport{{"export", "FILE OUT.gif [--frame N]",
-                         "write the GIF the player hands back for frame N (default 1)", RunExport}};
-
-}  // namespace
 }  // namespace anigif::tool

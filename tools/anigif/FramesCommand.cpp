@@ -44,7 +44,7 @@ bool ParseSize(const std::string& text, std::pair<int, int>& size) {
     if (x == std::string::npos) return false;
     int32_t w = 0, h = 0;
     if (!ParseInt(text.substr(0, x), w) || !ParseInt(text.substr(x + 1), h)) return false;
-    if (w < 1 || h < 1 || w > platform::HeadlessHost::kMaxSurfaceSide || h > platform::HeadlessHost::kMaxSurfaceSide)
+    if (w < 1 || h < 1 || w > anigif::platform::HeadlessHost::kMaxSurfaceSide || h > anigif::platform::HeadlessHost::kMaxSurfaceSide)
         return false;
     size = {w, h};
     return true;
@@ -62,7 +62,7 @@ std::string ParseOptions(const std::vector<std::string>& args, Options& o) {
             if (a == "--size") {
                 std::pair<int, int> s;
                 if (!ParseSize(v, s)) return "--size wants WxH with sides of 1.." +
-                                             std::to_string(platform::HeadlessHost::kMaxSurfaceSide);
+                                             std::to_string(anigif::platform::HeadlessHost::kMaxSurfaceSide);
                 o.size = s;
             } else if (!ParseInt(v, n)) {
                 return a + " wants a whole number";
@@ -96,6 +96,8 @@ bool WritePng(const std::filesystem::path& path, int w, int h, const std::vector
     }
     return true;
 }
+
+}  // namespace
 
 int RunFrames(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     Options o;
@@ -166,8 +168,4 @@ int RunFrames(const std::vector<std::string>& args, std::ostream& out, std::ostr
     return kExitOk;
 }
 
-const Registrar kFrames{{"frames", "FILE OUTDIR [--mirror M] [--stretch S] [--size WxH]",
-                         "play FILE and write every frame shown as a PNG, with frames.json", RunFrames}};
-
-}  // namespace
 }  // namespace anigif::tool

@@ -24,6 +24,8 @@ void WriteJson(std::ostream& out, const GifState& gif, int32_t frames) {
     out << "]}\n";
 }
 
+}  // namespace
+
 int RunInfo(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     if (args.size() != 1) {
         err << "anigif info: usage: anigif info FILE\n";
@@ -49,7 +51,4 @@ int RunInfo(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     return kExitOk;
 }
 
-const Registrar kInfo{{"info", "FILE", "print the frames the parser finds, as one JSON object", RunInfo}};
-
-}  // namespace
 }  // namespace anigif::tool

@@ -1,5 +1,5 @@
 // anigif: command-line access to the player's GIF layer and control.
-// main only dispatches; the subcommands register themselves (Command.h).
+// main holds the table of subcommands and dispatches to them (Command.h).
 
 #include <algorithm>
 #include <cstring>
@@ -11,11 +11,22 @@
 
 namespace {
 
+using anigif::tool::Command;
+
+// Every subcommand, sorted by name as the usage text lists them.
+constexpr Command kCommands[] = {
+    {"export", "FILE OUT.gif [--frame N]", "write the GIF the player hands back for frame N (default 1)",
+     anigif::tool::RunExport},
+    {"frames", "FILE OUTDIR [--mirror M] [--stretch S] [--size WxH]",
+     "play FILE and write every frame shown as a PNG, with frames.json", anigif::tool::RunFrames},
+    {"info", "FILE", "print the frames the parser finds, as one JSON object", anigif::tool::RunInfo},
+};
+
 void PrintUsage(std::ostream& out) {
     out << "usage: anigif COMMAND [ARGS...]\n\ncommands:\n";
     std::size_t width = 0;
-    for (const auto& c : anigif::tool::Commands()) width = std::max(width, std::strlen(c.name) + 1 + std::strlen(c.arguments));
-    for (const auto& c : anigif::tool::Commands()) {
+    for (const auto& c : kCommands) width = std::max(width, std::strlen(c.name) + 1 + std::strlen(c.arguments));
+    for (const auto& c : kCommands) {
         std::string head = std::string(c.name) + " " + c.arguments;
         head.resize(width, ' ');
         out << "  " << head << "  " << c.summary << "\n";
@@ -36,7 +47,7 @@ int main(int argc, char** argv) {
         PrintUsage(std::cout);
         return kExitOk;
     }
-    for (const auto& c : Commands()) {
+    for (const auto& c : kCommands) {
         if (name != c.name) continue;
         const std::vector<std::string> args(argv + 2, argv + argc);
         return c.run(args, std::cout, std::cerr);

@@ -14,7 +14,7 @@ namespace {
 // One player on its own host and form; the black and the white lane get the
 // same calls in the same order.
 struct Lane {
-    Lane(int w, int h, platform::COLORREF background)
+    Lane(int w, int h, anigif::platform::COLORREF background)
         : host(w, h, background), player(std::make_unique<ucAniGIF>(host)) {
         host.attach(*player);
     }
@@ -32,10 +32,10 @@ struct Lane {
     std::optional<uint32_t> LastInterval() {
         const auto& calls = host.form().timerCalls();
         for (auto it = calls.rbegin(); it != calls.rend(); ++it)
-            if (it->kind == platform::HeadlessForm::TimerCall::Set) return it->interval;
+            if (it->kind == anigif::platform::HeadlessForm::TimerCall::Set) return it->interval;
         return std::nullopt;
     }
-    platform::HeadlessHost host;
+    anigif::platform::HeadlessHost host;
     std::unique_ptr<ucAniGIF> player;
 };
 
@@ -50,7 +50,7 @@ bool AdvanceToNextTick(Lane& black, Lane& white) {
     return true;
 }
 
-std::vector<uint8_t> RecoverRGBA(const platform::HeadlessHost& black, const platform::HeadlessHost& white) {
+std::vector<uint8_t> RecoverRGBA(const anigif::platform::HeadlessHost& black, const anigif::platform::HeadlessHost& white) {
     const std::vector<uint8_t> b = black.surfaceRGBA();
     const std::vector<uint8_t> w = white.surfaceRGBA();
     std::vector<uint8_t> out(b.size());
@@ -67,7 +67,7 @@ std::vector<uint8_t> RecoverRGBA(const platform::HeadlessHost& black, const plat
 
 }  // namespace
 
-int MaxSide() { return platform::HeadlessHost::kMaxSurfaceSide; }
+int MaxSide() { return anigif::platform::HeadlessHost::kMaxSurfaceSide; }
 
 std::optional<std::pair<int, int>> AnimationSize(const std::vector<uint8_t>& gif) {
     GifState probe;
@@ -89,7 +89,7 @@ Playback Play(const std::vector<uint8_t>& gif, const Options& options) {
 
     Lane black(size.first, size.second, 0x000000);
     Lane white(size.first, size.second, 0xFFFFFF);
-    const platform::ByteArray array{1, {static_cast<long>(gif.size())}, gif};
+    const anigif::platform::ByteArray array{1, {static_cast<long>(gif.size())}, gif};
     for (Lane* lane : {&black, &white}) {
         if (options.stretch) lane->player->SetStretch(*options.stretch);
         if (options.mirror) lane->player->SetMirrored(*options.mirror);

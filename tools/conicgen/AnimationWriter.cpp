@@ -6,7 +6,7 @@
 
 #include "gif/GifEncoder.h"
 
-namespace conicgen {
+namespace anigif::conicgen {
 namespace {
 
 void PutU16(std::vector<uint8_t>& out, int v) {
@@ -117,4 +117,4 @@ EncodedAnimation EncodeAnimation(const IndexedAnimation& animation) {
     return out;
 }
 
-}  // namespace conicgen
+}  // namespace anigif::conicgen

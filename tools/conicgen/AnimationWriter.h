@@ -11,7 +11,7 @@
 
 #include "tools/conicgen/Quantise.h"
 
-namespace conicgen {
+namespace anigif::conicgen {
 
 constexpr int kFrameDelay = 10;  // hundredths of a second
 
@@ -38,4 +38,4 @@ struct EncodedAnimation {
 // rectangle cannot be written as a frame).
 EncodedAnimation EncodeAnimation(const IndexedAnimation& animation);
 
-}  // namespace conicgen
+}  // namespace anigif::conicgen

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace conicgen {
+namespace anigif::conicgen {
 namespace {
 
 constexpr int kScreenWidth = 528;
@@ -270,4 +270,4 @@ std::vector<std::string> CheckAssetFacts(const uint8_t* data, std::size_t size) 
     return v;
 }
 
-}  // namespace conicgen
+}  // namespace anigif::conicgen

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-namespace conicgen {
+namespace anigif::conicgen {
 
 // Every way in which the bytes depart from the facts above, in stream order;
 // empty when all of them hold. After the trailer only zero bytes may follow
@@ -30,4 +30,4 @@ inline std::vector<std::string> CheckAssetFacts(const std::vector<uint8_t>& byte
     return CheckAssetFacts(bytes.data(), bytes.size());
 }
 
-}  // namespace conicgen
+}  // namespace anigif::conicgen

@@ -12,7 +12,7 @@
 #include <numbers>
 #include <optional>
 
-namespace conicgen {
+namespace anigif::conicgen {
 namespace {
 
 constexpr double kPi = std::numbers::pi;
@@ -441,4 +441,4 @@ std::vector<QImage> RenderAnimation() {
     return frames;
 }
 
-}  // namespace conicgen
+}  // namespace anigif::conicgen

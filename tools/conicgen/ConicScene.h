@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-namespace conicgen {
+namespace anigif::conicgen {
 
 constexpr int kWidth = 528;
 constexpr int kHeight = 304;
@@ -60,4 +60,4 @@ private:
 // Every frame of the schedule, in order.
 std::vector<QImage> RenderAnimation();
 
-}  // namespace conicgen
+}  // namespace anigif::conicgen

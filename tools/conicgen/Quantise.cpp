@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace conicgen {
+namespace anigif::conicgen {
 namespace {
 
 struct LiqDeleter {
@@ -117,4 +117,4 @@ IndexedAnimation QuantiseFrames(const std::vector<QImage>& frames) {
     return out;
 }
 
-}  // namespace conicgen
+}  // namespace anigif::conicgen

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace conicgen {
+namespace anigif::conicgen {
 
 constexpr uint8_t kTransparentIndex = 144;
 
@@ -32,4 +32,4 @@ struct IndexedAnimation {
 // std::runtime_error when the quantiser fails.
 IndexedAnimation QuantiseFrames(const std::vector<QImage>& frames);
 
-}  // namespace conicgen
+}  // namespace anigif::conicgen

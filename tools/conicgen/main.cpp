@@ -27,7 +27,7 @@ int Usage() {
     return 2;
 }
 
-bool WritePngs(const conicgen::IndexedAnimation& animation, const QString& dir) {
+bool WritePngs(const anigif::conicgen::IndexedAnimation& animation, const QString& dir) {
     if (!QDir().mkpath(dir)) return false;
     QList<QRgb> table;
     for (uint32_t c : animation.palette) table.push_back(qRgb((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF));
@@ -62,14 +62,14 @@ int main(int argc, char** argv) {
     QGuiApplication gui(qtArgc, qtArgv);
 
     try {
-        const conicgen::IndexedAnimation animation = conicgen::QuantiseFrames(conicgen::RenderAnimation());
+        const anigif::conicgen::IndexedAnimation animation = anigif::conicgen::QuantiseFrames(anigif::conicgen::RenderAnimation());
         if (!pngDir.empty() && !WritePngs(animation, QString::fromStdString(pngDir))) {
             std::fprintf(stderr, "conicgen: cannot write the frames to %s\n", pngDir.c_str());
             return 1;
         }
         if (!gifPath.empty()) {
-            const conicgen::EncodedAnimation gif = conicgen::EncodeAnimation(animation);
-            const std::vector<std::string> violations = conicgen::CheckAssetFacts(gif.bytes);
+            const anigif::conicgen::EncodedAnimation gif = anigif::conicgen::EncodeAnimation(animation);
+            const std::vector<std::string> violations = anigif::conicgen::CheckAssetFacts(gif.bytes);
             for (const std::string& problem : violations) std::fprintf(stderr, "conicgen: %s\n", problem.c_str());
             if (!violations.empty()) return 1;
             std::ofstream out(gifPath, std::ios::binary);
@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
             std::printf("%s: %zu bytes, %zu frames, %d colours\n", gifPath.c_str(), gif.bytes.size(), gif.rects.size(),
                         animation.colourCount);
             for (std::size_t f = 0; f < gif.rects.size(); ++f) {
-                const conicgen::FrameRect& r = gif.rects[f];
+                const anigif::conicgen::FrameRect& r = gif.rects[f];
                 std::printf("frame %2zu: %3d x %3d at (%3d, %3d)\n", f + 1, r.width, r.height, r.left, r.top);
             }
         }

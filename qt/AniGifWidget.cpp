@@ -2,7 +2,7 @@
 // the notifications Qt's events turn into, units and the Qt properties.
 // Timers, reads, files, the message box and the cursor: HostServices.cpp.
 
-#include "platform/qt/AniGifWidget.h"
+#include "qt/AniGifWidget.h"
 
 #include <QHideEvent>
 #include <QImage>
@@ -17,9 +17,12 @@
 #include <cmath>
 
 #include "control/ucAniGIF.h"
-#include "platform/qt/Guarded.h"
+#include "qt/Guarded.h"
 
-namespace platform {
+namespace anigif {
+
+// The host speaks the drawing and host vocabulary throughout.
+using namespace platform;
 
 namespace {
 
@@ -403,4 +406,4 @@ bool AniGifWidget::LoadAnimatedGIF_Array(const QByteArray& Bytes) {
     return player_->LoadAnimatedGIF_Array(array);
 }
 
-}  // namespace platform
+}  // namespace anigif

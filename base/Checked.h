@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "AniError.h"
+#include "base/AniError.h"
 
 namespace anigif {
 

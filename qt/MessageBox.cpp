@@ -1,4 +1,4 @@
-#include "platform/qt/MessageBox.h"
+#include "qt/MessageBox.h"
 
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -7,7 +7,10 @@
 
 #include "platform/Host.h"
 
-namespace platform {
+namespace anigif {
+
+// The host speaks the drawing and host vocabulary throughout.
+using namespace platform;
 
 namespace {
 
@@ -53,4 +56,4 @@ int ShowMessageBox(QWidget* parent, const QString& text, int flags, const QStrin
     return buttons.back().second;
 }
 
-}  // namespace platform
+}  // namespace anigif

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "AniError.h"
+#include "base/AniError.h"
 
 namespace anigif {
 

@@ -6,9 +6,9 @@
 
 #include <QtGlobal>
 
-#include "gif/AniError.h"
+#include "base/AniError.h"
 
-namespace platform {
+namespace anigif {
 
 template <typename F>
 bool Guarded(const char* notification, F&& f) {
@@ -21,4 +21,4 @@ bool Guarded(const char* notification, F&& f) {
     }
 }
 
-}  // namespace platform
+}  // namespace anigif

@@ -8,7 +8,7 @@
 
 class QWidget;
 
-namespace platform {
+namespace anigif {
 
 inline constexpr int vbOK = 1;
 inline constexpr int vbCancel = 2;
@@ -21,4 +21,4 @@ inline constexpr int vbNo = 7;
 // An empty title gives the application's title (its display name).
 int ShowMessageBox(QWidget* parent, const QString& text, int flags, const QString& title);
 
-}  // namespace platform
+}  // namespace anigif

@@ -14,11 +14,14 @@
 #include <chrono>
 
 #include "control/ucAniGIF.h"
-#include "platform/qt/AniGifWidget.h"
-#include "platform/qt/Guarded.h"
-#include "platform/qt/MessageBox.h"
+#include "qt/AniGifWidget.h"
+#include "qt/Guarded.h"
+#include "qt/MessageBox.h"
 
-namespace platform {
+namespace anigif {
+
+// The host speaks the drawing and host vocabulary throughout.
+using namespace platform;
 
 namespace {
 
@@ -305,4 +308,4 @@ void AniGifWidget::ApplyCursor() {
     }
 }
 
-}  // namespace platform
+}  // namespace anigif

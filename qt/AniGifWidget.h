@@ -20,10 +20,10 @@
 // (or a QUiLoader layout) can drive it without knowing the control's classes;
 // player() gives the control itself.
 //
-//   auto* gif = new platform::AniGifWidget(parent);
+//   auto* gif = new anigif::AniGifWidget(parent);
 //   gif->LoadAnimatedGIF_File("spinner.gif");
 //   gif->setProperty("Stretch", 4);
-//   QObject::connect(gif, &platform::AniGifWidget::LoopsEnded, [] { ... });
+//   QObject::connect(gif, &anigif::AniGifWidget::LoopsEnded, [] { ... });
 
 #include <QByteArray>
 #include <QHash>
@@ -39,12 +39,10 @@ class QNetworkReply;
 class QTimer;
 
 namespace anigif {
+
 class ucAniGIF;
-}
 
-namespace platform {
-
-class AniGifWidget : public QWidget, public ControlSite {
+class AniGifWidget : public QWidget, public platform::ControlSite {
     Q_OBJECT
     // The frame on show as a one-image GIF stream (read); a GIF stream to load
     // as the picture (write; empty empties the player).
@@ -76,7 +74,7 @@ public:
     const anigif::ucAniGIF& player() const { return *player_; }
 
     // Restores the player from a property bag (its read-properties notification).
-    void restore(const PropertyBag& bag);
+    void restore(const platform::PropertyBag& bag);
 
     // ---- Qt property accessors ----
     QByteArray animatedGif() const;
@@ -112,32 +110,32 @@ public:
 
     // ---- ControlSite ----
     bool UserMode() const override { return true; }
-    HDC hDC() override { return surfaceDc_; }
+    platform::HDC hDC() override { return surfaceDc_; }
     float ScaleWidth() const override;
     float ScaleHeight() const override;
     float ScaleX(float value, int fromUnit, int toUnit) const override;
     float ScaleY(float value, int fromUnit, int toUnit) const override;
     void Size(float widthTwips, float heightTwips) override;
     Q_INVOKABLE void Refresh() override;
-    HWND ParentHwnd() const override;
+    platform::HWND ParentHwnd() const override;
     bool Enabled() const override { return enabled_; }
     void SetEnabled(bool value) override;
     int16_t MousePointer() const override { return pointer_; }
     void SetMousePointer(int16_t value) override;
-    PicturePtr MouseIcon() const override { return mouseIcon_; }
-    void SetMouseIcon(PicturePtr value) override;
+    platform::PicturePtr MouseIcon() const override { return mouseIcon_; }
+    void SetMouseIcon(platform::PicturePtr value) override;
     void SetDrawStyle(int style) override;
     void SetForeColor(uint32_t colour) override;
     void PropertyChanged(const std::string& name) override;
-    void RaiseEvent(int eventId, EventArgs& args) override;
+    void RaiseEvent(int eventId, platform::EventArgs& args) override;
     void AsyncRead(const std::string& target, int asyncType, const std::string& propertyName,
                    int options) override;
     void CancelAsyncRead(const std::string& propertyName) override;
     bool FileExists(const std::string& name) const override;
     std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& name) const override;
     int MsgBox(const std::string& text, int flags, const std::string& title) override;
-    uintptr_t SetTimer(HWND window, uintptr_t id, uint32_t intervalMs, TimerTarget* target) override;
-    bool KillTimer(HWND window, uintptr_t id) override;
+    uintptr_t SetTimer(platform::HWND window, uintptr_t id, uint32_t intervalMs, platform::TimerTarget* target) override;
+    bool KillTimer(platform::HWND window, uintptr_t id) override;
 
 signals:
     void Click();
@@ -163,7 +161,7 @@ protected:
 private:
     struct Timer {
         QTimer* timer = nullptr;
-        TimerTarget* target = nullptr;
+        platform::TimerTarget* target = nullptr;
     };
     struct Read {
         QNetworkReply* reply = nullptr;
@@ -186,13 +184,13 @@ private:
 
     // The surface: a 32-bit top-down DIB section the size of the widget,
     // selected into a memory DC; paintEvent shows its pixels as they are.
-    HDC surfaceDc_ = 0;
-    HBITMAP surfaceBitmap_ = 0;
-    HGDIOBJ surfaceOldBitmap_ = 0;
-    HPEN pen_ = 0;
-    HGDIOBJ oldPen_ = 0;
-    HBRUSH brush_ = 0;          // the background, kept while its colour holds
-    COLORREF brushColour_ = 0;
+    platform::HDC surfaceDc_ = 0;
+    platform::HBITMAP surfaceBitmap_ = 0;
+    platform::HGDIOBJ surfaceOldBitmap_ = 0;
+    platform::HPEN pen_ = 0;
+    platform::HGDIOBJ oldPen_ = 0;
+    platform::HBRUSH brush_ = 0;          // the background, kept while its colour holds
+    platform::COLORREF brushColour_ = 0;
     uint32_t* surfaceBits_ = nullptr;
     int surfaceWidth_ = 0;
     int surfaceHeight_ = 0;
@@ -201,14 +199,14 @@ private:
 
     bool enabled_ = true;
     int16_t pointer_ = 0;
-    PicturePtr mouseIcon_;
+    platform::PicturePtr mouseIcon_;
     int drawStyle_ = 0;
     uint32_t foreColor_ = 0;
     bool pressedLeft_ = false;
 
-    QHash<QPair<HWND, uintptr_t>, Timer> timers_;
+    QHash<QPair<platform::HWND, uintptr_t>, Timer> timers_;
     QNetworkAccessManager* network_ = nullptr;
     QHash<QString, Read> reads_;
 };
 
-}  // namespace platform
+}  // namespace anigif
