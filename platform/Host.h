@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "Gdi.h"
-#include "Picture.h"
-#include "PropertyBag.h"
+#include "platform/Gdi.h"
+#include "platform/Picture.h"
+#include "platform/PropertyBag.h"
 
 namespace anigif::platform {
 

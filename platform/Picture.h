@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "Gdi.h"
+#include "platform/Gdi.h"
 
 namespace anigif::platform {
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "Variant.h"
+#include "platform/Variant.h"
 
 namespace anigif::platform {
 

@@ -4,7 +4,7 @@
 // Boolean true is -1, numeric text converts to numbers, Empty reads as 0, ""
 // or false, and everything else raises the type-mismatch error.
 
-#include "Variant.h"
+#include "platform/Variant.h"
 
 #include <cctype>
 #include <charconv>

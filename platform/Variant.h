@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "Picture.h"
+#include "platform/Picture.h"
 
 namespace anigif::platform {
 
