@@ -52,7 +52,7 @@ struct CanvasSurface {
 
 class TimerRoute;  // TimerRouting.cpp: routes a tick to handler 1 or 2 of its owner
 
-class ucAniGIF : public platform::HostedControl, protected GifState {
+class ucAniGIF : public platform::HostedControl, private GifState {
 public:
     explicit ucAniGIF(platform::ControlSite& site);
     ~ucAniGIF() override;
@@ -112,23 +112,19 @@ public:
     void AsyncReadProgress(platform::AsyncProperty& property) override;
     void Terminate() override;
 
-    // ---- Read-only views for tests and tools ----
+    // ---- What is on show ----
+    // The frame on show, 1-based; 0 while nothing is loaded.
     int32_t CurrentFrameIndex() const { return currentFrame; }
-    const BoundedArray<FrameRecord>& Frames() const { return FrameTable; }
-    const ImageInfo& Info() const { return imageInfo; }
-    const StripSurface& Strip() const { return frameStrip; }
-    const CanvasSurface& Canvas() const { return canvas; }
-    const BoundedArray<uint8_t>& SourceBytes() const { return GifBytes; }
-    const ColourTables& Tables() const { return colourTables; }
-    bool HasPendingBuild() const { return mirrorMode & 0x20; }
     // Encoded GIF stream of the frame on show (what AnimatedGIF get decodes); empty if none.
     std::vector<uint8_t> ExportCurrentFrameBytes() const;
 
+private:
     // Timer handlers, reached through the routing object (callbacks 1 and 2).
     uint32_t FrameTimerTick(platform::HWND window, uint32_t message, uintptr_t timerId, uint32_t time);
     uint32_t DeferredBuildTick(platform::HWND window, uint32_t message, uintptr_t timerId, uint32_t time);
+    // True while frames 2..n wait for the deferred second build pass.
+    bool HasPendingBuild() const { return mirrorMode & 0x20; }
 
-private:
     // LoadPipeline.cpp
     int32_t LoadGif();
     void ClearAnimation();
@@ -183,7 +179,7 @@ private:
     platform::TimerTarget* timerEntry = nullptr;
 
     friend class TimerRoute;
-    friend struct ucAniGIFTestPeer;  // the engine's tests reach the private steps through it
+    friend struct ucAniGIFTestPeer;  // ucAniGIFTestPeer.h: the one way in for tests and tools
 };
 
 // Byte length of one DIB row: rounded up to a multiple of four bytes.

@@ -38,6 +38,7 @@
 
 #include "bench/control/HeapCounter.h"
 #include "control/ucAniGIF.h"
+#include "control/ucAniGIFTestPeer.h"
 #include "platform/headless/HeadlessHost.h"
 
 namespace {
@@ -266,7 +267,7 @@ void PlayerFirstFrame(benchmark::State& state, const Animation& a) {
         hosted->host.Refresh();
         seconds += std::chrono::duration<double>(Clock::now() - start).count();
         state.PauseTiming();
-        if (!hosted->player->HasPendingBuild()) state.SkipWithError("frames 2..n were built at once");
+        if (!anigif::ucAniGIFTestPeer::HasPendingBuild(*hosted->player)) state.SkipWithError("frames 2..n were built at once");
         hosted.reset();
         giflib += GiflibDecodeSeconds(bytes);
         state.ResumeTiming();
@@ -332,11 +333,11 @@ void PlayerMemory(benchmark::State& state, const Animation& a) {
         const long long after = anigif::heap::InUse();
         const long long peak = anigif::heap::Peak();
         const anigif::ucAniGIF& p = *hosted.player;
-        const int64_t strip = StripBytes(p.Strip());
-        const int64_t canvas = p.Canvas().bitmap ? int64_t{anigif::RowBytes(24, a.width)} * a.height : 0;
-        const int64_t mask = p.Canvas().maskBitmap ? int64_t{anigif::RowBytes(1, a.width)} * a.height : 0;
-        const int64_t tables = int64_t{257} * 4 * (p.Tables().Empty() ? 0 : p.Tables().UBound(2) + 1) +
-                               int64_t{p.Frames().Count()} * int64_t{sizeof(anigif::FrameRecord)} +
+        const int64_t strip = StripBytes(anigif::ucAniGIFTestPeer::Strip(p));
+        const int64_t canvas = anigif::ucAniGIFTestPeer::Canvas(p).bitmap ? int64_t{anigif::RowBytes(24, a.width)} * a.height : 0;
+        const int64_t mask = anigif::ucAniGIFTestPeer::Canvas(p).maskBitmap ? int64_t{anigif::RowBytes(1, a.width)} * a.height : 0;
+        const int64_t tables = int64_t{257} * 4 * (anigif::ucAniGIFTestPeer::Tables(p).Empty() ? 0 : anigif::ucAniGIFTestPeer::Tables(p).UBound(2) + 1) +
+                               int64_t{anigif::ucAniGIFTestPeer::Frames(p).Count()} * int64_t{sizeof(anigif::FrameRecord)} +
                                256 * 4;  // the mask's colour table
         state.counters["strip_bytes"] = static_cast<double>(strip);
         state.counters["canvas_bytes"] = static_cast<double>(canvas + mask);

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "control/ucAniGIF.h"
+#include "control/ucAniGIFTestPeer.h"
 #include "qt/AniGifWidget.h"
 #include "viewer/Form1.h"
 
@@ -40,7 +41,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == player_ && event->type() == QEvent::Paint) {
             const int frame = player_->player().CurrentFrameIndex();
-            if (frame != lastFrame_ && !player_->player().HasPendingBuild()) times_.push_back(clock_.nsecsElapsed() / 1e6);
+            if (frame != lastFrame_ && !anigif::ucAniGIFTestPeer::HasPendingBuild(player_->player())) times_.push_back(clock_.nsecsElapsed() / 1e6);
             lastFrame_ = frame;
         }
         return false;

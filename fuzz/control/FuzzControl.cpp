@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "control/ucAniGIF.h"
+#include "control/ucAniGIFTestPeer.h"
 #include "fuzz/control/FuzzBudget.h"
 #include "platform/headless/HeadlessHost.h"
 
@@ -34,7 +35,7 @@ void PlayThrough(const std::vector<uint8_t>& gif, const anigif::fuzzbudget::Budg
     Require(loaded == (player->CurrentFrameIndex() == 1));
     if (loaded) {
         const int32_t n = player->FrameCount();
-        Require(n >= 1 && player->SourceBytes().Empty());
+        Require(n >= 1 && anigif::ucAniGIFTestPeer::SourceBytes(*player).Empty());
         host.Refresh();
         for (int32_t k = 2; k <= budget.paintFrames; ++k) {
             player->SetAction(kStep);
@@ -44,18 +45,18 @@ void PlayThrough(const std::vector<uint8_t>& gif, const anigif::fuzzbudget::Budg
         const anigif::platform::PicturePtr picture = player->AnimatedGIF();
         if (picture) {
             // The export is a one-frame GIF of the frame's own size.
-            const anigif::FrameRecord& r = player->Frames()(player->CurrentFrameIndex());
+            const anigif::FrameRecord& r = anigif::ucAniGIFTestPeer::Frames(*player)(player->CurrentFrameIndex());
             Require(picture->PixelWidth() == r.width && picture->PixelHeight() == r.height);
             anigif::platform::HeadlessHost again(64, 64);
             auto reloaded = std::make_unique<anigif::ucAniGIF>(again);
             again.attach(*reloaded);
             Require(reloaded->LoadAnimatedGIF_Array(Array(stream)));
             Require(reloaded->FrameCount() == 1);
-            Require(reloaded->Info().width == r.width && reloaded->Info().height == r.height);
+            Require(anigif::ucAniGIFTestPeer::Info(*reloaded).width == r.width && anigif::ucAniGIFTestPeer::Info(*reloaded).height == r.height);
             again.detach();
         }
     } else {
-        Require(player->FrameCount() == 0 && player->SourceBytes().Empty());
+        Require(player->FrameCount() == 0 && anigif::ucAniGIFTestPeer::SourceBytes(*player).Empty());
     }
     host.detach();
 }

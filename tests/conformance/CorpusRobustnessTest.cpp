@@ -18,6 +18,7 @@
 
 #include "tests/conformance/GiflibMemory.h"
 #include "control/ucAniGIF.h"
+#include "control/ucAniGIFTestPeer.h"
 #include "platform/headless/HeadlessHost.h"
 
 namespace anigif::conformance {
@@ -76,7 +77,7 @@ void PlayThrough(const fs::path& file, Outcome& outcome) {
             ++outcome.refused;
             EXPECT_EQ(player->FrameCount(), 0);
             EXPECT_EQ(player->CurrentFrameIndex(), 0);
-            EXPECT_TRUE(player->SourceBytes().Empty());
+            EXPECT_TRUE(anigif::ucAniGIFTestPeer::SourceBytes(*player).Empty());
             EXPECT_EQ(player->AnimatedGIF(), nullptr);
         } else {
             ++outcome.loaded;
@@ -90,7 +91,7 @@ void PlayThrough(const fs::path& file, Outcome& outcome) {
                 ASSERT_EQ(player->CurrentFrameIndex(), k);
                 ++outcome.frames;
                 const std::vector<uint8_t> stream = player->ExportCurrentFrameBytes();
-                const anigif::FrameRecord& r = player->Frames()(k);
+                const anigif::FrameRecord& r = anigif::ucAniGIFTestPeer::Frames(*player)(k);
                 if (stream.empty()) continue;
                 if (r.width == 0 || r.height == 0) {
                     // A frame without pixels encodes as an empty image, which
@@ -102,8 +103,8 @@ void PlayThrough(const fs::path& file, Outcome& outcome) {
                 EXPECT_EQ(GiflibImageSize(stream), (std::pair{r.width, r.height}))
                     << "frame " << k << " exports as a GIF of its own size";
             }
-            EXPECT_FALSE(player->HasPendingBuild());
-            EXPECT_TRUE(player->SourceBytes().Empty()) << "the bytes go once every frame is built";
+            EXPECT_FALSE(anigif::ucAniGIFTestPeer::HasPendingBuild(*player));
+            EXPECT_TRUE(anigif::ucAniGIFTestPeer::SourceBytes(*player).Empty()) << "the bytes go once every frame is built";
         }
         host.detach();
     }

@@ -170,16 +170,16 @@ TEST(Composition, RestoreToPreviousPutsCanvasAndMaskBackByteForByte) {
     Rig rig(45, 10);
     rig.gif.SetDelayAnimation(0);
     ASSERT_TRUE(rig.Load(WriteGif(plan)));
-    ASSERT_NE(rig.gif.Canvas().maskBits, nullptr);
+    ASSERT_NE(anigif::ucAniGIFTestPeer::Canvas(rig.gif).maskBits, nullptr);
     const std::size_t canvasBytes = 10 * ((45 * 24 + 31) / 32 * 4);
     const std::size_t maskBytes = 10 * ((45 + 31) / 32 * 4);
     rig.gif.SetAction(0);  // frame 1 painted: the state frame 2 is drawn over
-    const auto canvasBefore = Bytes(rig.gif.Canvas().bits, canvasBytes);
-    const auto maskBefore = Bytes(rig.gif.Canvas().maskBits, maskBytes);
+    const auto canvasBefore = Bytes(anigif::ucAniGIFTestPeer::Canvas(rig.gif).bits, canvasBytes);
+    const auto maskBefore = Bytes(anigif::ucAniGIFTestPeer::Canvas(rig.gif).maskBits, maskBytes);
     rig.gif.SetAction(3);  // frame 2, disposal 3, columns 7..38
     ASSERT_EQ(rig.gif.CurrentFrameIndex(), 2);
-    EXPECT_EQ(Bytes(rig.gif.Canvas().bits, canvasBytes), canvasBefore);
-    EXPECT_EQ(Bytes(rig.gif.Canvas().maskBits, maskBytes), maskBefore);
+    EXPECT_EQ(Bytes(anigif::ucAniGIFTestPeer::Canvas(rig.gif).bits, canvasBytes), canvasBefore);
+    EXPECT_EQ(Bytes(anigif::ucAniGIFTestPeer::Canvas(rig.gif).maskBits, maskBytes), maskBefore);
     // And what frame 2 showed was frame 2 over frame 1, not the restored canvas.
     ReferenceCompositor reference(plan);
     reference.Show(1);

@@ -13,50 +13,8 @@
 #include "GifWriter.h"
 #include "ReferenceCompositor.h"
 #include "control/ucAniGIF.h"
+#include "control/ucAniGIFTestPeer.h"
 #include "platform/headless/HeadlessHost.h"
-
-namespace anigif {
-
-struct ucAniGIFTestPeer {
-    static int32_t PlayState(const ucAniGIF& c) { return c.playState; }
-    static int16_t LoopsDone(const ucAniGIF& c) { return c.loopsDone; }
-    static int32_t RawMirrorMode(const ucAniGIF& c) { return c.mirrorMode; }
-    static const BoundedArray<int32_t>& MaskColours(const ucAniGIF& c) { return c.maskColours; }
-    static bool ParseBuffersEmpty(const ucAniGIF& c) {
-        return c.streamBuffer.Empty() && c.powersOfTwo.Empty() && c.FrameSpans.Empty();
-    }
-    static const void* Route(const ucAniGIF& c) { return c.thunkMemory.get(); }
-    static platform::TimerTarget* Entry(const ucAniGIF& c) { return c.timerEntry; }
-    static platform::TimerTarget* Callback(ucAniGIF& c, int32_t number, int32_t thunk) {
-        return c.cb_Callback(number, 4, thunk, nullptr, true);
-    }
-    static void FreeThunk(ucAniGIF& c) { c.FreeThunk(); }
-    static void SetLoopsDone(ucAniGIF& c, int16_t v) { c.loopsDone = v; }
-
-    struct Scale {
-        int32_t width, height;
-        float scaleX, scaleY;
-    };
-    // ComputeScale on an image of the given size as if something were loaded.
-    static Scale ComputeScale(ucAniGIF& c, int32_t mode, int32_t imageWidth, int32_t imageHeight,
-                              int32_t availWidth, int32_t availHeight, bool loaded = true) {
-        const int32_t keptFrame = c.currentFrame;
-        const ImageInfo keptInfo = c.imageInfo;
-        const int32_t keptMode = c.stretchMode;
-        c.currentFrame = loaded ? 1 : 0;
-        c.imageInfo.width = imageWidth;
-        c.imageInfo.height = imageHeight;
-        c.stretchMode = mode;
-        Scale s{availWidth, availHeight, -7.0f, -7.0f};
-        c.ComputeScale(s.width, s.height, s.scaleX, s.scaleY);
-        c.currentFrame = keptFrame;
-        c.imageInfo = keptInfo;
-        c.stretchMode = keptMode;
-        return s;
-    }
-};
-
-}  // namespace anigif
 
 namespace anigif::enginetest {
 
@@ -149,17 +107,17 @@ inline ::testing::AssertionResult ShowsPicture(const platform::HeadlessHost& hos
 // slot is found by the layout rule (frames side by side in stream order), so
 // this also reads slots whose frames are not built yet.
 inline std::vector<uint8_t> StripIndices(const anigif::ucAniGIF& c, int frame) {
-    const anigif::FrameRecord& f = c.Frames()(frame);
+    const anigif::FrameRecord& f = anigif::ucAniGIFTestPeer::Frames(c)(frame);
     int position = 0;
-    for (int k = 1; k < frame; ++k) position += c.Frames()(k).width;
+    for (int k = 1; k < frame; ++k) position += anigif::ucAniGIFTestPeer::Frames(c)(k).width;
     platform::BITMAPINFO info{};
-    platform::GetDIBits(c.Strip().dc, c.Strip().bitmap, 0, 0, nullptr, &info, platform::DIB_RGB_COLORS);
+    platform::GetDIBits(anigif::ucAniGIFTestPeer::Strip(c).dc, anigif::ucAniGIFTestPeer::Strip(c).bitmap, 0, 0, nullptr, &info, platform::DIB_RGB_COLORS);
     const int stripHeight = info.bmiHeader.biHeight;
     const std::size_t stride = (static_cast<std::size_t>(info.bmiHeader.biWidth) + 3) & ~std::size_t{3};
     std::vector<uint8_t> out;
     out.reserve(static_cast<std::size_t>(f.width) * f.height);
     for (int y = 0; y < f.height; ++y) {
-        const uint8_t* row = c.Strip().bits + static_cast<std::size_t>(stripHeight - 1 - y) * stride;
+        const uint8_t* row = anigif::ucAniGIFTestPeer::Strip(c).bits + static_cast<std::size_t>(stripHeight - 1 - y) * stride;
         out.insert(out.end(), row + position, row + position + f.width);
     }
     return out;
@@ -167,7 +125,7 @@ inline std::vector<uint8_t> StripIndices(const anigif::ucAniGIF& c, int frame) {
 
 inline std::pair<int, int> StripSize(const anigif::ucAniGIF& c) {
     platform::BITMAPINFO info{};
-    platform::GetDIBits(c.Strip().dc, c.Strip().bitmap, 0, 0, nullptr, &info, platform::DIB_RGB_COLORS);
+    platform::GetDIBits(anigif::ucAniGIFTestPeer::Strip(c).dc, anigif::ucAniGIFTestPeer::Strip(c).bitmap, 0, 0, nullptr, &info, platform::DIB_RGB_COLORS);
     return {info.bmiHeader.biWidth, info.bmiHeader.biHeight};
 }
 

@@ -54,8 +54,8 @@ TEST_P(LayoutTest, StripCanvasAndMask) {
     rig.gif.SetDelayAnimation(0);
     ASSERT_TRUE(rig.Load(WriteGif(c.plan)));
     EXPECT_EQ(StripSize(rig.gif), std::make_pair(c.stripWidth, c.stripHeight));
-    EXPECT_EQ(rig.gif.Canvas().bitmap != 0, c.canvas);
-    EXPECT_EQ(rig.gif.Canvas().maskBitmap != 0, c.mask);
+    EXPECT_EQ(anigif::ucAniGIFTestPeer::Canvas(rig.gif).bitmap != 0, c.canvas);
+    EXPECT_EQ(anigif::ucAniGIFTestPeer::Canvas(rig.gif).maskBitmap != 0, c.mask);
     EXPECT_EQ(!Peer::MaskColours(rig.gif).Empty(), c.maskColours);
     if (c.maskColours) {
         EXPECT_EQ(Peer::MaskColours(rig.gif).LBound(), 0);
@@ -63,9 +63,9 @@ TEST_P(LayoutTest, StripCanvasAndMask) {
     }
     if (c.canvas) {
         anigif::platform::BITMAPINFO info{};
-        anigif::platform::GetDIBits(rig.gif.Canvas().dc, rig.gif.Canvas().bitmap, 0, 0, nullptr, &info, 0);
-        EXPECT_EQ(info.bmiHeader.biWidth, rig.gif.Info().width);
-        EXPECT_EQ(info.bmiHeader.biHeight, rig.gif.Info().height);
+        anigif::platform::GetDIBits(anigif::ucAniGIFTestPeer::Canvas(rig.gif).dc, anigif::ucAniGIFTestPeer::Canvas(rig.gif).bitmap, 0, 0, nullptr, &info, 0);
+        EXPECT_EQ(info.bmiHeader.biWidth, anigif::ucAniGIFTestPeer::Info(rig.gif).width);
+        EXPECT_EQ(info.bmiHeader.biHeight, anigif::ucAniGIFTestPeer::Info(rig.gif).height);
         EXPECT_EQ(info.bmiHeader.biBitCount, 24);
     }
 }
@@ -99,7 +99,7 @@ TEST(Build, EveryFrameLandsInItsSlotAsColourIndices) {
     ASSERT_TRUE(rig.Load(WriteGif(g)));
     int expectedPosition = 0;
     for (int k = 1; k <= 6; ++k) {
-        EXPECT_EQ(rig.gif.Frames()(k).position, expectedPosition) << k;
+        EXPECT_EQ(anigif::ucAniGIFTestPeer::Frames(rig.gif)(k).position, expectedPosition) << k;
         expectedPosition += g.frames[k - 1].width;
         EXPECT_EQ(StripIndices(rig.gif, k), g.frames[k - 1].indices) << "frame " << k;
     }
@@ -122,22 +122,22 @@ TEST_P(PassTest, FirstPassThenTheRest) {
     rig.gif.SetDelayAnimation(c.delayMode);
     ASSERT_TRUE(rig.Load(bytes));
     EXPECT_EQ(rig.gif.CurrentFrameIndex(), 1);
-    EXPECT_EQ(rig.gif.HasPendingBuild(), c.pendingAfterLoad);
+    EXPECT_EQ(anigif::ucAniGIFTestPeer::HasPendingBuild(rig.gif), c.pendingAfterLoad);
     EXPECT_EQ(StripIndices(rig.gif, 1), plan.frames[0].indices);
     if (c.pendingAfterLoad) {
         for (int k = 2; k <= 10; ++k)
             EXPECT_EQ(StripIndices(rig.gif, k), std::vector<uint8_t>(15 * 11, 0)) << "not built yet: " << k;
-        EXPECT_EQ(rig.gif.SourceBytes().Vector(), bytes) << "the second pass still reads the stream";
+        EXPECT_EQ(anigif::ucAniGIFTestPeer::SourceBytes(rig.gif).Vector(), bytes) << "the second pass still reads the stream";
         EXPECT_FALSE(Peer::ParseBuffersEmpty(rig.gif));
         EXPECT_EQ(rig.gif.Action(), 1) << "the one-shot tick is armed";
         EXPECT_EQ(rig.form->armedInterval(rig.form->window(), reinterpret_cast<uintptr_t>(&rig.gif)), 20u);
         rig.form->advance(19);
-        EXPECT_TRUE(rig.gif.HasPendingBuild());
+        EXPECT_TRUE(anigif::ucAniGIFTestPeer::HasPendingBuild(rig.gif));
         rig.form->advance(1);
     }
-    EXPECT_FALSE(rig.gif.HasPendingBuild());
+    EXPECT_FALSE(anigif::ucAniGIFTestPeer::HasPendingBuild(rig.gif));
     for (int k = 2; k <= 10; ++k) EXPECT_EQ(StripIndices(rig.gif, k), plan.frames[k - 1].indices) << k;
-    EXPECT_TRUE(rig.gif.SourceBytes().Empty());
+    EXPECT_TRUE(anigif::ucAniGIFTestPeer::SourceBytes(rig.gif).Empty());
     EXPECT_TRUE(Peer::ParseBuffersEmpty(rig.gif));
     EXPECT_EQ(rig.gif.Action(), c.actionAfterBuild);
     EXPECT_EQ(rig.gif.CurrentFrameIndex(), 1);
@@ -155,9 +155,9 @@ TEST(Build, DesignTimeBuildsFrameOneKeepsTheBytesAndArmsNothing) {
     ASSERT_TRUE(rig.Load(bytes));
     EXPECT_EQ(rig.gif.FrameCount(), 5);
     EXPECT_EQ(StripIndices(rig.gif, 1), plan.frames[0].indices);
-    EXPECT_EQ(rig.gif.SourceBytes().Vector(), bytes);
+    EXPECT_EQ(anigif::ucAniGIFTestPeer::SourceBytes(rig.gif).Vector(), bytes);
     EXPECT_TRUE(Peer::ParseBuffersEmpty(rig.gif));
-    EXPECT_FALSE(rig.gif.HasPendingBuild());
+    EXPECT_FALSE(anigif::ucAniGIFTestPeer::HasPendingBuild(rig.gif));
     EXPECT_TRUE(rig.form->timerCalls().empty());
     EXPECT_EQ(rig.gif.Action(), 0);
 }
@@ -165,8 +165,8 @@ TEST(Build, DesignTimeBuildsFrameOneKeepsTheBytesAndArmsNothing) {
 TEST(Build, AOneFrameAnimationFinishesInTheFirstCallWithoutATimer) {
     Rig rig(5, 3);
     ASSERT_TRUE(rig.Load(WriteGif(SingleFrame())));  // DelayAnimation 1
-    EXPECT_FALSE(rig.gif.HasPendingBuild());
-    EXPECT_TRUE(rig.gif.SourceBytes().Empty());
+    EXPECT_FALSE(anigif::ucAniGIFTestPeer::HasPendingBuild(rig.gif));
+    EXPECT_TRUE(anigif::ucAniGIFTestPeer::SourceBytes(rig.gif).Empty());
     EXPECT_TRUE(Peer::ParseBuffersEmpty(rig.gif));
     EXPECT_EQ(rig.form->armedCount(), 0u);
     EXPECT_EQ(rig.gif.Action(), 0);
@@ -242,13 +242,13 @@ TEST(Build, AStripThePlatformRefusesFailsTheLoadAndFreesEverything) {
     EXPECT_FALSE(rig.Load(OversizeFrames()));
     EXPECT_EQ(rig.gif.FrameCount(), 0);
     EXPECT_EQ(rig.gif.CurrentFrameIndex(), 0);
-    EXPECT_TRUE(rig.gif.SourceBytes().Empty());
-    EXPECT_EQ(rig.gif.Strip().bitmap, 0u);
-    EXPECT_EQ(rig.gif.Canvas().dc, 0u);
+    EXPECT_TRUE(anigif::ucAniGIFTestPeer::SourceBytes(rig.gif).Empty());
+    EXPECT_EQ(anigif::ucAniGIFTestPeer::Strip(rig.gif).bitmap, 0u);
+    EXPECT_EQ(anigif::ucAniGIFTestPeer::Canvas(rig.gif).dc, 0u);
     const anigif::platform::GdiCounts after = anigif::platform::GdiObjectCounts();
     EXPECT_EQ(after.dcs, before.dcs);
     EXPECT_EQ(after.bitmaps, before.bitmaps);
-    EXPECT_EQ(rig.gif.Info().width, 65535) << "the rejected stream's size stays readable";
+    EXPECT_EQ(anigif::ucAniGIFTestPeer::Info(rig.gif).width, 65535) << "the rejected stream's size stays readable";
 }
 
 }  // namespace

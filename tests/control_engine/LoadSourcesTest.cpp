@@ -79,9 +79,9 @@ TEST_P(FileLoadTest, ResultAnimationAndBytes) {
     EXPECT_EQ(rig.gif.LoadAnimatedGIF_File(path), c.result);
     EXPECT_EQ(rig.gif.FrameCount(), c.frameCount);
     EXPECT_EQ(rig.gif.CurrentFrameIndex(), c.frameCount ? 1 : 0);
-    EXPECT_EQ(!rig.gif.SourceBytes().Empty(), c.bytesKept);
+    EXPECT_EQ(!anigif::ucAniGIFTestPeer::SourceBytes(rig.gif).Empty(), c.bytesKept);
     if (c.bytesKept) {
-        EXPECT_EQ(rig.gif.SourceBytes().Vector(), viewer);
+        EXPECT_EQ(anigif::ucAniGIFTestPeer::SourceBytes(rig.gif).Vector(), viewer);
     }
 }
 
@@ -112,7 +112,7 @@ TEST(FileLoad, MissingFileStopsTheTimerOfThePlayingAnimation) {
     EXPECT_FALSE(rig.gif.LoadAnimatedGIF_File(dir.Path("nothing.gif")));
     EXPECT_EQ(rig.gif.Action(), 0);
     EXPECT_EQ(rig.form->armedCount(), 0u);
-    EXPECT_EQ(rig.gif.Strip().bitmap, 0u);
+    EXPECT_EQ(anigif::ucAniGIFTestPeer::Strip(rig.gif).bitmap, 0u);
 }
 
 // ---- Byte arrays ----
@@ -123,15 +123,15 @@ TEST(ArrayLoad, OneAndTwoDimensionsCopyInStorageOrder) {
 
     anigif::platform::ByteArray one{5, {static_cast<long>(bytes.size())}, bytes};
     EXPECT_TRUE(rig.gif.LoadAnimatedGIF_Array(one));
-    EXPECT_EQ(rig.gif.SourceBytes().LBound(), 1);
-    EXPECT_EQ(rig.gif.SourceBytes().Vector(), bytes);
+    EXPECT_EQ(anigif::ucAniGIFTestPeer::SourceBytes(rig.gif).LBound(), 1);
+    EXPECT_EQ(anigif::ucAniGIFTestPeer::SourceBytes(rig.gif).Vector(), bytes);
 
     // Two dimensions: as many bytes as both counts multiplied, whatever the bounds.
     std::vector<uint8_t> padded = bytes;
     if (padded.size() % 2) padded.push_back(0);
     anigif::platform::ByteArray two{-3, {static_cast<long>(padded.size() / 2), 2}, padded};
     EXPECT_TRUE(rig.gif.LoadAnimatedGIF_Array(two));
-    EXPECT_EQ(rig.gif.SourceBytes().Vector(), padded);
+    EXPECT_EQ(anigif::ucAniGIFTestPeer::SourceBytes(rig.gif).Vector(), padded);
     EXPECT_EQ(rig.gif.FrameCount(), 2);
 }
 
@@ -161,8 +161,8 @@ TEST(ArrayLoad, ARejectedStreamEmptiesTheControl) {
     bad[4] = '8';  // "GIF88a"
     EXPECT_FALSE(rig.Load(bad));
     EXPECT_EQ(rig.gif.FrameCount(), 0);
-    EXPECT_TRUE(rig.gif.SourceBytes().Empty());
-    EXPECT_EQ(rig.gif.Strip().bitmap, 0u);
+    EXPECT_TRUE(anigif::ucAniGIFTestPeer::SourceBytes(rig.gif).Empty());
+    EXPECT_EQ(anigif::ucAniGIFTestPeer::Strip(rig.gif).bitmap, 0u);
 }
 
 TEST(LoadRepaint, OnlyAOneFrameAnimationIsRepaintedByTheLoadItself) {
@@ -193,7 +193,7 @@ TEST(PictureLoad, SetFromAPictureLoadsItsGifData) {
     Rig rig(7, 5);
     rig.gif.SetAnimatedGIF(picture);
     EXPECT_EQ(rig.gif.FrameCount(), 1);
-    EXPECT_EQ(rig.gif.Info().width, 7);
+    EXPECT_EQ(anigif::ucAniGIFTestPeer::Info(rig.gif).width, 7);
     EXPECT_EQ(rig.host.changes(), std::vector<std::string>{"AnimatedGIF"});
 }
 
@@ -205,7 +205,7 @@ TEST(PictureLoad, APictureOfAnAnimatedGifLoadsTheWholeAnimation) {
     Rig rig(6, 4, false);
     rig.gif.SetAnimatedGIF(picture);
     EXPECT_EQ(rig.gif.FrameCount(), 3);
-    EXPECT_EQ(rig.gif.SourceBytes().Vector(), bytes);
+    EXPECT_EQ(anigif::ucAniGIFTestPeer::SourceBytes(rig.gif).Vector(), bytes);
 }
 
 TEST(PictureLoad, SetToNothingEmptiesAndStillRepaintsAndReports) {
@@ -228,10 +228,10 @@ TEST(PictureLoad, AtDesignTimeTheControlTakesTheAnimationsSizeUnscaled) {
     rig.gif.SetAnimatedGIF(picture);
     EXPECT_EQ(rig.host.surfaceWidth(), 9);
     EXPECT_EQ(rig.host.surfaceHeight(), 6);
-    EXPECT_EQ(rig.gif.Info().scaleX, 1.0f);
-    EXPECT_EQ(rig.gif.Info().scaleY, 1.0f);
+    EXPECT_EQ(anigif::ucAniGIFTestPeer::Info(rig.gif).scaleX, 1.0f);
+    EXPECT_EQ(anigif::ucAniGIFTestPeer::Info(rig.gif).scaleY, 1.0f);
     EXPECT_EQ(rig.gif.Stretch(), 1);
-    EXPECT_EQ(rig.gif.SourceBytes().Vector(), bytes);
+    EXPECT_EQ(anigif::ucAniGIFTestPeer::SourceBytes(rig.gif).Vector(), bytes);
 }
 
 // ---- Remote reads ----
@@ -280,7 +280,7 @@ TEST_P(RemoteLoadTest, EventsBytesAndTheAnimationOnShow) {
     for (const auto& e : rig.host.events()) ids.push_back(e.id);
     EXPECT_EQ(ids, c.events);
     EXPECT_EQ(rig.gif.FrameCount(), c.framesAfter);
-    EXPECT_TRUE(rig.gif.SourceBytes().Empty());
+    EXPECT_TRUE(anigif::ucAniGIFTestPeer::SourceBytes(rig.gif).Empty());
     if (c.framesAfter == 4) {
         EXPECT_EQ(rig.gif.Action(), 1) << "the animation on show keeps playing";
     }
@@ -340,17 +340,17 @@ TEST(RemoteLoad, ARejectedProbeLeavesGifBytesAlone) {
     ASSERT_TRUE(design.Load(bytes));
     design.gif.LoadAnimatedGIF_Remote("x.gif");
     design.host.deliverBytes(Header15("JPEG9a"));
-    EXPECT_EQ(design.gif.SourceBytes().Vector(), bytes);
+    EXPECT_EQ(anigif::ucAniGIFTestPeer::SourceBytes(design.gif).Vector(), bytes);
 
     const GifPlan plan = Plain({10, 10, 10});
     Rig deferred(6, 4);
     ASSERT_TRUE(deferred.Load(WriteGif(plan)));
-    ASSERT_TRUE(deferred.gif.HasPendingBuild());
+    ASSERT_TRUE(anigif::ucAniGIFTestPeer::HasPendingBuild(deferred.gif));
     deferred.gif.LoadAnimatedGIF_Remote("x.gif");
     deferred.host.setEventHandler(kEvRemoteLoadComplete, [](anigif::platform::EventArgs& a) { a.Cancel = true; });
     deferred.host.deliverBytes(WriteGif(SingleFrame()));
     deferred.RunDeferred();
-    EXPECT_FALSE(deferred.gif.HasPendingBuild());
+    EXPECT_FALSE(anigif::ucAniGIFTestPeer::HasPendingBuild(deferred.gif));
     for (int k = 1; k <= 3; ++k) EXPECT_EQ(StripIndices(deferred.gif, k), plan.frames[k - 1].indices) << k;
 }
 

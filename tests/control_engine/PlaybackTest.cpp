@@ -211,7 +211,7 @@ TEST_P(ActionTest, StateAndFrameAfterTheCommand) {
     EXPECT_EQ(rig.gif.Action(), c.action);
     EXPECT_EQ(rig.gif.CurrentFrameIndex(), c.frame);
     const bool stillPending = c.state == State::Deferred && (c.act == 1 || c.act < 0 || c.act > 4);
-    EXPECT_EQ(rig.gif.HasPendingBuild(), stillPending);
+    EXPECT_EQ(anigif::ucAniGIFTestPeer::HasPendingBuild(rig.gif), stillPending);
     if (!stillPending) {
         // Never an empty slot, whatever the command interrupted.
         for (int k = 1; k <= 4; ++k) EXPECT_EQ(StripIndices(rig.gif, k), plan.frames[k - 1].indices) << k;
@@ -305,9 +305,9 @@ TEST(Playback, ShowInsideTheDeferredWindowChangesNothingAndHideCompletesTheBuild
     Rig rig(6, 4);
     ASSERT_TRUE(rig.Load(WriteGif(plan)));
     rig.gif.Show();
-    EXPECT_TRUE(rig.gif.HasPendingBuild());
+    EXPECT_TRUE(anigif::ucAniGIFTestPeer::HasPendingBuild(rig.gif));
     rig.gif.Hide();
-    EXPECT_FALSE(rig.gif.HasPendingBuild());
+    EXPECT_FALSE(anigif::ucAniGIFTestPeer::HasPendingBuild(rig.gif));
     EXPECT_EQ(rig.gif.Action(), 2);
     for (int k = 1; k <= 3; ++k) EXPECT_EQ(StripIndices(rig.gif, k), plan.frames[k - 1].indices) << k;
 }
@@ -392,8 +392,8 @@ TEST(TimerRouting, ATickAfterItsTimerWasKilledDoesNothing) {
     ASSERT_TRUE(rig.Load(WriteGif(Plain({10, 10, 10}))));
     rig.gif.SetAction(2);
     const int repaints = rig.host.repaintCount();
-    rig.gif.FrameTimerTick(rig.form->window(), anigif::platform::WM_TIMER, IdOf(rig.gif), 0);
-    rig.gif.DeferredBuildTick(rig.form->window(), anigif::platform::WM_TIMER, IdOf(rig.gif), 0);
+    Peer::FrameTimerTick(rig.gif, rig.form->window(), anigif::platform::WM_TIMER, IdOf(rig.gif), 0);
+    Peer::DeferredBuildTick(rig.gif, rig.form->window(), anigif::platform::WM_TIMER, IdOf(rig.gif), 0);
     EXPECT_EQ(rig.gif.CurrentFrameIndex(), 1);
     EXPECT_EQ(rig.gif.Action(), 2);
     EXPECT_EQ(rig.host.repaintCount(), repaints);
@@ -425,9 +425,9 @@ TEST(TimerRouting, ABuildWhoseTickCannotBeArmedFinishesAtOnce) {
     Rig rig(6, 4);
     rig.form->setFailSetTimer(true);
     ASSERT_TRUE(rig.Load(WriteGif(plan)));
-    EXPECT_FALSE(rig.gif.HasPendingBuild());
+    EXPECT_FALSE(anigif::ucAniGIFTestPeer::HasPendingBuild(rig.gif));
     for (int k = 1; k <= 3; ++k) EXPECT_EQ(StripIndices(rig.gif, k), plan.frames[k - 1].indices) << k;
-    EXPECT_TRUE(rig.gif.SourceBytes().Empty());
+    EXPECT_TRUE(anigif::ucAniGIFTestPeer::SourceBytes(rig.gif).Empty());
     EXPECT_EQ(rig.gif.Action(), 0);
 }
 

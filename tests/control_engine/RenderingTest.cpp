@@ -58,8 +58,8 @@ TEST(Rendering, ADrawWithoutCanvasScalesEachValueOnItsOwn) {
     Rig rig(8, 4);
     rig.gif.SetStretch(2);
     ASSERT_TRUE(rig.Load(WriteGif(g)));
-    ASSERT_EQ(rig.gif.Info().scaleX, 0.5f);
-    ASSERT_EQ(rig.gif.Info().scaleY, 0.5f);
+    ASSERT_EQ(anigif::ucAniGIFTestPeer::Info(rig.gif).scaleX, 0.5f);
+    ASSERT_EQ(anigif::ucAniGIFTestPeer::Info(rig.gif).scaleY, 0.5f);
     rig.host.Refresh();
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 8; ++x) {

@@ -79,7 +79,7 @@ TEST(Stretch, ActualSizeModeSetsTheControlToTheImageAtOnce) {
     EXPECT_EQ(rig.host.sizeCalls()[0].heightTwips, 6.0f * anigif::platform::kTwipsPerPixel);
     EXPECT_EQ(rig.host.surfaceWidth(), 9);
     EXPECT_EQ(rig.host.surfaceHeight(), 6);
-    EXPECT_EQ(rig.gif.Info().height, 6);
+    EXPECT_EQ(anigif::ucAniGIFTestPeer::Info(rig.gif).height, 6);
     EXPECT_EQ(rig.host.changes(), std::vector<std::string>{"Stretch"});
 }
 
@@ -90,7 +90,7 @@ TEST(Stretch, AResizeTheHostRefusesLeavesLaterResizesWorking) {
     rig.gif.SetStretch(0);
     ASSERT_TRUE(rig.Load(WriteGif(SingleFrame(20000, 1))));
     rig.gif.SetStretch(4);
-    EXPECT_EQ(rig.gif.Info().height, 1);
+    EXPECT_EQ(anigif::ucAniGIFTestPeer::Info(rig.gif).height, 1);
     EXPECT_EQ(rig.host.surfaceWidth(), 6) << "the refused size was not taken";
     rig.host.clearRecords();
     rig.gif.SetStretch(0);
@@ -151,8 +151,8 @@ void ExpectStyle(Rig& rig, const GifPlan& plan, int style) {
     const int n = static_cast<int>(plan.frames.size());
     for (int k = 1; k <= n; ++k) {
         const FramePlan& f = plan.frames[k - 1];
-        EXPECT_EQ(rig.gif.Frames()(k).left, (style & 1) ? W - (f.width + f.left) : f.left) << k;
-        EXPECT_EQ(rig.gif.Frames()(k).top, (style & 2) ? H - (f.height + f.top) : f.top) << k;
+        EXPECT_EQ(anigif::ucAniGIFTestPeer::Frames(rig.gif)(k).left, (style & 1) ? W - (f.width + f.left) : f.left) << k;
+        EXPECT_EQ(anigif::ucAniGIFTestPeer::Frames(rig.gif)(k).top, (style & 2) ? H - (f.height + f.top) : f.top) << k;
         EXPECT_EQ(StripIndices(rig.gif, k), Flipped(f, style)) << k;
     }
     const int action = rig.gif.Action();
@@ -228,7 +228,7 @@ TEST(Mirror, ASettingBeforeALoadIsAppliedWhenTheBuildFinishes) {
         ASSERT_TRUE(rig.Load(WriteGif(plan)));
         if (delayMode == 1) {
             // Frame 1 already carries the style; the getter reports the style alone.
-            EXPECT_TRUE(rig.gif.HasPendingBuild());
+            EXPECT_TRUE(anigif::ucAniGIFTestPeer::HasPendingBuild(rig.gif));
             EXPECT_EQ(Peer::RawMirrorMode(rig.gif), 0x23);
             EXPECT_EQ(rig.gif.Mirrored(), 3);
             EXPECT_EQ(StripIndices(rig.gif, 1), Flipped(plan.frames[0], 3));
@@ -250,9 +250,9 @@ TEST(Mirror, AChangeInsideTheDeferredWindowLeavesEveryFrameInTheNewStyle) {
             Rig rig(13, 9);
             rig.gif.SetMirrored(before);
             ASSERT_TRUE(rig.Load(WriteGif(plan)));
-            ASSERT_TRUE(rig.gif.HasPendingBuild());
+            ASSERT_TRUE(anigif::ucAniGIFTestPeer::HasPendingBuild(rig.gif));
             rig.gif.SetMirrored(after);
-            EXPECT_FALSE(rig.gif.HasPendingBuild());
+            EXPECT_FALSE(anigif::ucAniGIFTestPeer::HasPendingBuild(rig.gif));
             EXPECT_EQ(rig.gif.Action(), 1) << "the completed build started playback";
             ExpectStyle(rig, plan, after);
             rig.form->advance(1000);  // the old one-shot tick must not build again
@@ -267,8 +267,8 @@ TEST(Mirror, AtDesignTimeOnlyFrameOneIsFlipped) {
     ASSERT_TRUE(rig.Load(WriteGif(plan)));
     rig.gif.SetMirrored(1);
     EXPECT_EQ(StripIndices(rig.gif, 1), Flipped(plan.frames[0], 1));
-    EXPECT_EQ(rig.gif.Frames()(1).left, 0);
-    EXPECT_EQ(rig.gif.Frames()(2).left, plan.frames[1].left) << "frames never built keep their place";
+    EXPECT_EQ(anigif::ucAniGIFTestPeer::Frames(rig.gif)(1).left, 0);
+    EXPECT_EQ(anigif::ucAniGIFTestPeer::Frames(rig.gif)(2).left, plan.frames[1].left) << "frames never built keep their place";
     EXPECT_EQ(rig.gif.Mirrored(), 1);
 }
 

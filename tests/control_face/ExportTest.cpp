@@ -113,7 +113,7 @@ TEST(Export, LeavesThePlayerAsItWas) {
     p->SetAction(kStep);
     const anigif::platform::GdiCounts before = anigif::platform::GdiObjectCounts();
     const int repaints = p.host.repaintCount();
-    const auto frames = p->Frames().Vector();
+    const auto frames = anigif::ucAniGIFTestPeer::Frames(*p).Vector();
     for (int i = 0; i < 3; ++i) ASSERT_NE(p->AnimatedGIF(), nullptr);
     const anigif::platform::GdiCounts after = anigif::platform::GdiObjectCounts();
     EXPECT_EQ(after.dcs, before.dcs);
@@ -121,8 +121,8 @@ TEST(Export, LeavesThePlayerAsItWas) {
     EXPECT_EQ(p->CurrentFrameIndex(), 2);
     EXPECT_EQ(p->Action(), 2);
     EXPECT_EQ(p.host.repaintCount(), repaints);
-    ASSERT_EQ(p->Frames().Count(), static_cast<long>(frames.size()));
-    for (long i = 1; i <= p->Frames().Count(); ++i) EXPECT_EQ(p->Frames()(i).position, frames[i - 1].position);
+    ASSERT_EQ(anigif::ucAniGIFTestPeer::Frames(*p).Count(), static_cast<long>(frames.size()));
+    for (long i = 1; i <= anigif::ucAniGIFTestPeer::Frames(*p).Count(); ++i) EXPECT_EQ(anigif::ucAniGIFTestPeer::Frames(*p)(i).position, frames[i - 1].position);
 }
 
 // Between the two build passes only frame 1 is in the strip and the loader's
@@ -131,13 +131,13 @@ TEST(Export, DuringThePendingBuildLeavesTheLoaderScratchAlone) {
     const anigif::fixture::Gif g = ThreeFrames();
     Player p;
     ASSERT_TRUE(p.Load(anigif::fixture::Write(g)));
-    ASSERT_TRUE(p->HasPendingBuild());
+    ASSERT_TRUE(anigif::ucAniGIFTestPeer::HasPendingBuild(*p));
     const PeekGif::Scratch scratch = p.gif->LoaderScratch();
     ASSERT_FALSE(scratch.streamBuffer.empty());
     ExpectFrame(p->ExportCurrentFrameBytes(), g, 0, 0);
     EXPECT_NE(p->AnimatedGIF(), nullptr);
     EXPECT_TRUE(p.gif->LoaderScratch() == scratch);
-    ASSERT_TRUE(p->HasPendingBuild());
+    ASSERT_TRUE(anigif::ucAniGIFTestPeer::HasPendingBuild(*p));
 
     p.FinishBuild();
     p->SetAction(kStep);

@@ -8,13 +8,14 @@
 #include <vector>
 
 #include "control/ucAniGIF.h"
+#include "control/ucAniGIFTestPeer.h"
 #include "platform/headless/HeadlessHost.h"
 #include "tests/control_face/GifFixture.h"
 
 namespace anigif::facetest {
 
 // The player, with a look at the load path's scratch buffers (members it
-// shares with the GIF layer, visible to a derived class).
+// shares with the GIF layer).
 class PeekGif : public anigif::ucAniGIF {
 public:
     using ucAniGIF::ucAniGIF;
@@ -25,8 +26,9 @@ public:
         bool operator==(const Scratch&) const = default;
     };
     Scratch LoaderScratch() const {
-        Scratch s{streamBuffer.Vector(), powersOfTwo.Vector(), {}};
-        for (const anigif::FrameSpan& span : FrameSpans.Vector()) s.spans.emplace_back(span.length, span.start);
+        using Peer = anigif::ucAniGIFTestPeer;
+        Scratch s{Peer::StreamBuffer(*this).Vector(), Peer::PowersOfTwo(*this).Vector(), {}};
+        for (const anigif::FrameSpan& span : Peer::FrameSpans(*this).Vector()) s.spans.emplace_back(span.length, span.start);
         return s;
     }
 };
@@ -46,8 +48,8 @@ struct Player {
     }
     // Runs the clock until the deferred second build pass has run.
     void FinishBuild() {
-        for (int i = 0; i < 10 && gif->HasPendingBuild(); ++i) host.form().advance(20);
-        ASSERT_FALSE(gif->HasPendingBuild());
+        for (int i = 0; i < 10 && anigif::ucAniGIFTestPeer::HasPendingBuild(*gif); ++i) host.form().advance(20);
+        ASSERT_FALSE(anigif::ucAniGIFTestPeer::HasPendingBuild(*gif));
     }
     anigif::ucAniGIF& operator*() { return *gif; }
     anigif::ucAniGIF* operator->() { return gif.get(); }

@@ -105,7 +105,7 @@ TEST(Save, MirrorDuringThePendingBuildIsTheStyle) {
     Player p;
     p->SetMirrored(1);
     ASSERT_TRUE(p.Load(anigif::fixture::Write(ThreeFrames())));
-    ASSERT_TRUE(p->HasPendingBuild());
+    ASSERT_TRUE(anigif::ucAniGIFTestPeer::HasPendingBuild(*p));
     PropertyBag bag;
     p->WriteProperties(bag);
     EXPECT_TRUE(bag.ReadProperty("Mirror", anigif::platform::Empty{}) == Variant{int32_t{1}});
@@ -133,7 +133,7 @@ TEST(Restore, RoundTripThroughTheBagsContents) {
     p.FinishBuild();
     EXPECT_EQ(p->Mirrored(), 2);
     // Mirrored top to bottom: frame 2 (top 1, height 3 in an 8-high image) moves to top 4.
-    EXPECT_EQ(p->Frames()(2).top, 4);
+    EXPECT_EQ(anigif::ucAniGIFTestPeer::Frames(*p)(2).top, 4);
 }
 
 // Keys the bag does not hold read as their defaults; "GIF" and "Delay" default
@@ -215,7 +215,7 @@ TEST(Restore, AFailedLoadLeavesLoopsUnread) {
     EXPECT_NO_THROW(p->ReadProperties(bag));
     EXPECT_EQ(p->FrameCount(), 0);
     EXPECT_EQ(p->Loops(), 0);
-    EXPECT_TRUE(p->SourceBytes().Empty());
+    EXPECT_TRUE(anigif::ucAniGIFTestPeer::SourceBytes(*p).Empty());
 }
 
 // The keys are read in a fixed order and nothing handles a value of the wrong
@@ -232,7 +232,7 @@ TEST(Restore, WrongKindRaisesToTheHostAndStopsTheRestore) {
         std::function<bool(Player&)> applied;
     };
     const std::vector<Key> order = {
-        {"GIF", Array(gif), int32_t{5}, [](Player& p) { return !p->SourceBytes().Empty(); }},
+        {"GIF", Array(gif), int32_t{5}, [](Player& p) { return !anigif::ucAniGIFTestPeer::SourceBytes(*p).Empty(); }},
         {"Delay", int16_t{5}, std::string("abc"), [](Player& p) { return p->MinFrameDelay() == 5; }},
         {"Stretch", int32_t{0}, Array({1, 2}), [](Player& p) { return p->Stretch() == 0; }},
         {"DelayLoad", int32_t{2}, std::string("x"), [](Player& p) { return p->DelayAnimation() == 2; }},

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "control/ucAniGIF.h"
+#include "control/ucAniGIFTestPeer.h"
 #include "platform/Gdi.h"
 #include "platform/headless/HeadlessHost.h"
 #include "tests/reliability/GifBytes.h"
@@ -69,11 +70,11 @@ inline void RunCycle(anigif::platform::HeadlessHost& host, anigif::ucAniGIF& pla
     if (r.loaded != (player.CurrentFrameIndex() == 1)) fail("load status disagrees with the frame on show");
     if (!r.loaded) {
         if (r.frames != 0) fail("refused load left " + std::to_string(r.frames) + " frames");
-        if (!player.SourceBytes().Empty()) fail("refused load kept its bytes");
+        if (!anigif::ucAniGIFTestPeer::SourceBytes(player).Empty()) fail("refused load kept its bytes");
         if (player.AnimatedGIF() != nullptr) fail("refused load exports a picture");
     } else {
         if (r.frames < 1) fail("loaded without frames");
-        if (player.HasPendingBuild()) fail("a build is pending although every frame was built at once");
+        if (anigif::ucAniGIFTestPeer::HasPendingBuild(player)) fail("a build is pending although every frame was built at once");
         host.Refresh();
         // FrameCount steps paint frames 2..n and come back to frame 1.
         for (int32_t k = 1; k <= r.frames; ++k) {

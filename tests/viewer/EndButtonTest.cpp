@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "control/ucAniGIF.h"
+#include "control/ucAniGIFTestPeer.h"
 #include "qt/AniGifWidget.h"
 #include "tests/viewer/ViewerHarness.h"
 #include "viewer/Form1.h"
@@ -36,13 +37,13 @@ int RunViewerChild(const char* mode) {
     if (std::strcmp(mode, "while-building") == 0) {
         // Shown, frame 1 on screen, frames 2..51 waiting for the build tick.
         form.window()->show();
-        if (!player->player().HasPendingBuild()) {
+        if (!anigif::ucAniGIFTestPeer::HasPendingBuild(player->player())) {
             Say("build already finished");
             return 4;
         }
     } else {
         if (!ShowAndExpose(form.window()) ||
-            !WaitFor([&] { return !player->player().HasPendingBuild() && player->player().CurrentFrameIndex() >= 2; })) {
+            !WaitFor([&] { return !anigif::ucAniGIFTestPeer::HasPendingBuild(player->player()) && player->player().CurrentFrameIndex() >= 2; })) {
             Say("never played");
             return 5;
         }

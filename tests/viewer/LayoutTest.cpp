@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include "control/ucAniGIF.h"
+#include "control/ucAniGIFTestPeer.h"
 #include "qt/AniGifWidget.h"
 #include "tests/viewer/ViewerHarness.h"
 #include "tools/conicgen/AssetFacts.h"
@@ -166,10 +167,10 @@ TEST_F(LayoutTest, ControlArraysAreOrderedByIndex) {
 TEST_F(LayoutTest, PlayerRestoresTheStoredAnimationMirrored) {
     anigif::AniGifWidget* player = form.ucAniGIF().first();
     ASSERT_TRUE(anigif::viewertest::ShowAndExpose(form.window()));
-    ASSERT_TRUE(WaitFor([&] { return !player->player().HasPendingBuild(); }));
+    ASSERT_TRUE(WaitFor([&] { return !anigif::ucAniGIFTestPeer::HasPendingBuild(player->player()); }));
     EXPECT_EQ(player->frameCount(), 51);
-    EXPECT_EQ(player->player().Info().width, 528);
-    EXPECT_EQ(player->player().Info().height, 304);
+    EXPECT_EQ(anigif::ucAniGIFTestPeer::Info(player->player()).width, 528);
+    EXPECT_EQ(anigif::ucAniGIFTestPeer::Info(player->player()).height, 304);
     EXPECT_EQ(player->actualWidth(), 528 * 15);  // twips
     EXPECT_EQ(player->actualHeight(), 304 * 15);
     EXPECT_EQ(player->mirrored(), 1);

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include "control/ucAniGIF.h"
+#include "control/ucAniGIFTestPeer.h"
 #include "qt/AniGifWidget.h"
 #include "tests/viewer/ViewerHarness.h"
 #include "viewer/Form1.h"
@@ -28,7 +29,7 @@ protected:
     void SetUp() override {
         player = form.ucAniGIF().first();
         ASSERT_TRUE(anigif::viewertest::ShowAndExpose(form.window()));
-        ASSERT_TRUE(WaitFor([&] { return !player->player().HasPendingBuild() && player->action() == 1; }));
+        ASSERT_TRUE(WaitFor([&] { return !anigif::ucAniGIFTestPeer::HasPendingBuild(player->player()) && player->action() == 1; }));
     }
     int frame() const { return player->player().CurrentFrameIndex(); }
     void press(int index) { QTest::mouseClick(form.Command1()[index], Qt::LeftButton); }

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include "control/ucAniGIF.h"
+#include "control/ucAniGIFTestPeer.h"
 #include "base/AniError.h"
 #include "qt/AniGifWidget.h"
 #include "qt/MessageBox.h"
@@ -82,8 +83,8 @@ TEST(QtHost, SizeResizesAndDeliversTheNestedResizeBeforeReturning) {
         host->setStretch(2);
         host->Size(300 * 15.0f, 150 * 15.0f);
         EXPECT_EQ(host->size(), QSize(300, 150));
-        EXPECT_FLOAT_EQ(host->player().Info().scaleX, 25.0f);
-        EXPECT_FLOAT_EQ(host->player().Info().scaleY, 15.0f);
+        EXPECT_FLOAT_EQ(anigif::ucAniGIFTestPeer::Info(host->player()).scaleX, 25.0f);
+        EXPECT_FLOAT_EQ(anigif::ucAniGIFTestPeer::Info(host->player()).scaleY, 15.0f);
         host->setStretch(1);
     }
 }

@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include "control/ucAniGIF.h"
+#include "control/ucAniGIFTestPeer.h"
 #include "qt/AniGifWidget.h"
 #include "tests/viewer/ViewerHarness.h"
 #include "viewer/Form1.h"
@@ -46,7 +47,7 @@ protected:
         server.route("/forbidden.gif", {403, ValidGif(), -1});
         player = form.ucAniGIF().first();
         ASSERT_TRUE(anigif::viewertest::ShowAndExpose(form.window()));
-        ASSERT_TRUE(WaitFor([&] { return !player->player().HasPendingBuild() && player->action() == 1; }));
+        ASSERT_TRUE(WaitFor([&] { return !anigif::ucAniGIFTestPeer::HasPendingBuild(player->player()) && player->action() == 1; }));
     }
 
     // Starts a remote load and waits for the window to have heard its outcome.

@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include "control/ucAniGIF.h"
+#include "control/ucAniGIFTestPeer.h"
 #include "platform/headless/HeadlessHost.h"
 #include "qt/AniGifWidget.h"
 #include "tests/viewer/ViewerHarness.h"
@@ -63,7 +64,7 @@ protected:
     void SetUp() override {
         player = form.ucAniGIF().first();
         ASSERT_TRUE(anigif::viewertest::ShowAndExpose(form.window()));
-        ASSERT_TRUE(WaitFor([&] { return !player->player().HasPendingBuild(); }));
+        ASSERT_TRUE(WaitFor([&] { return !anigif::ucAniGIFTestPeer::HasPendingBuild(player->player()); }));
     }
     // The player's rectangle of a screenshot of the whole window.
     QImage playerInWindow() { return Grab(form.window()).copy(player->geometry()); }

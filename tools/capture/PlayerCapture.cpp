@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "control/ucAniGIF.h"
+#include "control/ucAniGIFTestPeer.h"
 #include "gif/GifParser.h"
 #include "platform/headless/HeadlessHost.h"
 
@@ -102,13 +103,13 @@ Playback Play(const std::vector<uint8_t>& gif, const Options& options) {
         lane->host.Refresh();
     }
     // Frames 2..n are built about 20 ms after frame 1 is shown; playback starts then.
-    while (black.player->HasPendingBuild() && AdvanceToNextTick(black, white)) {
+    while (anigif::ucAniGIFTestPeer::HasPendingBuild(*black.player) && AdvanceToNextTick(black, white)) {
     }
     // The player may have sized its surface to the image (Stretch 1, 3, 4).
     result.width = black.host.surfaceWidth();
     result.height = black.host.surfaceHeight();
     result.loops = black.player->Loops();
-    result.records = black.player->Frames().Vector();
+    result.records = anigif::ucAniGIFTestPeer::Frames(*black.player).Vector();
 
     const int32_t n = black.player->FrameCount();
     for (int32_t k = 1; k <= n; ++k) {

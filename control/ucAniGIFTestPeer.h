@@ -1,0 +1,79 @@
+#pragma once
+// The one way into a player's private state from outside the control: tests,
+// benchmarks, fuzzers and the tools that check what a player shows (the frame
+// capture) read the state through these static functions, and the engine's
+// tests drive a few private steps directly. Nothing here is part of the
+// installed interface; an application uses ucAniGIF.h alone.
+
+#include <cstdint>
+#include <vector>
+
+#include "control/TimerRouting.h"
+#include "control/ucAniGIF.h"
+
+namespace anigif {
+
+struct ucAniGIFTestPeer {
+    // ---- Read-only views ----
+    static const BoundedArray<FrameRecord>& Frames(const ucAniGIF& c) { return c.FrameTable; }
+    static const ImageInfo& Info(const ucAniGIF& c) { return c.imageInfo; }
+    static const StripSurface& Strip(const ucAniGIF& c) { return c.frameStrip; }
+    static const CanvasSurface& Canvas(const ucAniGIF& c) { return c.canvas; }
+    static const BoundedArray<uint8_t>& SourceBytes(const ucAniGIF& c) { return c.GifBytes; }
+    static const ColourTables& Tables(const ucAniGIF& c) { return c.colourTables; }
+    // True while frames 2..n wait for the deferred second build pass.
+    static bool HasPendingBuild(const ucAniGIF& c) { return c.HasPendingBuild(); }
+    static int32_t PlayState(const ucAniGIF& c) { return c.playState; }
+    static int16_t LoopsDone(const ucAniGIF& c) { return c.loopsDone; }
+    static int32_t RawMirrorMode(const ucAniGIF& c) { return c.mirrorMode; }
+    static const BoundedArray<int32_t>& MaskColours(const ucAniGIF& c) { return c.maskColours; }
+    // The load path's scratch buffers, shared with the GIF layer.
+    static const BoundedArray<uint8_t>& StreamBuffer(const ucAniGIF& c) { return c.streamBuffer; }
+    static const BoundedArray<int32_t>& PowersOfTwo(const ucAniGIF& c) { return c.powersOfTwo; }
+    static const BoundedArray<FrameSpan>& FrameSpans(const ucAniGIF& c) { return c.FrameSpans; }
+    static bool ParseBuffersEmpty(const ucAniGIF& c) {
+        return c.streamBuffer.Empty() && c.powersOfTwo.Empty() && c.FrameSpans.Empty();
+    }
+    static const void* Route(const ucAniGIF& c) { return c.thunkMemory.get(); }
+    static platform::TimerTarget* Entry(const ucAniGIF& c) { return c.timerEntry; }
+
+    // ---- Private steps ----
+    static platform::TimerTarget* Callback(ucAniGIF& c, int32_t number, int32_t thunk) {
+        return c.cb_Callback(number, 4, thunk, nullptr, true);
+    }
+    static void FreeThunk(ucAniGIF& c) { c.FreeThunk(); }
+    static void SetLoopsDone(ucAniGIF& c, int16_t v) { c.loopsDone = v; }
+    // The two tick handlers, called as the timer route calls them.
+    static uint32_t FrameTimerTick(ucAniGIF& c, platform::HWND window, uint32_t message, uintptr_t timerId,
+                                   uint32_t time) {
+        return c.FrameTimerTick(window, message, timerId, time);
+    }
+    static uint32_t DeferredBuildTick(ucAniGIF& c, platform::HWND window, uint32_t message, uintptr_t timerId,
+                                      uint32_t time) {
+        return c.DeferredBuildTick(window, message, timerId, time);
+    }
+
+    struct Scale {
+        int32_t width, height;
+        float scaleX, scaleY;
+    };
+    // ComputeScale on an image of the given size as if something were loaded.
+    static Scale ComputeScale(ucAniGIF& c, int32_t mode, int32_t imageWidth, int32_t imageHeight,
+                              int32_t availWidth, int32_t availHeight, bool loaded = true) {
+        const int32_t keptFrame = c.currentFrame;
+        const ImageInfo keptInfo = c.imageInfo;
+        const int32_t keptMode = c.stretchMode;
+        c.currentFrame = loaded ? 1 : 0;
+        c.imageInfo.width = imageWidth;
+        c.imageInfo.height = imageHeight;
+        c.stretchMode = mode;
+        Scale s{availWidth, availHeight, -7.0f, -7.0f};
+        c.ComputeScale(s.width, s.height, s.scaleX, s.scaleY);
+        c.currentFrame = keptFrame;
+        c.imageInfo = keptInfo;
+        c.stretchMode = keptMode;
+        return s;
+    }
+};
+
+}  // namespace anigif
