@@ -142,7 +142,7 @@ void ucAniGIF::UpdateCanvas(int32_t frameNumber, bool afterShow, std::vector<uin
             std::memset(canvas.bits, 0, static_cast<std::size_t>(H) * canvasStride);
             if (hasMask) std::memset(canvas.maskBits, 0xFF, static_cast<std::size_t>(H) * maskStride);
         }
-        if (f.disposal == 3 && hasArea) {
+        if (f.disposal == kDisposalPrevious && hasArea) {
             // Appended row by row: the saves are written once, never zeroed first.
             canvasSave.clear();
             canvasSave.reserve(static_cast<std::size_t>(rowBytes) * f.height);
@@ -180,7 +180,7 @@ void ucAniGIF::UpdateCanvas(int32_t frameNumber, bool afterShow, std::vector<uin
         return;
     }
 
-    if (f.disposal == 2) {
+    if (f.disposal == kDisposalBackground) {
         platform::RECT r;
         platform::SetRect(&r, f.left, f.top, f.left + f.width, f.top + f.height);
         platform::FillRect(canvas.dc, &r, platform::GetStockObject(platform::BLACK_BRUSH));
@@ -189,7 +189,7 @@ void ucAniGIF::UpdateCanvas(int32_t frameNumber, bool afterShow, std::vector<uin
             platform::FillRect(canvas.dc, &r, platform::GetStockObject(platform::WHITE_BRUSH));
             platform::SelectObject(canvas.dc, canvas.bitmap);
         }
-    } else if (f.disposal == 3 && hasArea) {
+    } else if (f.disposal == kDisposalPrevious && hasArea) {
         // Only what this paint saved can be put back.
         if (canvasSave.size() < static_cast<std::size_t>(rowBytes) * f.height) return;
         if (hasMask && maskSave.size() < static_cast<std::size_t>(maskCount) * f.height) return;

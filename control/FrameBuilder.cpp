@@ -75,7 +75,7 @@ bool ucAniGIF::BuildFrames(bool& firstPass) {
 
         if (firstPass) {
             // The flag marks a build in progress; a stored setting never carries it.
-            mirrorMode &= ~0x20;
+            mirrorMode &= ~kFirstFrameMirrored;
 
             int32_t totalWidth = 0;
             int32_t tallest = 0;
@@ -89,8 +89,8 @@ bool ucAniGIF::BuildFrames(bool& firstPass) {
                 if (f.height > tallest) tallest = f.height;
                 anyTransparent |= f.transparent;
                 if (FrameSpans(i).length > maxSpan) maxSpan = FrameSpans(i).length;
-                if (f.disposal != 2) allRestoreBackground = false;
-                if (f.disposal == 2 || f.disposal == 3) needMask = true;
+                if (f.disposal != kDisposalBackground) allRestoreBackground = false;
+                if (f.disposal == kDisposalBackground || f.disposal == kDisposalPrevious) needMask = true;
             }
 
             const FrameRecord& first = FrameTable(1);
@@ -167,13 +167,13 @@ bool ucAniGIF::BuildFrames(bool& firstPass) {
             int32_t availWidth = RoundHalfEven(site_.ScaleWidth());
             int32_t availHeight = RoundHalfEven(site_.ScaleHeight());
             ComputeScale(availWidth, availHeight, imageInfo.scaleX, imageInfo.scaleY);
-            if (userMode && delayMode != 0) {
+            if (userMode && delayMode != kDelayOff) {
                 if (n == 1) {
                     firstPass = false;
                 } else {
-                    ApplyMirror(0, true, false);
-                    mirrorMode |= 0x20;
-                    if (!SetPlayback(2)) {
+                    ApplyMirror(kMirrorNone, true, false);
+                    mirrorMode |= kFirstFrameMirrored;
+                    if (!SetPlayback(kPlaybackDeferredBuild)) {
                         // Without the one-shot tick the rest of the frames would
                         // never be built; build them now instead.
                         bool secondPass = false;
@@ -192,10 +192,10 @@ bool ucAniGIF::BuildFrames(bool& firstPass) {
             streamBuffer.Erase();
             powersOfTwo.Erase();
             FrameSpans.Erase();
-            ApplyMirror(0, !userMode, false);
+            ApplyMirror(kMirrorNone, !userMode, false);
             if (userMode) {
                 GifBytes.Erase();
-                if ((delayMode & 2) == 0) SetPlayback(1);
+                if ((delayMode & kDelayHold) == 0) SetPlayback(kPlaybackFrames);
             }
         }
         return true;

@@ -20,8 +20,8 @@ ucAniGIF::~ucAniGIF() { Terminate(); }
 
 void ucAniGIF::Initialize() {
     minFrameDelay = 50;
-    stretchMode = 1;
-    delayMode = 1;
+    stretchMode = kStretchFit;
+    delayMode = kDelayBuild;
     site_.SetDrawStyle(kDrawStyleDot);
     site_.SetForeColor(kColorWindowFrame);
 }

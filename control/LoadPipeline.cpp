@@ -32,7 +32,9 @@ void RunStep(Step&& step) noexcept {
     }
 }
 
-bool StretchFollowsImage(int32_t mode) { return mode == 1 || mode == 3 || mode == 4; }
+bool StretchFollowsImage(int32_t mode) {
+    return mode == kStretchFit || mode == kStretchShrink || mode == kStretchActual;
+}
 
 // Case-insensitive test of the six signature bytes.
 bool IsGifSignature(const uint8_t* bytes) {
@@ -83,10 +85,10 @@ int32_t ucAniGIF::LoadGif() {
 }
 
 void ucAniGIF::ClearAnimation() {
-    RunStep([&] { SetPlayback(0); });
+    RunStep([&] { SetPlayback(kPlaybackStop); });
     RunStep([&] {
         FrameTable.Erase();
-        playState = 0;
+        playState = kActionStop;
         currentFrame = 0;
         ReadPos = 0;
         timerEntry = nullptr;
@@ -207,7 +209,7 @@ void ucAniGIF::SetAnimatedGIF(platform::PicturePtr aGif) {
     if (LoadGif() != 0 && !site_.UserMode()) {
         // In a designer the control takes the animation's own size.
         const int32_t kept = stretchMode;
-        stretchMode = 4;
+        stretchMode = kStretchActual;
         Resize();
         stretchMode = kept;
         imageInfo.scaleX = 1.0f;

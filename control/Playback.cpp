@@ -29,17 +29,17 @@ void Quietly(Step&& step) noexcept {
 }  // namespace
 
 bool ucAniGIF::SetPlayback(int32_t mode) {
-    if (mode == 0) {
+    if (mode == kPlaybackStop) {
         if (site_.UserMode()) site_.KillTimer(parentWindow, TimerId());
-        playState = 0;
+        playState = kActionStop;
         timerEntry = nullptr;
         return false;
     }
-    if (mode != 1 && mode != 2) return false;
-    if (playState == 1) return false;
-    playState = 0;
+    if (mode != kPlaybackFrames && mode != kPlaybackDeferredBuild) return false;
+    if (playState == kActionPlay) return false;
+    playState = kActionStop;
     if (currentFrame == 0 || !site_.UserMode()) return false;
-    if (FrameTable.UBound() <= 1 && mode == 1) return false;  // a single frame is never played
+    if (FrameTable.UBound() <= 1 && mode == kPlaybackFrames) return false;  // a single frame is never played
 
     platform::TimerTarget* entry = nullptr;
     Quietly([&] { entry = cb_Callback(mode, 4, 0, nullptr, true); });
@@ -52,11 +52,11 @@ bool ucAniGIF::SetPlayback(int32_t mode) {
     Quietly([&] { site_.KillTimer(parentWindow, TimerId()); });
     Quietly([&] {
         const uint32_t interval =
-            mode == 2 ? kDeferredBuildDelay : static_cast<uint32_t>(FrameInterval(currentFrame));
+            mode == kPlaybackDeferredBuild ? kDeferredBuildDelay : static_cast<uint32_t>(FrameInterval(currentFrame));
         site_.SetTimer(parentWindow, TimerId(), interval, entry);
     });
     timerEntry = entry;
-    playState = 1;
+    playState = kActionPlay;
     return true;
 }
 
@@ -69,7 +69,7 @@ uint32_t ucAniGIF::FrameTimerTick(platform::HWND window, uint32_t /*message*/, u
                                   uint32_t /*time*/) {
     // A tick already on its way when the timer was killed belongs to no
     // playback any more.
-    if (playState != 1 || timerEntry == nullptr || currentFrame == 0) return 0;
+    if (playState != kActionPlay || timerEntry == nullptr || currentFrame == 0) return 0;
     platform::TimerTarget* const entry = timerEntry;
     const int32_t n = static_cast<int32_t>(FrameTable.UBound());
 
@@ -83,7 +83,7 @@ uint32_t ucAniGIF::FrameTimerTick(platform::HWND window, uint32_t /*message*/, u
     bool again = true;
     if (n == 1) {
         loopsDone = 1;
-        playState = 0;
+        playState = kActionStop;
         again = false;
     } else if (wrapped && imageInfo.loops != 0) {
         // Counted up to the 16-bit limit and held there: a loop count that can
@@ -91,7 +91,7 @@ uint32_t ucAniGIF::FrameTimerTick(platform::HWND window, uint32_t /*message*/, u
         // instead of overflowing inside the tick.
         if (loopsDone < std::numeric_limits<int16_t>::max()) ++loopsDone;
         if (loopsDone == imageInfo.loops) {
-            playState = 0;
+            playState = kActionStop;
             loopsDone = 0;
             again = false;
         }
@@ -111,14 +111,14 @@ uint32_t ucAniGIF::FrameTimerTick(platform::HWND window, uint32_t /*message*/, u
 
 uint32_t ucAniGIF::DeferredBuildTick(platform::HWND /*window*/, uint32_t /*message*/, uintptr_t /*timerId*/,
                                      uint32_t /*time*/) {
-    if (playState != 1 || timerEntry == nullptr || !HasPendingBuild()) return 0;
+    if (playState != kActionPlay || timerEntry == nullptr || !HasPendingBuild()) return 0;
     CompleteDeferredBuild();
     return 0;
 }
 
 void ucAniGIF::CompleteDeferredBuild() {
     if (!HasPendingBuild() || currentFrame == 0) return;
-    SetPlayback(0);
+    SetPlayback(kPlaybackStop);
     bool firstPass = false;
     if (!BuildFrames(firstPass)) FailDeferredBuild();
 }
@@ -133,42 +133,42 @@ void ucAniGIF::FailDeferredBuild() {
 int32_t ucAniGIF::Action() const { return playState; }
 
 void ucAniGIF::SetAction(int32_t Act) {
-    if (currentFrame == 0 || !site_.UserMode() || Act < 0 || Act > 4) return;
+    if (currentFrame == 0 || !site_.UserMode() || Act < kActionStop || Act > kActionRestart) return;
     // A command that stops the timer inside the deferred-build window would
     // cancel the build and leave frames 2..n empty; finish it first.
-    if (Act != 1) {
+    if (Act != kActionPlay) {
         CompleteDeferredBuild();
         if (currentFrame == 0) return;
     }
     const int32_t n = static_cast<int32_t>(FrameTable.UBound());
     switch (Act) {
-    case 0:
-        SetPlayback(0);
+    case kActionStop:
+        SetPlayback(kPlaybackStop);
         loopsDone = 0;
         currentFrame = 1;
         site_.Refresh();
         break;
-    case 1:
-        SetPlayback(1);
+    case kActionPlay:
+        SetPlayback(kPlaybackFrames);
         break;
-    case 2:
-        if (playState != 0) {
-            SetPlayback(0);
-            playState = 2;
+    case kActionPause:
+        if (playState != kActionStop) {
+            SetPlayback(kPlaybackStop);
+            playState = kActionPause;
         }
         break;
-    case 3:
-        SetPlayback(0);
+    case kActionStep:
+        SetPlayback(kPlaybackStop);
         currentFrame = currentFrame + 1 > n ? 1 : currentFrame + 1;
-        playState = 2;
+        playState = kActionPause;
         site_.Refresh();
         break;
-    case 4:
-        SetPlayback(0);
+    case kActionRestart:
+        SetPlayback(kPlaybackStop);
         loopsDone = 0;
         currentFrame = 1;
         site_.Refresh();
-        SetPlayback(1);
+        SetPlayback(kPlaybackFrames);
         break;
     }
 }
@@ -200,13 +200,13 @@ int32_t ucAniGIF::LoopsRemaining() const {
 int32_t ucAniGIF::DelayAnimation() const { return delayMode; }
 
 void ucAniGIF::SetDelayAnimation(int32_t Mode) {
-    if (Mode < 0 || Mode > 3 || Mode == delayMode) return;
+    if (Mode < kDelayOff || Mode > kDelayBuildHold || Mode == delayMode) return;
     delayMode = Mode;
     site_.PropertyChanged("DelayAnimation");
 }
 
-void ucAniGIF::Show() { SetPlayback(1); }
+void ucAniGIF::Show() { SetPlayback(kPlaybackFrames); }
 
-void ucAniGIF::Hide() { SetAction(2); }
+void ucAniGIF::Hide() { SetAction(kActionPause); }
 
 }  // namespace anigif

@@ -109,15 +109,15 @@ void ucAniGIF::ReadProperties(const platform::PropertyBag& bag) {
     // of their own).
     minFrameDelay = platform::ToInteger(bag.ReadProperty("Delay", minFrameDelay));
 
-    stretchMode = platform::ToLong(bag.ReadProperty("Stretch", int32_t{1}));
+    stretchMode = platform::ToLong(bag.ReadProperty("Stretch", int32_t{kStretchFit}));
 
-    delayMode = platform::ToLong(bag.ReadProperty("DelayLoad", int32_t{1}));
-    if (delayMode == -1) delayMode = 1;
+    delayMode = platform::ToLong(bag.ReadProperty("DelayLoad", int32_t{kDelayBuild}));
+    if (delayMode == -1) delayMode = kDelayBuild;
 
     // Only the four styles are settings; other bits of mirrorMode mark a build in
     // progress and must never come from a bag.
-    const int32_t mirror = platform::ToLong(bag.ReadProperty("Mirror", int32_t{0}));
-    if (mirror >= 0 && mirror <= 3) mirrorMode = mirror;
+    const int32_t mirror = platform::ToLong(bag.ReadProperty("Mirror", int32_t{kMirrorNone}));
+    if (mirror >= kMirrorNone && mirror <= kMirrorBoth) mirrorMode = mirror;
 
     site_.SetEnabled(platform::ToBoolean(bag.ReadProperty("Enabled", true)));
     site_.SetMouseIcon(platform::ToPicture(bag.ReadProperty("MouseIcon", platform::PicturePtr{})));
@@ -133,10 +133,10 @@ void ucAniGIF::WriteProperties(platform::PropertyBag& bag) {
     // Always stored: no default can equal an array.
     bag.WriteProperty("GIF", ToByteArray(GifBytes), platform::Empty{});
     bag.WriteProperty("Delay", minFrameDelay, int16_t{50});
-    bag.WriteProperty("Stretch", stretchMode, int32_t{1});
+    bag.WriteProperty("Stretch", stretchMode, int32_t{kStretchFit});
     bag.WriteProperty("Loops", imageInfo.loops, int16_t{0});
-    bag.WriteProperty("DelayLoad", delayMode, int32_t{1});
-    bag.WriteProperty("Mirror", mirrorMode & 3, int32_t{0});
+    bag.WriteProperty("DelayLoad", delayMode, int32_t{kDelayBuild});
+    bag.WriteProperty("Mirror", mirrorMode & kMirrorBoth, int32_t{kMirrorNone});
     bag.WriteProperty("MouseIcon", site_.MouseIcon(), platform::PicturePtr{});
     bag.WriteProperty("MousePointer", site_.MousePointer(), int32_t{0});
     bag.WriteProperty("Enabled", site_.Enabled(), true);

@@ -41,7 +41,7 @@ bool ucAniGIF::DrawFrame(int32_t frameNumber, platform::HDC targetDc) {
     BlitFrame(frameNumber, canvas.dc, false, Rect(f.left, f.top, f.width, f.height));
     BlitFrame(-frameNumber, targetDc, stretch,
               Rect(0, 0, scaled(sx, imageInfo.width), scaled(sy, ImageHeight())));
-    if (f.disposal > 1) UpdateCanvas(frameNumber, true, maskSave, canvasSave);
+    if (f.disposal > kDisposalKeep) UpdateCanvas(frameNumber, true, maskSave, canvasSave);
     return true;
 }
 

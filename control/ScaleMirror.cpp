@@ -29,12 +29,12 @@ void ucAniGIF::ComputeScale(int32_t& availWidth, int32_t& availHeight, float& sc
         return;
     }
     switch (stretchMode) {
-    case 0:
+    case kStretchClip:
         scaleX = scaleY = 1.0f;
         if (W < availWidth) availWidth = W;
         if (H < availHeight) availHeight = H;
         return;
-    case 4:
+    case kStretchActual:
         availWidth = W;
         availHeight = H;
         scaleX = scaleY = 1.0f;
@@ -44,8 +44,8 @@ void ucAniGIF::ComputeScale(int32_t& availWidth, int32_t& availHeight, float& sc
     }
     scaleX = static_cast<float>(static_cast<double>(availWidth) / W);
     scaleY = static_cast<float>(static_cast<double>(availHeight) / H);
-    if (stretchMode == 2) return;
-    if (stretchMode == 3 && scaleX > 1.0f && scaleY > 1.0f) {
+    if (stretchMode == kStretchFill) return;
+    if (stretchMode == kStretchShrink && scaleX > 1.0f && scaleY > 1.0f) {
         scaleX = scaleY = 1.0f;
     } else if (scaleX <= scaleY) {
         scaleY = scaleX;
@@ -58,11 +58,11 @@ void ucAniGIF::ComputeScale(int32_t& availWidth, int32_t& availHeight, float& sc
 
 void ucAniGIF::ApplyMirror(int32_t targetStyle, bool firstOnly, bool withCanvas) {
     int32_t from = 1;
-    if (mirrorMode & 0x20) {
-        mirrorMode &= ~0x20;
+    if (mirrorMode & kFirstFrameMirrored) {
+        mirrorMode &= ~kFirstFrameMirrored;
         from = 2;
     }
-    const int32_t d = (mirrorMode ^ targetStyle) & 3;
+    const int32_t d = (mirrorMode ^ targetStyle) & kMirrorBoth;
     if (d == 0) return;
     const int32_t W = imageInfo.width;
     const int32_t H = ImageHeight();
@@ -81,12 +81,12 @@ void ucAniGIF::ApplyMirror(int32_t targetStyle, bool firstOnly, bool withCanvas)
         const int32_t w = f.width;
         const int32_t h = f.height;
         int32_t sx = p, sw = w, sy = 0, sh = h;
-        if (d & 1) {
+        if (d & kMirrorHorizontal) {
             f.left = W - (w + f.left);
             sx = p + w - 1;
             sw = -w;
         }
-        if (d & 2) {
+        if (d & kMirrorVertical) {
             f.top = H - (h + f.top);
             sy = h - 1;
             sh = -h;
@@ -95,10 +95,10 @@ void ucAniGIF::ApplyMirror(int32_t targetStyle, bool firstOnly, bool withCanvas)
     }
 
     if (withCanvas && canvas.bitmap != 0) {
-        const int32_t sx = (d & 1) ? W - 1 : 0;
-        const int32_t sw = (d & 1) ? -W : W;
-        const int32_t sy = (d & 2) ? H - 1 : 0;
-        const int32_t sh = (d & 2) ? -H : H;
+        const int32_t sx = (d & kMirrorHorizontal) ? W - 1 : 0;
+        const int32_t sw = (d & kMirrorHorizontal) ? -W : W;
+        const int32_t sy = (d & kMirrorVertical) ? H - 1 : 0;
+        const int32_t sh = (d & kMirrorVertical) ? -H : H;
         platform::StretchBlt(canvas.dc, 0, 0, W, H, canvas.dc, sx, sy, sw, sh, platform::SRCCOPY);
         if (canvas.maskBitmap != 0) {
             platform::SelectObject(canvas.dc, canvas.maskBitmap);
@@ -111,22 +111,22 @@ void ucAniGIF::ApplyMirror(int32_t targetStyle, bool firstOnly, bool withCanvas)
 int32_t ucAniGIF::Stretch() const { return stretchMode; }
 
 void ucAniGIF::SetStretch(int32_t newScale) {
-    if (newScale < 0 || newScale > 4 || newScale == stretchMode) return;
+    if (newScale < kStretchClip || newScale > kStretchActual || newScale == stretchMode) return;
     CompleteDeferredBuild();
     const int32_t remembered = playState;
     stretchMode = newScale;
-    SetAction(2);
+    SetAction(kActionPause);
     Resize();
     SetAction(remembered);
-    if (remembered != 1) site_.Refresh();
+    if (remembered != kActionPlay) site_.Refresh();
     site_.PropertyChanged("Stretch");
 }
 
 // The build-in-progress flag is the builder's own; the setting is the style.
-int32_t ucAniGIF::Mirrored() const { return mirrorMode & ~0x20; }
+int32_t ucAniGIF::Mirrored() const { return mirrorMode & ~kFirstFrameMirrored; }
 
 void ucAniGIF::SetMirrored(int32_t MirrorStyle) {
-    if (MirrorStyle < 0 || MirrorStyle > 3) return;
+    if (MirrorStyle < kMirrorNone || MirrorStyle > kMirrorBoth) return;
     if (currentFrame == 0) {
         mirrorMode = MirrorStyle;
         site_.PropertyChanged("Mirrored");
@@ -142,12 +142,12 @@ void ucAniGIF::SetMirrored(int32_t MirrorStyle) {
     }
     if (MirrorStyle == mirrorMode) return;
     const int32_t remembered = playState;
-    SetAction(2);
+    SetAction(kActionPause);
     const bool userMode = site_.UserMode();
     ApplyMirror(MirrorStyle, !userMode, userMode);
     mirrorMode = MirrorStyle;
-    if (remembered == 1)
-        SetAction(1);
+    if (remembered == kActionPlay)
+        SetAction(kActionPlay);
     else
         site_.Refresh();
     site_.PropertyChanged("Mirrored");

@@ -8,17 +8,16 @@
 
 #include <cstdint>
 
+#include "control/ucAniGIF.h"
 #include "platform/Host.h"
 
 namespace anigif {
 
-class ucAniGIF;
-
 class TimerRoute final : public platform::TimerTarget {
 public:
-    // Handler numbers: 1 the frame tick, 2 the deferred-build tick.
-    static constexpr int32_t kFrameTick = 1;
-    static constexpr int32_t kDeferredBuild = 2;
+    // Handler numbers, the same as the playback modes that arm them.
+    static constexpr int32_t kFrameTick = kPlaybackFrames;
+    static constexpr int32_t kDeferredBuild = kPlaybackDeferredBuild;
 
     explicit TimerRoute(ucAniGIF& owner) : owner_(&owner) {}
 

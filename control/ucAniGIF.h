@@ -34,6 +34,56 @@
 
 namespace anigif {
 
+// The codes of the player's settings and commands. The members and properties
+// that hold them stay plain 32-bit integers (their values are the interface);
+// these names say what each value means.
+
+// Action: the commands, and the playback state the property reads back
+// (playState holds kActionStop, kActionPlay or kActionPause).
+enum ActionCode : int32_t {
+    kActionStop = 0,     // stop and show the first frame
+    kActionPlay = 1,
+    kActionPause = 2,    // stay on the frame on show
+    kActionStep = 3,     // show the next frame and stay paused
+    kActionRestart = 4,  // from the first frame, playing
+};
+
+// Stretch: how the image is fitted to the control.
+enum StretchMode : int32_t {
+    kStretchClip = 0,     // actual size; the control never grows past the image
+    kStretchFit = 1,      // fit inside, aspect kept, may enlarge
+    kStretchFill = 2,     // fill the control, aspect not kept
+    kStretchShrink = 3,   // like kStretchFit, but never enlarged
+    kStretchActual = 4,   // actual size; the control takes the image's size
+};
+
+// Mirrored: the style in bits 0 (left to right) and 1 (top to bottom).
+enum MirrorStyle : int32_t {
+    kMirrorNone = 0,
+    kMirrorHorizontal = 1,
+    kMirrorVertical = 2,
+    kMirrorBoth = 3,
+};
+// Added to mirrorMode by the frame builder while frame 1 already carries the
+// style and frames 2..n wait for the deferred pass; never a stored setting.
+inline constexpr int32_t kFirstFrameMirrored = 0x20;
+
+// DelayAnimation: any value but kDelayOff builds frame 1 first and the rest
+// about 20 ms later; the bit of kDelayHold leaves playback stopped afterwards.
+enum DelayMode : int32_t {
+    kDelayOff = 0,        // build every frame at once, then play
+    kDelayBuild = 1,      // build frame 1 first, then the rest, then play
+    kDelayHold = 2,       // build frame 1 first, then the rest; do not play
+    kDelayBuildHold = 3,  // the same as kDelayHold
+};
+
+// SetPlayback: what to arm on the window timer.
+enum PlaybackMode : int32_t {
+    kPlaybackStop = 0,
+    kPlaybackFrames = 1,         // the frame tick
+    kPlaybackDeferredBuild = 2,  // the one-shot tick of the second build pass
+};
+
 struct StripSurface {
     platform::HDC dc = 0;
     platform::HBITMAP bitmap = 0;
@@ -123,7 +173,7 @@ private:
     uint32_t FrameTimerTick(platform::HWND window, uint32_t message, uintptr_t timerId, uint32_t time);
     uint32_t DeferredBuildTick(platform::HWND window, uint32_t message, uintptr_t timerId, uint32_t time);
     // True while frames 2..n wait for the deferred second build pass.
-    bool HasPendingBuild() const { return mirrorMode & 0x20; }
+    bool HasPendingBuild() const { return mirrorMode & kFirstFrameMirrored; }
 
     // LoadPipeline.cpp
     int32_t LoadGif();

@@ -10,6 +10,15 @@
 
 namespace anigif {
 
+// What happens to a frame's area before the next frame is drawn; the parser
+// stores only these four values.
+enum Disposal : uint8_t {
+    kDisposalNone = 0,        // unspecified: the frame stays, like kDisposalKeep
+    kDisposalKeep = 1,        // the frame stays and the next one draws over it
+    kDisposalBackground = 2,  // the frame's area is cleared
+    kDisposalPrevious = 3,    // the area is put back as it was before the frame
+};
+
 struct FrameRecord {
     int32_t left = 0;        // mirrored by the mirroring step
     int32_t top = 0;
@@ -20,7 +29,7 @@ struct FrameRecord {
     int32_t position = 0;    // byte index of the frame's first byte, later its x offset in the strip
     uint8_t transIndex = 0;
     uint8_t transparent = 0;
-    uint8_t disposal = 0;    // 0..3 after normalisation
+    uint8_t disposal = 0;    // a Disposal value after normalisation
 };
 
 struct FrameSpan {
