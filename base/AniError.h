@@ -1,26 +1,41 @@
 #pragma once
-// The one error type of the player and its GIF layer: a number, a source and a
-// description, like the errors a scripting container shows. Thrown where a step
-// fails, caught only where a procedure turns failure into a status.
+// The one error type of the component: a number, a source and a description,
+// like the errors a scripting container shows. Thrown where a step fails,
+// caught only where a procedure turns failure into a status, or where a step's
+// failure is to be dropped on purpose (IgnoreErrors).
+//
+// ErrorNumber is the one list of the numbers the component raises; every
+// layer names them from here, and ErrorDescription gives each one's standard
+// text.
 
+#include <exception>
 #include <stdexcept>
 #include <string>
 
 namespace anigif {
 
 enum ErrorNumber : int {
-    kErrOverflow = 6,       // checked 16/32-bit arithmetic
-    kErrOutOfRange = 9,     // checked array index
-    kErrTypeMismatch = 13,  // property-bag value of the wrong kind
-    kErrEndOfFile = 53,     // the byte reader ran past the stream
-    kErrBadFormat = 380,    // damaged serialised data
+    kErrInvalidCall = 5,             // an argument the call cannot take
+    kErrOverflow = 6,                // checked 16/32-bit arithmetic, a value that does not fit
+    kErrOutOfRange = 9,              // checked array index
+    kErrTypeMismatch = 13,           // a value of the wrong kind
+    kErrEndOfFile = 53,              // the byte reader ran past the stream
+    kErrInvalidPropertyValue = 380,  // a value refused: a host setting, damaged serialised data
+    kErrNotSupported = 438,          // no such property or method
+    kErrWrongArgCount = 450,         // wrong number of arguments or invalid property assignment
 };
+
+// The standard description of a number ("Overflow", "Subscript out of range",
+// ...); an empty string for a number not in the list.
+const char* ErrorDescription(int number) noexcept;
 
 class AniError : public std::runtime_error {
 public:
     AniError(int number, std::string source, std::string description)
         : std::runtime_error(description), number_(number), source_(std::move(source)),
           description_(std::move(description)) {}
+    // With the number's standard description.
+    AniError(ErrorNumber number, std::string source) : AniError(number, std::move(source), ErrorDescription(number)) {}
 
     int number() const noexcept { return number_; }
     const std::string& source() const noexcept { return source_; }
@@ -32,11 +47,22 @@ private:
     std::string description_;
 };
 
-[[noreturn]] inline void RaiseOverflow() { throw AniError(kErrOverflow, "ucAniGIF", "Overflow"); }
-[[noreturn]] inline void RaiseOutOfRange() {
-    throw AniError(kErrOutOfRange, "ucAniGIF", "Subscript out of range");
+[[noreturn]] inline void RaiseOverflow() { throw AniError(kErrOverflow, "ucAniGIF"); }
+[[noreturn]] inline void RaiseOutOfRange() { throw AniError(kErrOutOfRange, "ucAniGIF"); }
+[[noreturn]] inline void RaiseEndOfFile() { throw AniError(kErrEndOfFile, "ReadGifFile"); }
+[[noreturn]] inline void RaiseTypeMismatch() { throw AniError(kErrTypeMismatch, "PropertyBag"); }
+
+// Runs a step whose failure the caller has decided to drop: a clean-up step
+// that must not stop the ones after it, or a request the host may refuse
+// without consequence. Returns whether the step ran to its end.
+template <typename Step>
+bool IgnoreErrors(Step&& step) noexcept {
+    try {
+        step();
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
-[[noreturn]] inline void RaiseEndOfFile() { throw AniError(kErrEndOfFile, "ReadGifFile", "End of File"); }
-[[noreturn]] inline void RaiseTypeMismatch() { throw AniError(kErrTypeMismatch, "PropertyBag", "Type mismatch"); }
 
 }  // namespace anigif

@@ -18,7 +18,7 @@ namespace {
 using platform::Variant;
 
 [[noreturn]] void RaiseNotSupported() {
-    throw AniError(kErrNotSupported, "ucAniGIF", "Object doesn't support this property or method");
+    throw AniError(kErrNotSupported, "ucAniGIF");
 }
 
 bool SameName(std::string_view a, std::string_view b) {
@@ -55,7 +55,7 @@ void CheckCall(const MemberInfo& m, ucAniGIF::InvokeKind kind, std::size_t argCo
         expected = accessor == kGet ? 0 : 1;
     }
     if (argCount != expected)
-        throw AniError(kErrWrongArgCount, "ucAniGIF", "Wrong number of arguments or invalid property assignment");
+        throw AniError(kErrWrongArgCount, "ucAniGIF");
 }
 
 bool ByReference(const MemberInfo& m, std::size_t i) { return m.params[i].passing == Passing::ByReference; }

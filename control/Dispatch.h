@@ -36,9 +36,7 @@ enum DispId : int32_t {
     kDispRefresh = 0x60030010,
 };
 
-// Errors Invoke raises, as a container reports them.
-inline constexpr int kErrNotSupported = 438;  // "Object doesn't support this property or method"
-inline constexpr int kErrWrongArgCount = 450; // "Wrong number of arguments or invalid property assignment"
+// Invoke raises kErrNotSupported and kErrWrongArgCount (base/AniError.h).
 
 // Properties and methods live on the default interface, events on the source
 // interface; the two number their members independently.

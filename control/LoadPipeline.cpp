@@ -23,13 +23,40 @@ constexpr long kRemoteProbeBytes = 10;    // signature (6) and logical screen si
 constexpr const char* kPictureProperty = "myGIF";
 constexpr long kPictureFraming = 54;      // bag and picture framing before the GIF data
 
-// Runs one clean-up step; a failure must not stop the steps after it.
-template <typename Step>
-void RunStep(Step&& step) noexcept {
-    try {
-        step();
-    } catch (const std::exception&) {
+// Puts the DC's own bitmap back and deletes the surface's DIB section.
+void DeleteSurfaceBitmap(platform::HDC dc, platform::HBITMAP& bitmap, platform::HGDIOBJ& oldBitmap,
+                         uint8_t*& bits) {
+    if (bitmap == 0) return;
+    platform::SelectObject(dc, oldBitmap);
+    platform::DeleteObject(bitmap);
+    bitmap = 0;
+    oldBitmap = 0;
+    bits = nullptr;
+}
+
+void DeleteSurfaceDc(platform::HDC& dc) {
+    if (dc == 0) return;
+    platform::DeleteDC(dc);
+    dc = 0;
+}
+
+void ReleaseStrip(StripSurface& strip) {
+    DeleteSurfaceBitmap(strip.dc, strip.bitmap, strip.oldBitmap, strip.bits);
+    DeleteSurfaceDc(strip.dc);
+}
+
+void ReleaseCanvas(CanvasSurface& canvas) {
+    // The members are deleted by name rather than by what SelectObject hands
+    // back: if a drawing step had left the mask selected, deleting the
+    // returned object would free the mask twice and leak the canvas.
+    DeleteSurfaceBitmap(canvas.dc, canvas.bitmap, canvas.oldBitmap, canvas.bits);
+    if (canvas.maskBitmap != 0) {
+        platform::DeleteObject(canvas.maskBitmap);
+        canvas.maskBitmap = 0;
+        canvas.maskBits = nullptr;
     }
+    DeleteSurfaceDc(canvas.dc);
+    canvas.oldBitmap = 0;
 }
 
 bool StretchFollowsImage(int32_t mode) {
@@ -85,57 +112,24 @@ int32_t ucAniGIF::LoadGif() {
 }
 
 void ucAniGIF::ClearAnimation() {
-    RunStep([&] { SetPlayback(kPlaybackStop); });
-    RunStep([&] {
+    IgnoreErrors([&] { SetPlayback(kPlaybackStop); });
+    IgnoreErrors([&] {
         FrameTable.Erase();
         playState = kActionStop;
         currentFrame = 0;
         ReadPos = 0;
         timerEntry = nullptr;
     });
-    RunStep([&] {
-        if (frameStrip.bitmap != 0) {
-            platform::SelectObject(frameStrip.dc, frameStrip.oldBitmap);
-            platform::DeleteObject(frameStrip.bitmap);
-            frameStrip.bitmap = 0;
-            frameStrip.oldBitmap = 0;
-            frameStrip.bits = nullptr;
-        }
-        if (frameStrip.dc != 0) {
-            platform::DeleteDC(frameStrip.dc);
-            frameStrip.dc = 0;
-        }
-    });
-    RunStep([&] {
-        // The members are deleted by name rather than by what SelectObject hands
-        // back: if a drawing step had left the mask selected, deleting the
-        // returned object would free the mask twice and leak the canvas.
-        if (canvas.bitmap != 0) {
-            platform::SelectObject(canvas.dc, canvas.oldBitmap);
-            platform::DeleteObject(canvas.bitmap);
-            canvas.bitmap = 0;
-            canvas.oldBitmap = 0;
-            canvas.bits = nullptr;
-        }
-        if (canvas.maskBitmap != 0) {
-            platform::DeleteObject(canvas.maskBitmap);
-            canvas.maskBitmap = 0;
-            canvas.maskBits = nullptr;
-        }
-        if (canvas.dc != 0) {
-            platform::DeleteDC(canvas.dc);
-            canvas.dc = 0;
-        }
-        canvas.oldBitmap = 0;
-    });
-    RunStep([&] {
+    IgnoreErrors([&] { ReleaseStrip(frameStrip); });
+    IgnoreErrors([&] { ReleaseCanvas(canvas); });
+    IgnoreErrors([&] {
         colourTables.Erase();
         maskColours.Erase();
         powersOfTwo.Erase();
         FrameSpans.Erase();
         activePalette = 0;
     });
-    RunStep([&] { FreeThunk(); });
+    IgnoreErrors([&] { FreeThunk(); });
 }
 
 void ucAniGIF::CopyToGifBytes(const BoundedArray<uint8_t>& source, long start) {

@@ -17,15 +17,6 @@ namespace {
 constexpr uint32_t kTrialInterval = 60000;     // only proves that a timer can be set
 constexpr uint32_t kDeferredBuildDelay = 20;   // time for frame 1 to be painted first
 
-// Arming must not fail loudly: a step that raises simply has no effect.
-template <typename Step>
-void Quietly(Step&& step) noexcept {
-    try {
-        step();
-    } catch (const std::exception&) {
-    }
-}
-
 }  // namespace
 
 bool ucAniGIF::SetPlayback(int32_t mode) {
@@ -41,16 +32,17 @@ bool ucAniGIF::SetPlayback(int32_t mode) {
     if (currentFrame == 0 || !site_.UserMode()) return false;
     if (FrameTable.UBound() <= 1 && mode == kPlaybackFrames) return false;  // a single frame is never played
 
+    // Arming must not fail loudly: a step that raises simply has no effect.
     platform::TimerTarget* entry = nullptr;
-    Quietly([&] { entry = cb_Callback(mode, 4, 0, nullptr, true); });
+    IgnoreErrors([&] { entry = cb_Callback(mode, 4, 0, nullptr, true); });
     if (entry == nullptr) return false;
-    Quietly([&] { parentWindow = site_.ParentHwnd(); });
+    IgnoreErrors([&] { parentWindow = site_.ParentHwnd(); });
     if (parentWindow == 0) return false;
     uintptr_t trial = 0;
-    Quietly([&] { trial = site_.SetTimer(parentWindow, TimerId(), kTrialInterval, entry); });
+    IgnoreErrors([&] { trial = site_.SetTimer(parentWindow, TimerId(), kTrialInterval, entry); });
     if (trial == 0) return false;
-    Quietly([&] { site_.KillTimer(parentWindow, TimerId()); });
-    Quietly([&] {
+    IgnoreErrors([&] { site_.KillTimer(parentWindow, TimerId()); });
+    IgnoreErrors([&] {
         const uint32_t interval =
             mode == kPlaybackDeferredBuild ? kDeferredBuildDelay : static_cast<uint32_t>(FrameInterval(currentFrame));
         site_.SetTimer(parentWindow, TimerId(), interval, entry);

@@ -73,20 +73,9 @@ platform::PicturePtr ucAniGIF::MouseIcon() const { return site_.MouseIcon(); }
 // The host decides which pictures it takes as a pointer; whatever it refuses is
 // dropped quietly, each step on its own, and the change is reported regardless.
 void ucAniGIF::SetMouseIcon(platform::PicturePtr MousePic) {
-    try {
-        site_.SetMouseIcon(MousePic);
-    } catch (const std::exception&) {
-    }
-    if (!MousePic) {
-        try {
-            site_.SetMousePointer(0);
-        } catch (const std::exception&) {
-        }
-    }
-    try {
-        site_.PropertyChanged("MouseIcon");
-    } catch (const std::exception&) {
-    }
+    IgnoreErrors([&] { site_.SetMouseIcon(MousePic); });
+    if (!MousePic) IgnoreErrors([&] { site_.SetMousePointer(0); });
+    IgnoreErrors([&] { site_.PropertyChanged("MouseIcon"); });
 }
 
 int32_t ucAniGIF::MousePointer() const { return site_.MousePointer(); }
@@ -94,10 +83,7 @@ int32_t ucAniGIF::MousePointer() const { return site_.MousePointer(); }
 // A code that does not fit 16 bits, or one the host refuses, is dropped and the
 // host keeps its pointer.
 void ucAniGIF::SetMousePointer(int32_t Pointer) {
-    try {
-        site_.SetMousePointer(CheckedNarrow<int16_t>(Pointer));
-    } catch (const std::exception&) {
-    }
+    IgnoreErrors([&] { site_.SetMousePointer(CheckedNarrow<int16_t>(Pointer)); });
 }
 
 // No handler here: a value of the wrong kind raises the conversion error to the

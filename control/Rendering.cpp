@@ -74,12 +74,11 @@ void ucAniGIF::Resize() {
         }
     } restore{imageInfo, height};
     imageInfo.height = -height;
-    try {
+    IgnoreErrors([&] {
         const float width = site_.ScaleX(static_cast<float>(availWidth), platform::kPixels, platform::kTwips);
         const float heightTwips = site_.ScaleY(static_cast<float>(availHeight), platform::kPixels, platform::kTwips);
         site_.Size(width, heightTwips);
-    } catch (const std::exception&) {
-    }
+    });
 }
 
 void ucAniGIF::Refresh() { site_.Refresh(); }

@@ -68,7 +68,7 @@ enum KindByte : uint8_t {
 };
 
 [[noreturn]] void RaiseBadFormat(const char* what) {
-    throw anigif::AniError(anigif::kErrBadFormat, "PropertyBag", std::string("Invalid property bag: ") + what);
+    throw AniError(kErrInvalidPropertyValue, "PropertyBag", std::string("Invalid property bag: ") + what);
 }
 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }

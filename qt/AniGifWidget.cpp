@@ -59,7 +59,7 @@ double TwipsPerUnit(int unit, bool vertical) {
         case 6: return 1440.0 / 25.4;             // millimetres
         case 7: return 1440.0 / 2.54;             // centimetres
         case 8: return 1440.0 / 2540.0;           // HIMETRIC
-        default: throw anigif::AniError(5, "ScaleX", "Invalid procedure call or argument");
+        default: throw AniError(kErrInvalidCall, "ScaleX");
     }
 }
 

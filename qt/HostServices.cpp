@@ -39,7 +39,7 @@ uint32_t TickCount() {
 }
 
 [[noreturn]] void RaiseCannotRead(const std::string& target) {
-    throw anigif::AniError(5, "AsyncRead", "Cannot read " + target);
+    throw AniError(kErrInvalidCall, "AsyncRead", "Cannot read " + target);
 }
 
 // The copies of completed downloads, by URL, that a read with the offline
@@ -282,7 +282,7 @@ int AniGifWidget::MsgBox(const std::string& text, int flags, const std::string& 
 
 void AniGifWidget::SetMousePointer(int16_t value) {
     if ((value < 0 || value > 15) && value != kCustomPointer) {
-        throw anigif::AniError(380, "MousePointer", "Invalid property value");
+        throw AniError(kErrInvalidPropertyValue, "MousePointer");
     }
     pointer_ = value;
     ApplyCursor();

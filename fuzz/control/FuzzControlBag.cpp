@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         bag = anigif::platform::PropertyBag::FromContents(std::vector<uint8_t>(data, data + size));
     } catch (const anigif::AniError& e) {
-        Require(e.number() == anigif::kErrBadFormat);
+        Require(e.number() == anigif::kErrInvalidPropertyValue);
         return 0;
     }
     const anigif::platform::Variant gif = bag.ReadProperty("GIF", anigif::platform::Empty{});

@@ -15,11 +15,11 @@ namespace anigif::platform {
 namespace {
 
 [[noreturn]] void RaiseInvalidPropertyValue() {
-    throw anigif::AniError(kErrInvalidPropertyValue, "HeadlessHost", "Invalid property value");
+    throw AniError(kErrInvalidPropertyValue, "HeadlessHost");
 }
 
 [[noreturn]] void RaiseInvalidCall() {
-    throw anigif::AniError(kErrInvalidCall, "HeadlessHost", "Invalid procedure call or argument");
+    throw AniError(kErrInvalidCall, "HeadlessHost");
 }
 
 HWND NextFormWindow() {

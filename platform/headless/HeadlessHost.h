@@ -26,10 +26,6 @@
 
 namespace anigif::platform {
 
-// Error numbers of the headless host, as the container numbers them.
-inline constexpr int kErrInvalidCall = 5;            // an argument the call cannot take
-inline constexpr int kErrInvalidPropertyValue = 380;  // a property value the host refuses
-
 // Status code of a completed read (the container's "end of download data").
 inline constexpr int kAsyncStatusEndOfData = 6;
 

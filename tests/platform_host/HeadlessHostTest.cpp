@@ -106,7 +106,7 @@ TEST(HeadlessPaint, ThePenOfDrawStyleAndForeColorDrawsTheOutline) {
     EXPECT_GT(white, 0) << "a dotted line leaves gaps";
     EXPECT_EQ(host.drawStyle(), 2);
     EXPECT_EQ(host.foreColor(), 0x80000006u);
-    EXPECT_EQ(ErrorOf([&] { host.SetDrawStyle(7); }), kErrInvalidPropertyValue);
+    EXPECT_EQ(ErrorOf([&] { host.SetDrawStyle(7); }), anigif::kErrInvalidPropertyValue);
 }
 
 TEST(HeadlessPaint, TheHostReleasesEveryDrawingObject) {
@@ -167,9 +167,9 @@ TEST(HeadlessSize, RefusesSizesNoWindowCouldHave) {
     HeadlessHost host(10, 10);
     ProbeControl control(host);
     host.attach(control);
-    EXPECT_EQ(ErrorOf([&] { host.Size(-15, 150); }), kErrInvalidPropertyValue);
-    EXPECT_EQ(ErrorOf([&] { host.Size(150, 1e12f); }), kErrInvalidPropertyValue);
-    EXPECT_EQ(ErrorOf([&] { host.Size(std::numeric_limits<float>::quiet_NaN(), 150); }), kErrInvalidPropertyValue);
+    EXPECT_EQ(ErrorOf([&] { host.Size(-15, 150); }), anigif::kErrInvalidPropertyValue);
+    EXPECT_EQ(ErrorOf([&] { host.Size(150, 1e12f); }), anigif::kErrInvalidPropertyValue);
+    EXPECT_EQ(ErrorOf([&] { host.Size(std::numeric_limits<float>::quiet_NaN(), 150); }), anigif::kErrInvalidPropertyValue);
     EXPECT_EQ(host.surfaceWidth(), 10) << "a refused size changes nothing";
     EXPECT_TRUE(control.calls.empty());
 }
@@ -200,8 +200,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(HeadlessUnits, RefuseUnknownUnits) {
     HeadlessHost host(1, 1);
-    EXPECT_EQ(ErrorOf([&] { host.ScaleX(1, 0, kTwips); }), kErrInvalidCall);
-    EXPECT_EQ(ErrorOf([&] { host.ScaleY(1, kPixels, 11); }), kErrInvalidCall);
+    EXPECT_EQ(ErrorOf([&] { host.ScaleX(1, 0, kTwips); }), anigif::kErrInvalidCall);
+    EXPECT_EQ(ErrorOf([&] { host.ScaleY(1, kPixels, 11); }), anigif::kErrInvalidCall);
 }
 
 // ---- The host control object ----
@@ -231,7 +231,7 @@ TEST(HeadlessSettings, MousePointerTakesOnlyTheContainersCodes) {
         EXPECT_EQ(host.MousePointer(), code);
     }
     for (int16_t code : {-1, 16, 98, 100, 32767}) {
-        EXPECT_EQ(ErrorOf([&] { host.SetMousePointer(code); }), kErrInvalidPropertyValue) << code;
+        EXPECT_EQ(ErrorOf([&] { host.SetMousePointer(code); }), anigif::kErrInvalidPropertyValue) << code;
         EXPECT_EQ(host.MousePointer(), 99) << "a refused code leaves the pointer as it was";
     }
 }
@@ -336,7 +336,7 @@ TEST(HeadlessAsync, CancelClosesTheReadAndARefusedStartRaises) {
     EXPECT_TRUE(control.completions.empty());
 
     host.setFailAsyncRead(true);
-    EXPECT_EQ(ErrorOf([&] { host.AsyncRead("y", vbAsyncTypeByteArray, "remoteGIF", 0); }), kErrInvalidCall);
+    EXPECT_EQ(ErrorOf([&] { host.AsyncRead("y", vbAsyncTypeByteArray, "remoteGIF", 0); }), anigif::kErrInvalidCall);
     ASSERT_EQ(host.asyncRequests().size(), 2u);
     EXPECT_FALSE(host.asyncRequests()[1].started);
     EXPECT_FALSE(host.readOpen());

@@ -91,9 +91,9 @@ TEST(PropertyBagRules, AnArrayIsStoredAgainstAnEmptyDefault) {
 
 TEST(PropertyBagRules, RefusesArraysItCannotRepresent) {
     PropertyBag bag;
-    EXPECT_EQ(ErrorOf([&] { bag.WriteProperty("A", ByteArray{0, {3}, {1, 2}}, Empty{}); }), anigif::kErrBadFormat);
-    EXPECT_EQ(ErrorOf([&] { bag.WriteProperty("A", ByteArray{0, {}, {1}}, Empty{}); }), anigif::kErrBadFormat);
-    EXPECT_EQ(ErrorOf([&] { bag.WriteProperty("A", ByteArray{0, {-1}, {}}, Empty{}); }), anigif::kErrBadFormat);
+    EXPECT_EQ(ErrorOf([&] { bag.WriteProperty("A", ByteArray{0, {3}, {1, 2}}, Empty{}); }), anigif::kErrInvalidPropertyValue);
+    EXPECT_EQ(ErrorOf([&] { bag.WriteProperty("A", ByteArray{0, {}, {1}}, Empty{}); }), anigif::kErrInvalidPropertyValue);
+    EXPECT_EQ(ErrorOf([&] { bag.WriteProperty("A", ByteArray{0, {-1}, {}}, Empty{}); }), anigif::kErrInvalidPropertyValue);
     EXPECT_EQ(ErrorOf([&] { bag.WriteProperty("A", ByteArray{1L << 40, {1}, {1}}, Empty{}); }), anigif::kErrOverflow);
     EXPECT_TRUE(bag.Items().empty()) << "a refused value leaves nothing behind";
 }
@@ -193,7 +193,7 @@ TEST(PropertyBagContents, APictureAloneHasItsGifFromOffset54ToTheEnd) {
 // ---- Damaged input ----
 
 void ExpectBadFormat(const Bytes& damaged, const std::string& what) {
-    EXPECT_EQ(ErrorOf([&] { PropertyBag::FromContents(damaged); }), anigif::kErrBadFormat) << what;
+    EXPECT_EQ(ErrorOf([&] { PropertyBag::FromContents(damaged); }), anigif::kErrInvalidPropertyValue) << what;
 }
 
 TEST(PropertyBagDamage, EveryTruncationIsRefused) {
@@ -213,7 +213,7 @@ TEST(PropertyBagDamage, ChangedBytesAreRefusedOrReadBackExactly) {
             try {
                 EXPECT_EQ(PropertyBag::FromContents(damaged).Contents(), damaged) << "byte " << i;
             } catch (const AniError& e) {
-                EXPECT_EQ(e.number(), anigif::kErrBadFormat) << "byte " << i;
+                EXPECT_EQ(e.number(), anigif::kErrInvalidPropertyValue) << "byte " << i;
             }
         }
     }
