@@ -66,6 +66,10 @@ void ucAniGIF::LoadRampColours() {
     platform::SetDIBColorTable(frameStrip.dc, 0, 256, RampQuads().data());
 }
 
+// Three phases: the first pass makes the surfaces, then every pass decodes
+// its frames (frame 1 in the first, frames 2..n in the second), and the last
+// pass to run finishes the build. Between the first and the second pass the
+// build either goes on at once or waits for the deferred-build tick.
 bool ucAniGIF::BuildFrames(bool& firstPass) {
     try {
         const int32_t n = static_cast<int32_t>(FrameTable.UBound());
@@ -76,132 +80,153 @@ bool ucAniGIF::BuildFrames(bool& firstPass) {
         if (firstPass) {
             // The flag marks a build in progress; a stored setting never carries it.
             mirrorMode &= ~kFirstFrameMirrored;
-
-            int32_t totalWidth = 0;
-            int32_t tallest = 0;
-            uint8_t anyTransparent = 0;
-            int32_t maxSpan = 0;
-            bool allRestoreBackground = true;
-            bool needMask = false;
-            for (int32_t i = 1; i <= n; ++i) {
-                const FrameRecord& f = FrameTable(i);
-                totalWidth = Add32(totalWidth, f.width);
-                if (f.height > tallest) tallest = f.height;
-                anyTransparent |= f.transparent;
-                if (FrameSpans(i).length > maxSpan) maxSpan = FrameSpans(i).length;
-                if (f.disposal != kDisposalBackground) allRestoreBackground = false;
-                if (f.disposal == kDisposalBackground || f.disposal == kDisposalPrevious) needMask = true;
-            }
-
-            const FrameRecord& first = FrameTable(1);
-            int32_t stripWidth = totalWidth;
-            int32_t stripHeight = tallest;
-            if (!userMode || n == 1) {
-                stripWidth = first.width;
-                stripHeight = first.height;
-                needMask = false;
-            } else if (allRestoreBackground) {
-                needMask = false;
-            } else {
-                // Each loop starts on an empty canvas, and only a mask keeps its
-                // places transparent; without one they show black. So frame 1
-                // needs the mask whenever it leaves a place uncovered, through
-                // its transparency or by being smaller than the image, whether
-                // or not any frame is transparent.
-                if (!needMask) {
-                    needMask = first.transparent == 1 || first.height != imageInfo.height ||
-                               first.width != imageInfo.width;
-                }
-                CreateCanvas(needMask);
-            }
-
-            platform::BITMAPINFO info{};
-            info.bmiHeader = DibHeader(stripWidth, stripHeight, 8);
-            info.bmiHeader.biClrUsed = 256;
-            const auto& ramp = RampQuads();
-            for (int i = 0; i < 256; ++i) info.bmiColors[i] = ramp[i];
-            ScreenDc screen;
-            void* bits = nullptr;
-            const platform::HBITMAP strip =
-                platform::CreateDIBSection(screen.get(), &info, platform::DIB_RGB_COLORS, &bits, 0, 0);
-            if (strip == 0) return false;  // the canvas, if made, is left to the reset
-            frameStrip.bitmap = strip;
-            frameStrip.bits = static_cast<uint8_t*>(bits);
-            frameStrip.dc = platform::CreateCompatibleDC(screen.get());
-            screen.Release();
-            frameStrip.oldBitmap = platform::SelectObject(frameStrip.dc, frameStrip.bitmap);
-
-            if (anyTransparent == 1 || needMask) maskColours.Redim(0, 255);
-            PrepareFrameStreams(*this, maxSpan);
+            if (!CreateSurfaces(n, userMode)) return false;
         } else {
             if (n != 1) LoadRampColours();  // a paint between the passes may have loaded real colours
             from = 2;
             to = n;
         }
 
-        activePalette = -1;
-        for (int32_t i = from; i <= to; ++i) {
-            // A frame that cannot even be rewrapped is treated like one the
-            // picture loader refuses: its slot stays unpainted.
-            int32_t length = 0;
-            try {
-                length = WrapFrame(*this, i);
-            } catch (const AniError&) {
-                length = 0;
-            }
-            FrameRecord& f = FrameTable(i);
-            f.position = i == 1 ? 0 : Add32(FrameTable(i - 1).position, FrameTable(i - 1).width);
-            if (length <= 0) continue;
-            streamBuffer.CheckRange(1, length);
-            const platform::PicturePtr picture =
-                platform::LoadPictureFromBytes(streamBuffer.At(1), static_cast<std::size_t>(length));
-            if (picture) {
-                // From the bottom edge with a negative height: drawn upright.
-                picture->Render(frameStrip.dc, f.position, 0, f.width, f.height, 0, picture->Height(),
-                                picture->Width(), -picture->Height());
-            }
-        }
-
-        if (firstPass) {
-            currentFrame = 1;
-            int32_t availWidth = RoundHalfEven(site_.ScaleWidth());
-            int32_t availHeight = RoundHalfEven(site_.ScaleHeight());
-            ComputeScale(availWidth, availHeight, imageInfo.scaleX, imageInfo.scaleY);
-            if (userMode && delayMode != kDelayOff) {
-                if (n == 1) {
-                    firstPass = false;
-                } else {
-                    ApplyMirror(kMirrorNone, true, false);
-                    mirrorMode |= kFirstFrameMirrored;
-                    if (!SetPlayback(kPlaybackDeferredBuild)) {
-                        // Without the one-shot tick the rest of the frames would
-                        // never be built; build them now instead.
-                        bool secondPass = false;
-                        if (!BuildFrames(secondPass)) return false;
-                    }
-                }
-            } else if (userMode) {
-                bool secondPass = false;
-                if (!BuildFrames(secondPass)) return false;
-            } else {
-                firstPass = false;
-            }
-        }
-
-        if (!firstPass) {
-            streamBuffer.Erase();
-            powersOfTwo.Erase();
-            FrameSpans.Erase();
-            ApplyMirror(kMirrorNone, !userMode, false);
-            if (userMode) {
-                GifBytes.Erase();
-                if ((delayMode & kDelayHold) == 0) SetPlayback(kPlaybackFrames);
-            }
-        }
+        DecodeFrames(from, to);
+        if (firstPass && !ContinueAfterFirstFrame(n, userMode, firstPass)) return false;
+        if (!firstPass) FinishBuild(userMode);
         return true;
     } catch (const std::exception&) {
         // Whatever was created stays for the reset that a failed build leads to.
         return false;
+    }
+}
+
+// The survey of every frame, then the canvas (and its mask) when frames must
+// be composed, the frame strip, the mask colours and the frame streams'
+// buffer. False when the platform refuses the strip.
+bool ucAniGIF::CreateSurfaces(int32_t n, bool userMode) {
+    int32_t totalWidth = 0;
+    int32_t tallest = 0;
+    uint8_t anyTransparent = 0;
+    int32_t maxSpan = 0;
+    bool allRestoreBackground = true;
+    bool needMask = false;
+    for (int32_t i = 1; i <= n; ++i) {
+        const FrameRecord& f = FrameTable(i);
+        totalWidth = Add32(totalWidth, f.width);
+        if (f.height > tallest) tallest = f.height;
+        anyTransparent |= f.transparent;
+        if (FrameSpans(i).length > maxSpan) maxSpan = FrameSpans(i).length;
+        if (f.disposal != kDisposalBackground) allRestoreBackground = false;
+        if (f.disposal == kDisposalBackground || f.disposal == kDisposalPrevious) needMask = true;
+    }
+
+    const FrameRecord& first = FrameTable(1);
+    int32_t stripWidth = totalWidth;
+    int32_t stripHeight = tallest;
+    if (!userMode || n == 1) {
+        stripWidth = first.width;
+        stripHeight = first.height;
+        needMask = false;
+    } else if (allRestoreBackground) {
+        needMask = false;
+    } else {
+        // Each loop starts on an empty canvas, and only a mask keeps its
+        // places transparent; without one they show black. So frame 1
+        // needs the mask whenever it leaves a place uncovered, through
+        // its transparency or by being smaller than the image, whether
+        // or not any frame is transparent.
+        if (!needMask) {
+            needMask = first.transparent == 1 || first.height != imageInfo.height ||
+                       first.width != imageInfo.width;
+        }
+        CreateCanvas(needMask);
+    }
+
+    platform::BITMAPINFO info{};
+    info.bmiHeader = DibHeader(stripWidth, stripHeight, 8);
+    info.bmiHeader.biClrUsed = 256;
+    const auto& ramp = RampQuads();
+    for (int i = 0; i < 256; ++i) info.bmiColors[i] = ramp[i];
+    ScreenDc screen;
+    void* bits = nullptr;
+    const platform::HBITMAP strip =
+        platform::CreateDIBSection(screen.get(), &info, platform::DIB_RGB_COLORS, &bits, 0, 0);
+    if (strip == 0) return false;  // the canvas, if made, is left to the reset
+    frameStrip.bitmap = strip;
+    frameStrip.bits = static_cast<uint8_t*>(bits);
+    frameStrip.dc = platform::CreateCompatibleDC(screen.get());
+    screen.Release();
+    frameStrip.oldBitmap = platform::SelectObject(frameStrip.dc, frameStrip.bitmap);
+
+    if (anyTransparent == 1 || needMask) maskColours.Redim(0, 255);
+    PrepareFrameStreams(*this, maxSpan);
+    return true;
+}
+
+// Rewraps frames from..to, has the picture loader decode each and draws it
+// as indices into its slot of the strip; sets each frame's slot position.
+void ucAniGIF::DecodeFrames(int32_t from, int32_t to) {
+    activePalette = -1;
+    for (int32_t i = from; i <= to; ++i) {
+        // A frame that cannot even be rewrapped is treated like one the
+        // picture loader refuses: its slot stays unpainted.
+        int32_t length = 0;
+        try {
+            length = WrapFrame(*this, i);
+        } catch (const AniError&) {
+            length = 0;
+        }
+        FrameRecord& f = FrameTable(i);
+        f.position = i == 1 ? 0 : Add32(FrameTable(i - 1).position, FrameTable(i - 1).width);
+        if (length <= 0) continue;
+        streamBuffer.CheckRange(1, length);
+        const platform::PicturePtr picture =
+            platform::LoadPictureFromBytes(streamBuffer.At(1), static_cast<std::size_t>(length));
+        if (picture) {
+            // From the bottom edge with a negative height: drawn upright.
+            picture->Render(frameStrip.dc, f.position, 0, f.width, f.height, 0, picture->Height(),
+                            picture->Width(), -picture->Height());
+        }
+    }
+}
+
+// After frame 1: scale, then at run time either the deferred second pass or
+// the second pass at once. firstPass becomes false when this pass is also the
+// last one. False when a nested second pass fails.
+bool ucAniGIF::ContinueAfterFirstFrame(int32_t n, bool userMode, bool& firstPass) {
+    currentFrame = 1;
+    int32_t availWidth = RoundHalfEven(site_.ScaleWidth());
+    int32_t availHeight = RoundHalfEven(site_.ScaleHeight());
+    ComputeScale(availWidth, availHeight, imageInfo.scaleX, imageInfo.scaleY);
+    if (userMode && delayMode != kDelayOff) {
+        if (n == 1) {
+            firstPass = false;
+        } else {
+            ApplyMirror(kMirrorNone, true, false);
+            mirrorMode |= kFirstFrameMirrored;
+            if (!SetPlayback(kPlaybackDeferredBuild)) {
+                // Without the one-shot tick the rest of the frames would
+                // never be built; build them now instead.
+                bool secondPass = false;
+                if (!BuildFrames(secondPass)) return false;
+            }
+        }
+    } else if (userMode) {
+        bool secondPass = false;
+        if (!BuildFrames(secondPass)) return false;
+    } else {
+        firstPass = false;
+    }
+    return true;
+}
+
+// The last pass: the parse buffers go, every frame gets the mirror style, and
+// at run time the source bytes go and playback starts unless held.
+void ucAniGIF::FinishBuild(bool userMode) {
+    streamBuffer.Erase();
+    powersOfTwo.Erase();
+    FrameSpans.Erase();
+    ApplyMirror(kMirrorNone, !userMode, false);
+    if (userMode) {
+        GifBytes.Erase();
+        if ((delayMode & kDelayHold) == 0) SetPlayback(kPlaybackFrames);
     }
 }
 

@@ -181,6 +181,10 @@ private:
     void CopyToGifBytes(const BoundedArray<uint8_t>& source, long start);
     // FrameBuilder.cpp
     bool BuildFrames(bool& firstPass);
+    bool CreateSurfaces(int32_t n, bool userMode);
+    void DecodeFrames(int32_t from, int32_t to);
+    bool ContinueAfterFirstFrame(int32_t n, bool userMode, bool& firstPass);
+    void FinishBuild(bool userMode);
     void CreateCanvas(bool withMask);
     // ScaleMirror.cpp
     void ComputeScale(int32_t& availWidth, int32_t& availHeight, float& scaleX, float& scaleY) const;

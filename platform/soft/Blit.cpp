@@ -346,6 +346,154 @@ thread_local std::vector<uint8_t> tCopy;
 thread_local std::vector<int32_t> tXmap;
 thread_local std::vector<uint8_t> tValues;
 
+// The rows a blit reads: the source bitmap itself, or a copy of the rows and
+// columns it reads when it writes the bitmap it reads.
+SourceRows ReadRows(const Dib& S, const Dib& D, const Axis& ax, const Axis& ay) {
+    SourceRows rows;
+    if (&S == &D) {
+        const int64_t px0 = std::min(ax.Pixel(ax.kmin), ax.Pixel(ax.kmax));
+        const int64_t px1 = std::max(ax.Pixel(ax.kmin), ax.Pixel(ax.kmax));
+        const int64_t py0 = std::min(ay.Pixel(ay.kmin), ay.Pixel(ay.kmax));
+        const int64_t py1 = std::max(ay.Pixel(ay.kmin), ay.Pixel(ay.kmax));
+        const std::size_t byte0 = static_cast<std::size_t>(px0 * S.bpp / 8);
+        const std::size_t byte1 = static_cast<std::size_t>(((px1 + 1) * S.bpp + 7) / 8);
+        const std::size_t width = byte1 - byte0;
+        const std::size_t count = static_cast<std::size_t>(py1 - py0 + 1);
+        uint8_t* copy = Scratch(tCopy, width * count);
+        for (std::size_t i = 0; i < count; ++i)
+            std::memcpy(copy + i * width, S.Row(static_cast<int32_t>(py0 + i)) + byte0, width);
+        rows.first = copy;
+        rows.step = static_cast<std::ptrdiff_t>(width);
+        rows.y0 = static_cast<int32_t>(py0);
+        rows.xShift = static_cast<int32_t>(byte0 * 8 / S.bpp);
+    } else {
+        rows.first = S.Row(0);
+        rows.step = S.bottomUp ? -static_cast<std::ptrdiff_t>(S.stride) : static_cast<std::ptrdiff_t>(S.stride);
+    }
+    return rows;
+}
+
+// The colours of a 1 or 8-bit source as a colour destination draws them.
+void FillColourLut(uint32_t* lut, const Dc& dd, const Dib& S) {
+    if (S.bpp == 1) {
+        lut[0] = PixelFromColorref(dd.textColour);
+        lut[1] = PixelFromColorref(dd.bkColour);
+    } else if (S.bpp == 8) {
+        for (int i = 0; i < 256; ++i) lut[i] = PixelFromQuad(S.table[i]);
+    }
+}
+
+// The destination run of one row and the source columns it reads.
+struct Columns {
+    int32_t count = 0;           // destination pixels
+    int32_t dx = 0;              // first destination column
+    int32_t sx0 = 0;             // first source column, for a forward walk
+    Walk walk = Walk::Forward;
+    bool forwardIndices = false;  // an 8-bit source read forward: no column map needed
+    const int32_t* xmap = nullptr;
+};
+
+Columns MapColumns(const Axis& ax, const SourceRows& rows, int srcBpp, int dstBpp) {
+    Columns c;
+    c.count = static_cast<int32_t>(ax.hi - ax.lo);
+    c.dx = static_cast<int32_t>(ax.d0 + ax.lo);
+    c.walk = ax.Stretched() ? Walk::Mapped : (ax.dir > 0 ? Walk::Forward : Walk::Backward);
+    c.forwardIndices = c.walk == Walk::Forward && srcBpp == 8;
+    if (c.walk == Walk::Mapped || (dstBpp <= 8 && !c.forwardIndices)) {
+        int32_t* xmap = Scratch(tXmap, static_cast<std::size_t>(c.count));
+        for (int32_t i = 0; i < c.count; ++i)
+            xmap[i] = static_cast<int32_t>(ax.Pixel(ax.Sample(ax.lo + i)) - rows.xShift);
+        c.xmap = xmap;
+    }
+    c.sx0 = static_cast<int32_t>(ax.Pixel(ax.lo) - rows.xShift);
+    return c;
+}
+
+// 24 and 32-bit destinations: one row function for the whole blit.
+void ColourBlit(const Dib& D, const Dib& S, const Axis& ay, const SourceRows& rows, const Columns& c,
+                const uint32_t* colourLut, Rop r) {
+    const ColourRowFn row = D.bpp == 24 ? PickSource<24>(S.bpp, r, c.walk) : PickSource<32>(S.bpp, r, c.walk);
+    const int bytes = D.bpp / 8;
+    for (int64_t j = ay.lo; j < ay.hi; ++j) {
+        const int32_t sy = static_cast<int32_t>(ay.Pixel(ay.Sample(j)));
+        row(D.Row(static_cast<int32_t>(ay.d0 + j)) + c.dx * bytes, rows.Row(sy), c.count, c.sx0, c.xmap, colourLut);
+    }
+}
+
+// What each source value becomes in an 8-bit or 1-bit destination: an index
+// of the destination's table, or a bit (1 where the source shows its DC's
+// background colour). 24 and 32-bit sources into 8 bits go through the cache.
+void FillIndexLut(uint8_t* lut, std::unique_ptr<NearestCache>& cache, const Dc& dd, const Dib& D, const Dib& S,
+                  uint32_t bkPixel) {
+    if (D.bpp == 8) {
+        if (S.bpp == 1) {
+            lut[0] = NearestIndex(D, PixelFromColorref(dd.textColour));
+            lut[1] = NearestIndex(D, PixelFromColorref(dd.bkColour));
+        } else if (S.bpp == 8) {
+            const bool sameTable = &S == &D || std::memcmp(S.table, D.table, sizeof S.table) == 0;
+            if (sameTable) {
+                for (int i = 0; i < 256; ++i) lut[i] = static_cast<uint8_t>(i);
+            } else {
+                const TableIndex entries(D);
+                for (int i = 0; i < 256; ++i) lut[i] = entries.Find(PixelFromQuad(S.table[i]));
+            }
+        } else {
+            cache = std::make_unique<NearestCache>(D);
+        }
+    } else {
+        if (S.bpp == 1) {
+            lut[0] = 0, lut[1] = 1;
+        } else if (S.bpp == 8) {
+            for (int i = 0; i < 256; ++i) lut[i] = PixelFromQuad(S.table[i]) == bkPixel;
+        }
+    }
+}
+
+// 8-bit and 1-bit destinations: convert each row, then combine it with the
+// destination, or for the two common cases go straight through the table.
+void IndexBlit(const Dib& D, const Dib& S, const Axis& ay, const SourceRows& rows, const Columns& c,
+               const uint8_t* lut, NearestCache* cache, uint32_t bkPixel, Rop r) {
+    if (c.forwardIndices && D.bpp == 1) {
+        // The mask print of every paint with a mask: indices through the table, eight bits at a time.
+        const IndexBitsFn bitsRow = r == Rop::Copy ? &IndexBitsRow<Rop::Copy>
+                                    : r == Rop::And ? &IndexBitsRow<Rop::And>
+                                                    : &IndexBitsRow<Rop::Or>;
+        for (int64_t j = ay.lo; j < ay.hi; ++j)
+            bitsRow(D.Row(static_cast<int32_t>(ay.d0 + j)), c.dx,
+                    rows.Row(static_cast<int32_t>(ay.Pixel(ay.Sample(j)))) + c.sx0, c.count, lut);
+        return;
+    }
+    if (S.bpp == 8 && D.bpp == 8) {
+        // Indices into indices (a mirror flips the strip this way): straight
+        // through the table into the row, without a row of values between.
+        for (int64_t j = ay.lo; j < ay.hi; ++j) {
+            const uint8_t* s = rows.Row(static_cast<int32_t>(ay.Pixel(ay.Sample(j))));
+            uint8_t* d = D.Row(static_cast<int32_t>(ay.d0 + j)) + c.dx;
+            switch (r) {
+                case Rop::Copy: IndexRow<Rop::Copy>(d, s, c.sx0, c.xmap, c.count, lut); break;
+                case Rop::And: IndexRow<Rop::And>(d, s, c.sx0, c.xmap, c.count, lut); break;
+                case Rop::Or: IndexRow<Rop::Or>(d, s, c.sx0, c.xmap, c.count, lut); break;
+            }
+        }
+        return;
+    }
+    uint8_t* values = Scratch(tValues, static_cast<std::size_t>(c.count));
+    for (int64_t j = ay.lo; j < ay.hi; ++j) {
+        const uint8_t* s = rows.Row(static_cast<int32_t>(ay.Pixel(ay.Sample(j))));
+        switch (S.bpp) {
+            case 1: ConvertRow<1>(values, s, c.xmap, c.count, lut, nullptr, bkPixel); break;
+            case 8: ConvertRow<8>(values, s, c.xmap, c.count, lut, nullptr, bkPixel); break;
+            case 24: ConvertRow<24>(values, s, c.xmap, c.count, lut, cache, bkPixel); break;
+            default: ConvertRow<32>(values, s, c.xmap, c.count, lut, cache, bkPixel); break;
+        }
+        uint8_t* d = D.Row(static_cast<int32_t>(ay.d0 + j));
+        if (D.bpp == 8) ApplyIndexRow(d + c.dx, values, c.count, r);
+        else ApplyBitRow(d, c.dx, values, c.count, r);
+    }
+}
+
+// Every blit: resolve the handles, clip both axes, then the HALFTONE path, the
+// colour path or the index path.
 bool DoBlit(HDC dst, int x, int y, int cx, int cy, HDC src, int xs, int ys, int cxs, int cys, uint32_t rop,
             bool mayStretch) {
     HandleTable& t = Table();
@@ -362,129 +510,24 @@ bool DoBlit(HDC dst, int x, int y, int cx, int cy, HDC src, int xs, int ys, int 
     Axis ax, ay;
     if (!MakeAxis(ax, x, cx, xs, cxs, D->width, S->width) || !MakeAxis(ay, y, cy, ys, cys, D->height, S->height))
         return true;
+    const SourceRows rows = ReadRows(*S, *D, ax, ay);
 
-    // Source rows, copied first when the blit reads the bitmap it writes.
-    SourceRows rows;
-    if (S == D) {
-        const int64_t px0 = std::min(ax.Pixel(ax.kmin), ax.Pixel(ax.kmax));
-        const int64_t px1 = std::max(ax.Pixel(ax.kmin), ax.Pixel(ax.kmax));
-        const int64_t py0 = std::min(ay.Pixel(ay.kmin), ay.Pixel(ay.kmax));
-        const int64_t py1 = std::max(ay.Pixel(ay.kmin), ay.Pixel(ay.kmax));
-        const std::size_t byte0 = static_cast<std::size_t>(px0 * S->bpp / 8);
-        const std::size_t byte1 = static_cast<std::size_t>(((px1 + 1) * S->bpp + 7) / 8);
-        const std::size_t width = byte1 - byte0;
-        const std::size_t count = static_cast<std::size_t>(py1 - py0 + 1);
-        uint8_t* copy = Scratch(tCopy, width * count);
-        for (std::size_t i = 0; i < count; ++i)
-            std::memcpy(copy + i * width, S->Row(static_cast<int32_t>(py0 + i)) + byte0, width);
-        rows.first = copy;
-        rows.step = static_cast<std::ptrdiff_t>(width);
-        rows.y0 = static_cast<int32_t>(py0);
-        rows.xShift = static_cast<int32_t>(byte0 * 8 / S->bpp);
-    } else {
-        rows.first = S->Row(0);
-        rows.step = S->bottomUp ? -static_cast<std::ptrdiff_t>(S->stride) : static_cast<std::ptrdiff_t>(S->stride);
-    }
-
-    uint32_t colourLut[256];
     if (D->bpp >= 24) {
-        if (S->bpp == 1) {
-            colourLut[0] = PixelFromColorref(dd->textColour);
-            colourLut[1] = PixelFromColorref(dd->bkColour);
-        } else if (S->bpp == 8) {
-            for (int i = 0; i < 256; ++i) colourLut[i] = PixelFromQuad(S->table[i]);
-        }
+        uint32_t colourLut[256];
+        FillColourLut(colourLut, *dd, *S);
         if (mayStretch && dd->stretchMode == HALFTONE && (ax.Stretched() || ay.Stretched())) {
             HalftoneBlit(*D, ax, ay, rows, S->bpp, colourLut, r);
             return true;
         }
-    }
-
-    const int32_t count = static_cast<int32_t>(ax.hi - ax.lo);
-    const int32_t dx = static_cast<int32_t>(ax.d0 + ax.lo);
-    const Walk walk = ax.Stretched() ? Walk::Mapped : (ax.dir > 0 ? Walk::Forward : Walk::Backward);
-    int32_t* xmap = nullptr;
-    const bool forwardIndices = walk == Walk::Forward && S->bpp == 8;  // no column map needed
-    if (walk == Walk::Mapped || (D->bpp <= 8 && !forwardIndices)) {
-        xmap = Scratch(tXmap, static_cast<std::size_t>(count));
-        for (int32_t i = 0; i < count; ++i)
-            xmap[i] = static_cast<int32_t>(ax.Pixel(ax.Sample(ax.lo + i)) - rows.xShift);
-    }
-    const int32_t sx0 = static_cast<int32_t>(ax.Pixel(ax.lo) - rows.xShift);
-
-    if (D->bpp >= 24) {
-        const ColourRowFn row = D->bpp == 24 ? PickSource<24>(S->bpp, r, walk) : PickSource<32>(S->bpp, r, walk);
-        const int bytes = D->bpp / 8;
-        for (int64_t j = ay.lo; j < ay.hi; ++j) {
-            const int32_t sy = static_cast<int32_t>(ay.Pixel(ay.Sample(j)));
-            row(D->Row(static_cast<int32_t>(ay.d0 + j)) + dx * bytes, rows.Row(sy), count, sx0, xmap, colourLut);
-        }
+        ColourBlit(*D, *S, ay, rows, MapColumns(ax, rows, S->bpp, D->bpp), colourLut, r);
         return true;
     }
 
-    // Indices or bits: convert each row, then combine it with the destination.
     uint8_t lut[256];
     std::unique_ptr<NearestCache> cache;
     const uint32_t bkPixel = PixelFromColorref(sd->bkColour);
-    if (D->bpp == 8) {
-        if (S->bpp == 1) {
-            lut[0] = NearestIndex(*D, PixelFromColorref(dd->textColour));
-            lut[1] = NearestIndex(*D, PixelFromColorref(dd->bkColour));
-        } else if (S->bpp == 8) {
-            const bool sameTable = S == D || std::memcmp(S->table, D->table, sizeof S->table) == 0;
-            if (sameTable) {
-                for (int i = 0; i < 256; ++i) lut[i] = static_cast<uint8_t>(i);
-            } else {
-                const TableIndex entries(*D);
-                for (int i = 0; i < 256; ++i) lut[i] = entries.Find(PixelFromQuad(S->table[i]));
-            }
-        } else {
-            cache = std::make_unique<NearestCache>(*D);
-        }
-    } else {
-        if (S->bpp == 1) {
-            lut[0] = 0, lut[1] = 1;
-        } else if (S->bpp == 8) {
-            for (int i = 0; i < 256; ++i) lut[i] = PixelFromQuad(S->table[i]) == bkPixel;
-        }
-    }
-    if (forwardIndices && D->bpp == 1) {
-        // The mask print of every paint with a mask: indices through the table, eight bits at a time.
-        const IndexBitsFn bitsRow = r == Rop::Copy ? &IndexBitsRow<Rop::Copy>
-                                    : r == Rop::And ? &IndexBitsRow<Rop::And>
-                                                    : &IndexBitsRow<Rop::Or>;
-        for (int64_t j = ay.lo; j < ay.hi; ++j)
-            bitsRow(D->Row(static_cast<int32_t>(ay.d0 + j)), dx,
-                    rows.Row(static_cast<int32_t>(ay.Pixel(ay.Sample(j)))) + sx0, count, lut);
-        return true;
-    }
-    if (S->bpp == 8 && D->bpp == 8) {
-        // Indices into indices (a mirror flips the strip this way): straight
-        // through the table into the row, without a row of values between.
-        for (int64_t j = ay.lo; j < ay.hi; ++j) {
-            const uint8_t* s = rows.Row(static_cast<int32_t>(ay.Pixel(ay.Sample(j))));
-            uint8_t* d = D->Row(static_cast<int32_t>(ay.d0 + j)) + dx;
-            switch (r) {
-                case Rop::Copy: IndexRow<Rop::Copy>(d, s, sx0, xmap, count, lut); break;
-                case Rop::And: IndexRow<Rop::And>(d, s, sx0, xmap, count, lut); break;
-                case Rop::Or: IndexRow<Rop::Or>(d, s, sx0, xmap, count, lut); break;
-            }
-        }
-        return true;
-    }
-    uint8_t* values = Scratch(tValues, static_cast<std::size_t>(count));
-    for (int64_t j = ay.lo; j < ay.hi; ++j) {
-        const uint8_t* s = rows.Row(static_cast<int32_t>(ay.Pixel(ay.Sample(j))));
-        switch (S->bpp) {
-            case 1: ConvertRow<1>(values, s, xmap, count, lut, nullptr, bkPixel); break;
-            case 8: ConvertRow<8>(values, s, xmap, count, lut, nullptr, bkPixel); break;
-            case 24: ConvertRow<24>(values, s, xmap, count, lut, cache.get(), bkPixel); break;
-            default: ConvertRow<32>(values, s, xmap, count, lut, cache.get(), bkPixel); break;
-        }
-        uint8_t* d = D->Row(static_cast<int32_t>(ay.d0 + j));
-        if (D->bpp == 8) ApplyIndexRow(d + dx, values, count, r);
-        else ApplyBitRow(d, dx, values, count, r);
-    }
+    FillIndexLut(lut, cache, *dd, *D, *S, bkPixel);
+    IndexBlit(*D, *S, ay, rows, MapColumns(ax, rows, S->bpp, D->bpp), lut, cache.get(), bkPixel, r);
     return true;
 }
 
