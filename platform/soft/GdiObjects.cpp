@@ -389,25 +389,24 @@ bool SetBrushOrgEx(HDC dc, int x, int y, POINT* old) {
     return true;
 }
 
-COLORREF SetBkColor(HDC dc, COLORREF colour) {
+namespace {
+
+// Sets one of a DC's two conversion colours and returns the one it replaces.
+COLORREF ExchangeColour(HDC dc, COLORREF soft::Dc::*which, COLORREF colour) {
     auto& t = Table();
     std::lock_guard lock(t.Mutex());
     soft::Dc* d = t.GetDc(dc);
     if (!d) return soft::kInvalidColour;
-    const COLORREF previous = d->bkColour;
-    d->bkColour = colour;
+    const COLORREF previous = d->*which;
+    d->*which = colour;
     return previous;
 }
 
-COLORREF SetTextColor(HDC dc, COLORREF colour) {
-    auto& t = Table();
-    std::lock_guard lock(t.Mutex());
-    soft::Dc* d = t.GetDc(dc);
-    if (!d) return soft::kInvalidColour;
-    const COLORREF previous = d->textColour;
-    d->textColour = colour;
-    return previous;
-}
+}  // namespace
+
+COLORREF SetBkColor(HDC dc, COLORREF colour) { return ExchangeColour(dc, &soft::Dc::bkColour, colour); }
+
+COLORREF SetTextColor(HDC dc, COLORREF colour) { return ExchangeColour(dc, &soft::Dc::textColour, colour); }
 
 HBRUSH CreateSolidBrush(COLORREF colour) {
     auto& t = Table();

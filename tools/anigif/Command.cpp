@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <ostream>
 #include <system_error>
 
 namespace anigif::tool {
@@ -43,6 +44,13 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::st
         return false;
     }
     return true;
+}
+
+bool ReadInputFile(const char* command, const std::string& path, std::vector<uint8_t>& bytes, std::ostream& err) {
+    std::string error;
+    if (ReadWholeFile(path, bytes, error)) return true;
+    err << "anigif " << command << ": cannot read " << path << ": " << error << "\n";
+    return false;
 }
 
 }  // namespace anigif::tool

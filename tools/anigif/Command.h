@@ -36,4 +36,8 @@ int RunInfo(const std::vector<std::string>& args, std::ostream& out, std::ostrea
 // 32-bit positions) gives false and a reason in `error`.
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error);
 
+// ReadWholeFile for a command's input: on failure, the command's diagnostic
+// line ("anigif <command>: cannot read <path>: <reason>") goes to err.
+bool ReadInputFile(const char* command, const std::string& path, std::vector<uint8_t>& bytes, std::ostream& err);
+
 }  // namespace anigif::tool

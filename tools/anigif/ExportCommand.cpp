@@ -47,11 +47,7 @@ int RunExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     const std::string& target = positional[1];
 
     std::vector<uint8_t> bytes;
-    std::string error;
-    if (!ReadWholeFile(file, bytes, error)) {
-        err << "anigif export: cannot read " << file << ": " << error << "\n";
-        return kExitTrouble;
-    }
+    if (!ReadInputFile("export", file, bytes, err)) return kExitTrouble;
 
     anigif::platform::HeadlessHost host(1, 1);
     auto player = std::make_unique<ucAniGIF>(host);

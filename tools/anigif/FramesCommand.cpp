@@ -106,11 +106,7 @@ int RunFrames(const std::vector<std::string>& args, std::ostream& out, std::ostr
         return kExitTrouble;
     }
     std::vector<uint8_t> bytes;
-    std::string error;
-    if (!ReadWholeFile(o.file, bytes, error)) {
-        err << "anigif frames: cannot read " << o.file << ": " << error << "\n";
-        return kExitTrouble;
-    }
+    if (!ReadInputFile("frames", o.file, bytes, err)) return kExitTrouble;
 
     capture::Options options;
     options.stretch = o.stretch;
@@ -132,6 +128,7 @@ int RunFrames(const std::vector<std::string>& args, std::ostream& out, std::ostr
         err << "anigif frames: cannot create " << o.outDir << ": " << ec.message() << "\n";
         return kExitTrouble;
     }
+    std::string error;
     for (const capture::ShownFrame& shown : play.shown) {
         char name[32];
         std::snprintf(name, sizeof name, "frame_%03d.png", static_cast<int>(shown.frame));

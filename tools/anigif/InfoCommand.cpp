@@ -33,11 +33,7 @@ int RunInfo(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     }
     const std::string& path = args[0];
     std::vector<uint8_t> bytes;
-    std::string error;
-    if (!ReadWholeFile(path, bytes, error)) {
-        err << "anigif info: cannot read " << path << ": " << error << "\n";
-        return kExitTrouble;
-    }
+    if (!ReadInputFile("info", path, bytes, err)) return kExitTrouble;
     GifState gif;
     gif.GifBytes.Assign(1, std::move(bytes));
     BuildPowersOfTwo(gif);

@@ -96,6 +96,20 @@ public:
 private:
     void Truncated(const std::string& where) { v_.push_back("the stream ends inside " + where); }
 
+    // An extension's first block: its size byte and that many bytes after it.
+    bool FirstBlock(const char* where, uint8_t& size) {
+        if (!in_.Has(1)) {
+            Truncated(where);
+            return false;
+        }
+        size = in_.U8();
+        if (!in_.Has(size)) {
+            Truncated(where);
+            return false;
+        }
+        return true;
+    }
+
     // Header and logical screen descriptor (13 bytes), then the global colour table.
     bool HeaderAndScreen() {
         if (!in_.Has(13)) {
@@ -143,15 +157,8 @@ private:
 
     // A 4-byte block (packed, delay, transparent index), then the terminator.
     bool GraphicControl() {
-        if (!in_.Has(1)) {
-            Truncated("a graphic control extension");
-            return false;
-        }
-        const uint8_t blockSize = in_.U8();
-        if (!in_.Has(blockSize)) {
-            Truncated("a graphic control extension");
-            return false;
-        }
+        uint8_t blockSize = 0;
+        if (!FirstBlock("a graphic control extension", blockSize)) return false;
         if (blockSize != 4) {
             v_.push_back("a graphic control extension's block size is " + std::to_string(blockSize) + ", not 4");
             in_.Skip(blockSize);
@@ -176,15 +183,8 @@ private:
 
     // An 11-byte identifier block, then data sub-blocks; NETSCAPE2.0 carries the loop count.
     bool Application() {
-        if (!in_.Has(1)) {
-            Truncated("an application extension");
-            return false;
-        }
-        const uint8_t idSize = in_.U8();
-        if (!in_.Has(idSize)) {
-            Truncated("an application extension");
-            return false;
-        }
+        uint8_t idSize = 0;
+        if (!FirstBlock("an application extension", idSize)) return false;
         const bool netscape = idSize == 11 && std::memcmp(in_.Here(), "NETSCAPE2.0", 11) == 0;
         in_.Skip(idSize);
         if (netscape) {
