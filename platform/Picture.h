@@ -27,8 +27,23 @@ public:
     // The GIF stream the picture was loaded from.
     virtual const std::vector<uint8_t>& GifData() const = 0;
     // Row-major top-down colour indices and the stream's colour table (0x00RRGGBB).
+    // Pixels no code reached (see DecodedPixels) are index 0.
     virtual const std::vector<uint8_t>& Indices() const = 0;
     virtual const std::vector<uint32_t>& Palette() const = 0;
+
+    // A frame cut short or damaged decodes up to where its data stops. These
+    // say which pixels it reached, so that a caller can leave the others
+    // transparent (the picture below shows through them) instead of drawing
+    // them as colour 0: DecodedPixels() pixels in stream order, that is row by
+    // row from the top, or for an interlaced image row by row in the order of
+    // its four passes (rows 0, 8, 16, ...; 4, 12, ...; 2, 6, ...; 1, 3, ...).
+    // Pixel (x, y) was reached when
+    //     anigif::StreamRow(y, PixelHeight(), Interlaced()) * PixelWidth() + x < DecodedPixels()
+    // (gif/LzwDecoder.h). A complete image gives PixelWidth() * PixelHeight().
+    // Known once the picture has been decoded, by its first Render or by
+    // Indices(); asked earlier, it decodes the picture (into Indices()).
+    virtual uint64_t DecodedPixels() const = 0;
+    virtual bool Interlaced() const = 0;
 };
 
 using PicturePtr = std::shared_ptr<const Picture>;

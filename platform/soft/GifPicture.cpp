@@ -1,5 +1,6 @@
-// The picture loader: a single-image GIF decoded by giflib from memory, kept
-// as colour indices with its colour table, and drawn opaque into a DC.
+// The picture loader: a single-image GIF decoded from memory by the project's
+// LZW decoder, kept as colour indices with its colour table, and drawn opaque
+// into a DC.
 //
 // The image's pixels are decoded when they are first needed. The frame builder
 // loads every frame and draws it once, at its own size, into an 8-bit strip
@@ -7,111 +8,91 @@
 // strip's rows, and the picture never holds its pixels. Asking for Indices()
 // later decodes the kept bytes again.
 
-#include <gif_lib.h>
-
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <mutex>
 #include <optional>
 
+#include "gif/LzwDecoder.h"
 #include "platform/Picture.h"
 #include "platform/soft/SoftGdi.h"
 
 namespace anigif::platform {
 namespace {
 
-struct MemoryStream {
-    const uint8_t* bytes;
-    std::size_t count;
-    std::size_t pos;
+// What the stream says of its first image, as far as the bytes go.
+struct ImageLayout {
+    int32_t width = 0, height = 0;
+    bool interlaced = false;
+    std::size_t colours = 0, colourTable = 0;  // entry count and offset of the table the image uses
+    std::size_t data = 0;                      // offset of the LZW code size byte
 };
 
-int ReadFromMemory(GifFileType* gif, GifByteType* out, int wanted) {
-    auto* s = static_cast<MemoryStream*>(gif->UserData);
-    const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(std::max(wanted, 0)), s->count - s->pos);
-    std::memcpy(out, s->bytes + s->pos, n);
-    s->pos += n;
-    return static_cast<int>(n);
-}
-
-struct GifCloser {
-    void operator()(GifFileType* gif) const {
-        int error = 0;
-        DGifCloseFile(gif, &error);
+// Walks the header, the logical screen, its table and any extensions (by
+// their sub-blocks) to the first image descriptor and its table. Nothing when
+// the stream is refused: not a GIF, no image, a record cut short or unknown,
+// an empty or oversized image, or a code size no decoder reads (12 or more).
+std::optional<ImageLayout> FindImage(const uint8_t* b, std::size_t n) {
+    if (n < 13 || std::memcmp(b, "GIF", 3) != 0) return std::nullopt;
+    ImageLayout im;
+    std::size_t pos = 13;
+    if (b[10] & 0x80) {
+        im.colours = std::size_t{2} << (b[10] & 7);
+        im.colourTable = pos;
+        pos += 3 * im.colours;
     }
-};
-
-// The decoder left at the first image's pixel data, or nothing when the stream
-// is refused: no image, a damaged record before it, or an empty or oversized one.
-std::unique_ptr<GifFileType, GifCloser> OpenImage(MemoryStream& stream) {
-    int error = 0;
-    std::unique_ptr<GifFileType, GifCloser> gif(DGifOpen(&stream, &ReadFromMemory, &error));
-    if (!gif) return nullptr;
     for (;;) {
-        GifRecordType type;
-        if (DGifGetRecordType(gif.get(), &type) == GIF_ERROR) return nullptr;
-        if (type == TERMINATE_RECORD_TYPE) return nullptr;  // no image in the stream
-        if (type == EXTENSION_RECORD_TYPE) {
-            int code = 0;
-            GifByteType* block = nullptr;
-            if (DGifGetExtension(gif.get(), &code, &block) == GIF_ERROR) return nullptr;
-            while (block) {
-                if (DGifGetExtensionNext(gif.get(), &block) == GIF_ERROR) return nullptr;
-            }
-            continue;
+        if (pos >= n) return std::nullopt;
+        const uint8_t kind = b[pos++];
+        if (kind == 0x2C) break;
+        if (kind != 0x21 || pos >= n) return std::nullopt;  // the trailer (no image) or an unknown record
+        ++pos;  // the extension's label
+        for (;;) {
+            if (pos >= n) return std::nullopt;
+            const std::size_t length = b[pos++];
+            if (length == 0) break;
+            if (length > n - pos) return std::nullopt;
+            pos += length;
         }
-        if (type != IMAGE_DESC_RECORD_TYPE) return nullptr;
-        if (DGifGetImageDesc(gif.get()) == GIF_ERROR) return nullptr;
-        break;
     }
-    const GifImageDesc& desc = gif->Image;
-    if (desc.Width <= 0 || desc.Height <= 0) return nullptr;
-    if (static_cast<std::size_t>(desc.Width) * static_cast<std::size_t>(desc.Height) > kMaxDibPixels) return nullptr;
-    return gif;
+    if (n - pos < 9) return std::nullopt;
+    im.width = b[pos + 4] | b[pos + 5] << 8;
+    im.height = b[pos + 6] | b[pos + 7] << 8;
+    const uint8_t flags = b[pos + 8];
+    im.interlaced = flags & 0x40;
+    pos += 9;
+    if (flags & 0x80) {
+        im.colours = std::size_t{2} << (flags & 7);
+        im.colourTable = pos;
+        pos += 3 * im.colours;
+    }
+    if (pos > n || im.colourTable + 3 * im.colours > n) return std::nullopt;
+    if (pos == n || b[pos] >= 12) return std::nullopt;
+    im.data = pos;
+    if (im.width == 0 || im.height == 0) return std::nullopt;
+    if (static_cast<std::size_t>(im.width) * static_cast<std::size_t>(im.height) > kMaxDibPixels) return std::nullopt;
+    return im;
 }
 
-// Reads the first image's rows straight into place, so that rows decoded
-// before a read error or a damaged code survive. Interlaced images arrive in
-// four passes and land on their own rows; a plain image is one run of pixels,
-// read in one call (the decoder carries its state across calls, so this gives
-// the same pixels, up to the same point on an error, as reading row by row).
-void ReadRows(GifFileType* gif, uint8_t* indices, int32_t width, int32_t height, bool interlaced) {
-    static constexpr int32_t kStart[4] = {0, 4, 2, 1};
-    static constexpr int32_t kStep[4] = {8, 8, 4, 2};
-    // The pixel bound keeps a whole image's pixel count within an int.
-    static_assert(kMaxDibPixels <= static_cast<std::size_t>(std::numeric_limits<int>::max()));
-    if (!interlaced) {
-        DGifGetLine(gif, indices, width * height);
-        return;
-    }
-    for (int pass = 0; pass < 4; ++pass) {
-        for (int32_t row = kStart[pass]; row < height; row += kStep[pass]) {
-            if (DGifGetLine(gif, indices + static_cast<std::size_t>(row) * width, width) == GIF_ERROR) return;
-        }
-    }
+// One decoder (and its code table) per thread, made on first use.
+anigif::LzwDecoder& ThreadDecoder() {
+    thread_local std::unique_ptr<anigif::LzwDecoder> decoder;
+    if (!decoder) decoder = std::make_unique<anigif::LzwDecoder>();
+    return *decoder;
 }
 
 class GifPicture final : public Picture {
 public:
-    explicit GifPicture(std::vector<uint8_t> data) : data_(std::move(data)) {}
-
-    // Reads the stream up to the image's pixels; false when it is refused.
-    bool Open() {
-        pending_ = OpenImage(stream_);
-        if (!pending_) return false;
-        const GifImageDesc& desc = pending_->Image;
-        width_ = desc.Width;
-        height_ = desc.Height;
-        interlaced_ = desc.Interlace;
-        if (const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : pending_->SColorMap) {
-            palette_.reserve(static_cast<std::size_t>(map->ColorCount));
-            for (int i = 0; i < map->ColorCount; ++i) {
-                const GifColorType& c = map->Colors[i];
-                palette_.push_back((uint32_t{c.Red} << 16) | (uint32_t{c.Green} << 8) | c.Blue);
-            }
+    GifPicture(std::vector<uint8_t> data, const ImageLayout& im)
+        : width_(im.width), height_(im.height), interlaced_(im.interlaced), dataOffset_(im.data),
+          data_(std::move(data)) {
+        palette_.reserve(im.colours);
+        for (std::size_t i = 0; i < im.colours; ++i) {
+            const uint8_t* c = data_.data() + im.colourTable + 3 * i;
+            palette_.push_back((uint32_t{c[0]} << 16) | (uint32_t{c[1]} << 8) | c[2]);
         }
-        return true;
     }
 
     int32_t Width() const override { return PixelsToHimetric(width_); }
@@ -125,70 +106,42 @@ public:
         return indices_;
     }
     const std::vector<uint32_t>& Palette() const override { return palette_; }
+    bool Interlaced() const override { return interlaced_; }
+    uint64_t DecodedPixels() const override {
+        std::lock_guard lock(decodeMutex_);
+        if (!reached_) DecodeIndices();
+        return *reached_;
+    }
 
     void Render(HDC dc, int32_t x, int32_t y, int32_t cx, int32_t cy, int32_t xSrc, int32_t ySrc, int32_t cxSrc,
                 int32_t cySrc) const override;
 
 private:
-    // The decoder positioned at the pixels: the one Open left, else a new one
-    // over the kept bytes.
-    std::unique_ptr<GifFileType, GifCloser> TakeDecoder() const {
-        if (pending_) return std::move(pending_);
-        stream_.pos = 0;
-        return OpenImage(stream_);
+    // Decodes the image once into rows (row 0 at `rows`, the next `stride`
+    // bytes on); pixels no code reached are 0.
+    void DecodeInto(uint8_t* rows, std::ptrdiff_t stride) const {
+        const anigif::LzwResult r = ThreadDecoder().Decode(data_.data() + dataOffset_, data_.size() - dataOffset_,
+                                                           {rows, stride, width_, height_, interlaced_});
+        reached_ = r.pixels;
     }
 
-    // Pixels that no code reached stay 0.
     void DecodeIndices() const {
         if (decoded_) return;
         decoded_ = true;
-        indices_.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), 0);
-        if (const auto gif = TakeDecoder()) ReadRows(gif.get(), indices_.data(), width_, height_, interlaced_);
+        indices_.resize(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_));
+        DecodeInto(indices_.data(), width_);
     }
 
-    // The image's rows decoded into rows[0 .. height - 1] of a target (row r
-    // at row(r)), each taking its pixels' indices as they are. Rows past a
-    // read error or a damaged code get index 0, as in DecodeIndices.
-    template <typename RowAt>
-    void DecodeRowsInto(RowAt row) const {
-        int32_t r = 0;
-        if (const auto gif = TakeDecoder()) {
-            for (; r < height_; ++r) {
-                if (DGifGetLine(gif.get(), row(r), width_) == GIF_ERROR) {
-                    RedoStoppedRow(r, row(r));
-                    ++r;
-                    break;
-                }
-            }
-        }
-        for (; r < height_; ++r) std::memset(row(r), 0, static_cast<std::size_t>(width_));
-    }
-
-    // The decoder stopped inside row `stopped`, at a place it does not tell.
-    // Decoding is deterministic, so a second decoder over the same bytes
-    // stops at the same place: the row is decoded again into a zeroed copy,
-    // which is then the row. Only damaged streams come here.
-    void RedoStoppedRow(int32_t stopped, uint8_t* out) const {
-        std::vector<uint8_t> line(static_cast<std::size_t>(width_), 0);
-        stream_.pos = 0;
-        if (const auto gif = OpenImage(stream_)) {
-            for (int32_t r = 0; r < stopped; ++r) DGifGetLine(gif.get(), line.data(), width_);
-            std::fill(line.begin(), line.end(), 0);
-            DGifGetLine(gif.get(), line.data(), width_);
-        }
-        std::memcpy(out, line.data(), line.size());
-    }
-
-    int32_t width_ = 0, height_ = 0;
-    bool interlaced_ = false;
+    const int32_t width_, height_;
+    const bool interlaced_;
+    const std::size_t dataOffset_;
     std::vector<uint32_t> palette_;
     const std::vector<uint8_t> data_;
-    mutable MemoryStream stream_{data_.data(), data_.size(), 0};
-    // Guards the lazy decode: the decoder, the indices and whether they are made.
+    // Guards the lazy decode: the indices, whether they are made, the count.
     mutable std::mutex decodeMutex_;
-    mutable std::unique_ptr<GifFileType, GifCloser> pending_;
     mutable std::vector<uint8_t> indices_;
     mutable bool decoded_ = false;
+    mutable std::optional<uint64_t> reached_;  // known after the first decode
 };
 
 // Pixel positions along one axis of a render: destination pixel d0 + i takes
@@ -322,9 +275,12 @@ void GifPicture::Render(HDC dc, int32_t x, int32_t y, int32_t cx, int32_t cy, in
         // size. When every colour lands on its own index, as through the index
         // ramp, a picture not decoded yet decodes straight into the target's
         // rows; otherwise whole rows at a time from the indices.
-        if (identity && !decoded_ && !interlaced_ && ax.map[0] == 0 && ax.size == static_cast<std::size_t>(width_) &&
+        if (identity && !decoded_ && ax.map[0] == 0 && ax.size == static_cast<std::size_t>(width_) &&
             ay.Consecutive() && ay.map[0] == 0 && ay.size == static_cast<std::size_t>(height_)) {
-            DecodeRowsInto([&](int32_t r) { return dib->Row(ay.d0 + r) + ax.d0; });
+            uint8_t* top = dib->Row(ay.d0) + ax.d0;
+            const std::ptrdiff_t stride = dib->bottomUp ? -static_cast<std::ptrdiff_t>(dib->stride)
+                                                        : static_cast<std::ptrdiff_t>(dib->stride);
+            DecodeInto(top, stride);
             return;
         }
         DecodeIndices();
@@ -354,9 +310,9 @@ void GifPicture::Render(HDC dc, int32_t x, int32_t y, int32_t cx, int32_t cy, in
 
 PicturePtr LoadPictureFromBytes(const uint8_t* bytes, std::size_t count) {
     if (!bytes || count == 0) return nullptr;
-    auto picture = std::make_shared<GifPicture>(std::vector<uint8_t>(bytes, bytes + count));
-    if (!picture->Open()) return nullptr;
-    return picture;
+    const std::optional<ImageLayout> image = FindImage(bytes, count);
+    if (!image) return nullptr;
+    return std::make_shared<GifPicture>(std::vector<uint8_t>(bytes, bytes + count), *image);
 }
 
 }  // namespace anigif::platform

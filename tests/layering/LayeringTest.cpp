@@ -29,7 +29,7 @@ const Layer kLayers[] = {
     {"base", {"base"}},
     {"gif", {"base", "gif"}},
     {"platform", {"base", "platform"}},
-    {"platform/soft", {"base", "platform", "platform/soft"}},
+    {"platform/soft", {"base", "gif", "platform", "platform/soft"}},
     {"platform/headless", {"base", "platform", "platform/headless"}},
     {"control", {"base", "gif", "platform", "control"}},
     {"qt", {"base", "platform", "control", "qt"}},

@@ -12,6 +12,7 @@
 
 #include <tuple>
 
+#include "gif/LzwDecoder.h"
 #include "platform/Picture.h"
 #include "tests/platform_soft/TestDib.h"
 
@@ -205,9 +206,20 @@ TEST_P(RampStripDraw, LeavesTheIndicesThePictureGives) {
         }
     }
     EXPECT_EQ(mismatches, 0);
-    // A cut stream still ends in index 0 on its last row.
+    // A cut stream stops short of the last pixel, and every pixel it did not
+    // reach, in the stream's row order, is index 0.
     if (cut.keepPercent < 100) {
-        EXPECT_EQ(strip.Get(kAt + kW - 1, kH - 1), 0u);
+        const uint64_t reached = p->DecodedPixels();
+        EXPECT_LT(reached, static_cast<uint64_t>(kW * kH));
+        EXPECT_EQ(p->Interlaced(), cut.interlaced);
+        for (int y = 0; y < kH; ++y) {
+            for (int x = 0; x < kW; ++x) {
+                const uint64_t at = static_cast<uint64_t>(anigif::StreamRow(y, kH, cut.interlaced)) * kW + x;
+                if (at >= reached) ASSERT_EQ(strip.Get(kAt + x, y), 0u) << "(" << x << ", " << y << ")";
+            }
+        }
+    } else {
+        EXPECT_EQ(p->DecodedPixels(), static_cast<uint64_t>(kW * kH));
     }
 }
 
