@@ -7,7 +7,6 @@
 namespace anigif {
 namespace {
 
-constexpr uint16_t kUnresolved = 0xFFFF;
 constexpr int kMaxCodeWidth = 12;
 constexpr int kPassStart[4] = {0, 4, 2, 1};
 constexpr int kPassStep[4] = {8, 8, 4, 2};
@@ -30,6 +29,19 @@ public:
     void Advance(int32_t n) {
         dst_ += n;
         left_ -= n;
+    }
+    // Copies n pixels on from the current one, across rows; false when they
+    // filled the last row.
+    bool Put(const uint8_t* from, int32_t n) {
+        for (;;) {
+            const int32_t k = std::min(n, left_);
+            std::memcpy(dst_, from, static_cast<std::size_t>(k));
+            Advance(k);
+            from += k;
+            n -= k;
+            if (left_ == 0 && !NextRow()) return false;
+            if (n == 0) return true;
+        }
     }
     // Moves to the start of the next row in stream order; false past the last one.
     bool NextRow() {
@@ -80,52 +92,44 @@ int32_t StreamRow(int32_t row, int32_t height, bool interlaced) {
     return before + (row - kPassStart[pass]) / kPassStep[pass];
 }
 
-// `code` becomes the string of `of` followed by `last`; `of` is resolved.
-void LzwDecoder::Extend(uint16_t code, uint16_t of, uint8_t last) {
-    const uint16_t lm1 = static_cast<uint16_t>(lm1_[of] + 1);
-    lm1_[code] = lm1;
-    first_[code] = first_[of];
-    if ((lm1 & 7) == 0) {
-        prefix_[code] = of;  // `of` fills whole blocks: a new block starts
-        block_[code][0] = last;
-    } else {
-        prefix_[code] = prefix_[of];
-        std::memcpy(block_[code], block_[of], 8);
-        block_[code][lm1 & 7] = last;
-    }
+namespace {
+
+constexpr uint16_t kNoLength = 0xFFFF;  // an unresolved entry's lm1
+
+void Store64(uint8_t* p, uint64_t v) {
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+    std::memcpy(p, &v, 8);
 }
+
+}  // namespace
 
 // Resolves an unresolved code by the chain of codes it extends, the way
 // giflib follows its prefixes on every use: false when the chain reaches a
 // code not in the table or runs in a circle.
-bool LzwDecoder::Resolve(uint16_t code, uint16_t next, uint16_t clear) {
+bool LzwDecoder::Resolve(uint16_t code, unsigned next, unsigned clear) {
     int n = 0;
     uint16_t c = code;
     for (;;) {
         if (n == kCodes) return false;  // more links than codes: a loop
         chain_[n++] = c;
-        const uint16_t p = prefix_[c];
+        const uint16_t p = table_[c].prefix;
         if (p < clear) break;
         if (p <= clear + 1 || p >= next) return false;
-        if (lm1_[p] != kUnresolved) break;
+        if (table_[p].lm1 != kNoLength) break;
         c = p;
     }
     while (n > 0) {
-        const uint16_t e = chain_[--n];
-        Extend(e, prefix_[e], block_[e][0]);
+        Entry& e = table_[chain_[--n]];
+        const Entry& of = table_[e.prefix];
+        const unsigned lm1 = of.lm1 + 1u, k = lm1 & 7;
+        e.lm1 = static_cast<uint16_t>(lm1);
+        e.first = of.first;
+        if (k != 0) {
+            e.block = of.block | e.block << (8 * k);
+            e.prefix = of.prefix;
+        }
     }
     return true;
-}
-
-// Writes the string of a resolved code from `to` on, last block first. The
-// last block is written whole: up to 7 bytes past the string's end change.
-void LzwDecoder::WriteString(uint16_t code, uint8_t* to) const {
-    uint8_t* q = to + (lm1_[code] & ~7);
-    std::memcpy(q, block_[code], 8);
-    for (uint16_t c = prefix_[code]; q > to; c = prefix_[c]) {
-        q -= 8;
-        std::memcpy(q, block_[c], 8);
-    }
 }
 
 LzwResult LzwDecoder::Decode(const uint8_t* data, std::size_t size, const LzwRows& out) {
@@ -141,13 +145,10 @@ LzwResult LzwDecoder::Decode(const uint8_t* data, std::size_t size, const LzwRow
         return result;
     }
 
+    Entry* const t = table_;
     const int minSize = data[0];
-    const uint16_t clear = static_cast<uint16_t>(1u << minSize), eof = static_cast<uint16_t>(clear + 1);
-    for (uint16_t c = 0; c < clear; ++c) {
-        lm1_[c] = 0;
-        first_[c] = static_cast<uint8_t>(c);
-        block_[c][0] = static_cast<uint8_t>(c);
-    }
+    const unsigned clear = 1u << minSize;
+    for (unsigned c = 0; c < clear; ++c) t[c] = Entry{c & 0xFF, 0, 0, static_cast<uint16_t>(c & 0xFF), 0};
 
     // Bits of the sub-block chain, least significant first; blockEnd is the
     // end of the current sub-block (or of the bytes, when they cut it).
@@ -156,131 +157,155 @@ LzwResult LzwDecoder::Decode(const uint8_t* data, std::size_t size, const LzwRow
     const uint8_t* end = data + size;
     uint64_t bits = 0;
     unsigned nbits = 0;
-    auto refill = [&] {
-        if (blockEnd - p >= 8) {
-            // Whole bytes up to 56..63 bits; the bits above that are the next
-            // byte's own, so loading it again later changes nothing.
-            bits |= Load64(p) << nbits;
-            p += (63 - nbits) >> 3;
-            nbits |= 56;
-            return;
-        }
-        while (nbits <= 56) {
-            if (p == blockEnd) {
-                if (p == end) return;
-                const std::size_t length = *p++;
-                if (length == 0) {  // the terminator: no data after it
-                    end = p;
-                    blockEnd = p;
-                    return;
-                }
-                blockEnd = p + std::min<std::size_t>(length, static_cast<std::size_t>(end - p));
-                continue;
-            }
-            bits |= static_cast<uint64_t>(*p++) << nbits;
-            nbits += 8;
-        }
-    };
-
-    // The string went past the space left in the row: it goes through a
-    // scratch buffer into as many rows as it reaches. False when it filled
-    // the last row.
-    uint8_t scratch[kCodes + 8];
-    auto emitAcrossRows = [&](uint16_t code) {
-        WriteString(code, scratch);
-        const uint8_t* from = scratch;
-        int32_t n = lm1_[code] + 1;
-        for (;;) {
-            const int32_t k = std::min(n, cursor.left());
-            std::memcpy(cursor.dst(), from, static_cast<std::size_t>(k));
-            cursor.Advance(k);
-            from += k;
-            n -= k;
-            if (cursor.left() == 0 && !cursor.NextRow()) return false;
-            if (n == 0) return true;
-        }
-    };
 
     // giflib's reading: the code width grows with the count of codes read
     // since the last clear (running), whether or not they added to the table.
-    int width = minSize + 1;
-    unsigned running = eof + 1u, widthLimit = 1u << width;
-    uint16_t next = static_cast<uint16_t>(clear + 2);  // the first free code
-    int32_t last = -1;                                   // the previous code, -1 after a clear
-    bool lastResolved = false;                           // the previous code has a string in the table
+    unsigned width = minSize + 1u, mask = (1u << width) - 1;
+    unsigned running = clear + 2, limit = 1u << width;
+    unsigned next = clear + 2;  // the first free code
+    int last = -1;              // the previous code; -1 after a clear
+    bool lastResolved = false;  // the previous code has a string in the table
+
+    // Where the next pixel goes, in registers; the cursor keeps the rest.
+    uint8_t* dst = cursor.dst();
+    int32_t left = cursor.left();
     LzwStatus status;
     for (;;) {
-        if (nbits < static_cast<unsigned>(width)) {
-            refill();
-            if (nbits < static_cast<unsigned>(width)) {
-                status = LzwStatus::DataEnded;
-                break;
+        if (nbits < width) {
+            if (blockEnd - p >= 8) {
+                // Whole bytes up to 56..63 bits; the bits above them are the
+                // next byte's own, so loading it again later changes nothing.
+                bits |= Load64(p) << nbits;
+                p += (63 - nbits) >> 3;
+                nbits |= 56;
+            } else {
+                while (nbits <= 56) {
+                    if (p == blockEnd) {
+                        if (p == end) break;
+                        const std::size_t length = *p++;
+                        if (length == 0) {  // the terminator: no data after it
+                            end = blockEnd = p;
+                            break;
+                        }
+                        blockEnd = p + std::min<std::size_t>(length, static_cast<std::size_t>(end - p));
+                        continue;
+                    }
+                    bits |= static_cast<uint64_t>(*p++) << nbits;
+                    nbits += 8;
+                }
+                if (nbits < width) {
+                    status = LzwStatus::DataEnded;
+                    break;
+                }
             }
         }
-        uint16_t code = static_cast<uint16_t>(bits & ((1u << width) - 1));
+        const unsigned code = static_cast<unsigned>(bits) & mask;
         bits >>= width;
-        nbits -= static_cast<unsigned>(width);
-        if (code == clear) {
-            width = minSize + 1;
-            running = eof + 1u;
-            widthLimit = 1u << width;
-            next = static_cast<uint16_t>(clear + 2);
+        nbits -= width;
+        if (code - clear < 2) {
+            if (code != clear) {
+                status = LzwStatus::EndCode;
+                break;
+            }
+            width = minSize + 1u;
+            mask = (1u << width) - 1;
+            running = clear + 2;
+            limit = 1u << width;
+            next = clear + 2;
             last = -1;
             lastResolved = false;
             continue;
         }
-        if (running < kCodes + 1 && ++running > widthLimit && width < kMaxCodeWidth) {
-            widthLimit <<= 1;
-            ++width;
+        if (++running > limit) {
+            if (width < kMaxCodeWidth) {
+                ++width;
+                mask = mask << 1 | 1;
+                limit <<= 1;
+            } else {
+                limit = ~0u;  // 12 bits stay, however many codes follow
+            }
         }
 
-        uint16_t show = code;  // the code whose string goes out
-        bool inTable = true;   // code was a literal or in the table
-        if (code < clear) {
-        } else if (code == eof) {
-            status = LzwStatus::EndCode;
-            break;
-        } else if (code < next) {
-            if (lm1_[code] == kUnresolved && !Resolve(code, next, clear)) {
+        unsigned show = code;  // the code whose string goes out
+        if (code < next) {
+            if (t[code].lm1 == kNoLength && !Resolve(static_cast<uint16_t>(code), next, clear)) {
                 status = LzwStatus::BadCode;
                 break;
             }
+            if (next < kCodes && last >= 0) {
+                // The new entry: the previous string and this one's first index.
+                Entry& e = t[next++];
+                const uint64_t index = t[code].first;
+                if (lastResolved) {
+                    const Entry& of = t[last];
+                    const unsigned lm1 = of.lm1 + 1u, k = lm1 & 7;
+                    e.lm1 = static_cast<uint16_t>(lm1);
+                    e.first = of.first;
+                    e.block = k ? of.block | index << (8 * k) : index;
+                    e.prefix = k ? of.prefix : static_cast<uint16_t>(last);
+                } else {
+                    // It extends a code past the table, which a later code may define.
+                    e.lm1 = kNoLength;
+                    e.prefix = static_cast<uint16_t>(last);
+                    e.block = index;
+                }
+            }
+            lastResolved = true;
         } else {
-            // Not in the table yet (code <= 4095 < next when the table is full).
-            // One past the table, the previous string and its first index; any
-            // further, as giflib reads it, the previous string and index 2. It
-            // is also the new entry.
+            // Not in the table yet (codes stay below 4096 = next when it is
+            // full). One past the table: the previous string and its first
+            // index; further, as giflib reads it, the previous string and
+            // index 2. That string is the new entry too.
             if (!lastResolved) {
                 status = LzwStatus::BadCode;
                 break;
             }
-            Extend(next, static_cast<uint16_t>(last), code == next ? first_[last] : 2);
+            const Entry& of = t[last];
+            const uint64_t index = code == next ? of.first : 2;
+            Entry& e = t[next];
+            const unsigned lm1 = of.lm1 + 1u, k = lm1 & 7;
+            e.lm1 = static_cast<uint16_t>(lm1);
+            e.first = of.first;
+            e.block = k ? of.block | index << (8 * k) : index;
+            e.prefix = k ? of.prefix : static_cast<uint16_t>(last);
+            lastResolved = code == next;
             show = next++;
-            inTable = false;
         }
-        if (inTable && last >= 0 && next < kCodes) {
-            if (lastResolved) {
-                Extend(next, static_cast<uint16_t>(last), first_[code]);
-            } else {
-                // Extends a code past the table, which may be defined later.
-                lm1_[next] = kUnresolved;
-                prefix_[next] = static_cast<uint16_t>(last);
-                block_[next][0] = first_[code];
-            }
-            ++next;
-        }
-        lastResolved = show == code;  // false after a code past the table
-        last = code;
+        last = static_cast<int>(code);
 
-        const int32_t length = lm1_[show] + 1;
-        if (length + 7 <= cursor.left()) {
-            WriteString(show, cursor.dst());
-            cursor.Advance(length);
-        } else if (!emitAcrossRows(show)) {
-            status = LzwStatus::Complete;
-            break;
+        // The string, last block first; the last block is stored whole, so up
+        // to 7 bytes past the string change, which the row has room for.
+        const Entry& e = t[show];
+        const int32_t length = e.lm1 + 1;
+        uint8_t* to = dst;
+        if (length + 7 > left) {
+            uint8_t scratch[kCodes + 8];
+            to = scratch;
+            uint8_t* q = to + (e.lm1 & ~7u);
+            Store64(q, e.block);
+            for (unsigned c = e.prefix; q > to; c = t[c].prefix) {
+                q -= 8;
+                Store64(q, t[c].block);
+            }
+            cursor.Advance(static_cast<int32_t>(dst - cursor.dst()));
+            if (!cursor.Put(scratch, length)) {
+                status = LzwStatus::Complete;
+                break;
+            }
+            dst = cursor.dst();
+            left = cursor.left();
+            continue;
         }
+        uint8_t* q = to + (e.lm1 & ~7u);
+        Store64(q, e.block);
+        for (unsigned c = e.prefix; q > to; c = t[c].prefix) {
+            q -= 8;
+            Store64(q, t[c].block);
+        }
+        dst += length;
+        left -= length;
     }
+    if (status != LzwStatus::Complete) cursor.Advance(static_cast<int32_t>(dst - cursor.dst()));
     result.status = status;
     result.pixels = cursor.Reached();
     if (status != LzwStatus::Complete) cursor.ClearRest();

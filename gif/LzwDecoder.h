@@ -55,7 +55,7 @@ struct LzwResult {
 // when StreamRow(row, height, interlaced) * width + x < LzwResult::pixels.
 int32_t StreamRow(int32_t row, int32_t height, bool interlaced);
 
-// One decoder holds the code table (about 56 KB) and reuses it for every
+// One decoder holds the code table (72 KB) and reuses it for every
 // image; decoding allocates nothing. Not for use by two threads at once.
 class LzwDecoder {
 public:
@@ -69,20 +69,22 @@ public:
 
 private:
     static constexpr int kCodes = 4096;
-    // A code's string is its prefix's string (a whole number of 8-byte blocks)
-    // followed by the first (lm1 % 8) + 1 bytes of block. Codes that extend a
-    // code not yet defined (only damaged data makes them) are unresolved:
-    // prefix then names the code they extend and block[0] their last index,
-    // until a use resolves them.
-    uint16_t lm1_[kCodes];     // string length minus one; kUnresolved when not known yet
-    uint16_t prefix_[kCodes];
-    uint8_t first_[kCodes];
-    alignas(8) uint8_t block_[kCodes][8];
-    uint16_t chain_[kCodes];   // scratch for resolving
+    // A code's string is its prefix's string (a whole number of 8-byte
+    // blocks) followed by the low (lm1 % 8) + 1 bytes of block, the bytes
+    // above them 0. Codes that extend a code not in the table yet (only
+    // damaged data makes them) are unresolved: prefix then names the code they
+    // extend and block their last index, until a use resolves them.
+    struct Entry {
+        uint64_t block;
+        uint16_t prefix;
+        uint16_t lm1;    // string length minus one; 0xFFFF while unresolved
+        uint16_t first;  // the string's first index
+        uint16_t unused;
+    };
+    Entry table_[kCodes];
+    uint16_t chain_[kCodes];  // scratch for resolving
 
-    bool Resolve(uint16_t code, uint16_t next, uint16_t clear);
-    void Extend(uint16_t code, uint16_t of, uint8_t last);
-    void WriteString(uint16_t code, uint8_t* to) const;
+    bool Resolve(uint16_t code, unsigned next, unsigned clear);
 };
 
 }  // namespace anigif

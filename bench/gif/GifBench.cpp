@@ -3,6 +3,9 @@
 //    decode) on a large multi-frame GIF: 120 frames of 640 x 480, written by
 //    our own encoder, and, when ANIGIF_CORPUS is set, the largest corpus GIF
 //    that giflib accepts;
+//  - the own LZW decoder over every image against DGifSlurp of the same
+//    bytes, on that animation, on 528 x 304 and 1280 x 720 ones and on the
+//    three largest corpus GIFs giflib reads (MB/s of the file, Mpix/s);
 //  - EncodeFrameStream against giflib's EGifPutLine with the same 256-colour
 //    table on the same 8-bit frames.
 // The *VsGiflib benchmarks run both sides in each iteration (their time is the
@@ -13,6 +16,7 @@
 #include <benchmark/benchmark.h>
 #include <gif_lib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +29,8 @@
 
 #include "gif/GifEncoder.h"
 #include "gif/GifParser.h"
+#include "gif/LzwDecoder.h"
+#include "tests/gif/LzwOracle.h"
 
 namespace {
 
@@ -277,20 +283,124 @@ void BM_EncodeVsGiflib(benchmark::State& state) {
     state.counters["speedup"] = theirs / ours;
 }
 
-// The largest GIF under ANIGIF_CORPUS that giflib reads (empty when none),
-// and its path relative to the corpus.
-Bytes LargestCorpusGif(std::string& name) {
-    const char* root = std::getenv("ANIGIF_CORPUS");
-    Bytes best;
-    if (!root || !*root || !std::filesystem::is_directory(root)) return best;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
-        if (!e.is_regular_file() || e.path().extension() != ".gif" || e.file_size() <= best.size()) continue;
-        std::ifstream in(e.path(), std::ios::binary);
-        Bytes b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (SlurpOnce(b) > 0) {
-            best = std::move(b);
-            name = std::filesystem::relative(e.path(), root).generic_string();
+// ---- decoding ----
+
+// Every image of a GIF decoded by the own LZW decoder into one reused buffer,
+// the way the picture loader decodes a frame into its slot of the strip.
+struct OwnDecode {
+    explicit OwnDecode(const Bytes& gif) : images(anigif::test::Images(gif)) {
+        std::size_t most = 0;
+        for (const auto& im : images) {
+            most = std::max(most, std::size_t(im.width) * std::size_t(im.height));
+            pixels += static_cast<uint64_t>(im.width) * static_cast<uint64_t>(im.height);
         }
+        rows.resize(most);
+    }
+    uint64_t Run(const Bytes& gif) {
+        uint64_t reached = 0;
+        for (const auto& im : images)
+            reached += decoder.Decode(gif.data() + im.offset, im.size, {rows.data(), im.width, im.width, im.height,
+                                                                         im.interlaced}).pixels;
+        return reached;
+    }
+    std::vector<anigif::test::ImageData> images;
+    uint64_t pixels = 0;
+    Bytes rows;
+    anigif::LzwDecoder decoder;
+};
+
+void LzwDecodeBench(benchmark::State& state, const Bytes* bytes) {
+    OwnDecode own(*bytes);
+    for (auto _ : state) benchmark::DoNotOptimize(own.Run(*bytes));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes->size()));
+    state.counters["Mpixps"] = benchmark::Counter(static_cast<double>(own.pixels) * static_cast<double>(state.iterations()) / 1e6,
+                                                  benchmark::Counter::kIsRate);
+}
+
+// Both decoders on the same bytes in each iteration: the own decoder over
+// every image, and giflib's DGifSlurp of the whole stream. decode_cost is our
+// time over giflib's (0.5 or less is the aim).
+void DecodeVsGiflibBench(benchmark::State& state, const Bytes* bytes) {
+    OwnDecode own(*bytes);
+    double ours = 0, theirs = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        benchmark::DoNotOptimize(own.Run(*bytes));
+        const auto t1 = Clock::now();
+        benchmark::DoNotOptimize(SlurpOnce(*bytes));
+        const auto t2 = Clock::now();
+        const double a = std::chrono::duration<double>(t1 - t0).count();
+        const double b = std::chrono::duration<double>(t2 - t1).count();
+        ours += a;
+        theirs += b;
+        state.SetIterationTime(a + b);  // the pair, so the run length follows the slower side
+    }
+    const double n = static_cast<double>(state.iterations());
+    const double mb = static_cast<double>(bytes->size()) * n / 1e6, mpix = static_cast<double>(own.pixels) * n / 1e6;
+    state.counters["anigif_MBps"] = mb / ours;
+    state.counters["giflib_MBps"] = mb / theirs;
+    state.counters["anigif_Mpixps"] = mpix / ours;
+    state.counters["giflib_Mpixps"] = mpix / theirs;
+    state.counters["decode_cost"] = ours / theirs;
+    state.counters["frames"] = static_cast<double>(own.images.size());
+}
+
+// An animation of `frames` frames of width x height, moving rings over a
+// gradient with a little noise, written by the project's encoder.
+Bytes RingsAnimation(int width, int height, int frames) {
+    Bytes b = {'G', 'I', 'F', '8', '9', 'a'};
+    PutWord(b, width);
+    PutWord(b, height);
+    b.insert(b.end(), {0xF7, 0x00, 0x00});
+    const auto table = ColourTable();
+    for (int i = 0; i < 256; ++i) {
+        const int32_t c = table[static_cast<std::size_t>(i)];
+        b.insert(b.end(), {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)});
+    }
+    std::mt19937 rng(7);
+    const int stride = (width + 3) / 4 * 4;
+    Bytes bits(static_cast<std::size_t>(stride) * static_cast<std::size_t>(height));
+    for (int t = 0; t < frames; ++t) {
+        const int cx = width / 2 + (width / 3) * (t % 20 - 10) / 10, cy = height / 2;
+        for (int r = 0; r < height; ++r) {
+            const int y = height - 1 - r;
+            for (int x = 0; x < width; ++x) {
+                const int d2 = (x - cx) * (x - cx) + (y - cy) * (y - cy);
+                int v = ((d2 >> 7) + t * 3) & 0x3F;
+                v = v < 32 ? v : 63 - v;
+                v = v * 4 + (x + y) / 64;
+                if ((rng() & 15) == 0) v += static_cast<int>(rng() % 5);
+                bits[static_cast<std::size_t>(r * stride + x)] = static_cast<uint8_t>(v);
+            }
+        }
+        b.insert(b.end(), {0x21, 0xF9, 0x04, 0x04, 0x04, 0x00, 0x00, 0x00, 0x2C});
+        PutWord(b, 0);
+        PutWord(b, 0);
+        PutWord(b, width);
+        PutWord(b, height);
+        b.insert(b.end(), {0x00, 0x08});
+        const Bytes data = anigif::CompressIndices({bits.data(), stride, height}, 0, width, height);
+        b.insert(b.end(), data.begin(), data.end());
+    }
+    b.push_back(0x3B);
+    return b;
+}
+
+// The largest GIFs under ANIGIF_CORPUS that giflib reads (none when it is
+// unset), with their paths relative to the corpus, largest first.
+std::vector<std::pair<std::string, Bytes>> LargestCorpusGifs(std::size_t count) {
+    std::vector<std::pair<std::string, Bytes>> best;
+    const char* root = std::getenv("ANIGIF_CORPUS");
+    if (!root || !*root || !std::filesystem::is_directory(root)) return best;
+    std::vector<std::pair<std::uintmax_t, std::filesystem::path>> files;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root))
+        if (e.is_regular_file() && e.path().extension() == ".gif") files.emplace_back(e.file_size(), e.path());
+    std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& [size, path] : files) {
+        if (best.size() == count) break;
+        std::ifstream in(path, std::ios::binary);
+        Bytes b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (SlurpOnce(b) > 0) best.emplace_back(std::filesystem::relative(path, root).generic_string(), std::move(b));
     }
     return best;
 }
@@ -305,13 +415,26 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("ParseGif/animation", ParseGifBench, &animation);
     benchmark::RegisterBenchmark("DGifSlurp/animation", GiflibSlurpBench, &animation);
     benchmark::RegisterBenchmark("ParseVsGiflib/animation", ParseVsGiflibBench, &animation)->UseManualTime();
-    static std::string corpusName;
-    static const Bytes corpus = LargestCorpusGif(corpusName);
+    static const auto corpus = LargestCorpusGifs(3);
     if (!corpus.empty()) {
-        benchmark::AddCustomContext("corpus_largest", corpusName);
-        benchmark::RegisterBenchmark("ParseGif/corpus_largest", ParseGifBench, &corpus);
-        benchmark::RegisterBenchmark("DGifSlurp/corpus_largest", GiflibSlurpBench, &corpus);
-        benchmark::RegisterBenchmark("ParseVsGiflib/corpus_largest", ParseVsGiflibBench, &corpus)->UseManualTime();
+        const Bytes* largest = &corpus.front().second;
+        benchmark::AddCustomContext("corpus_largest", corpus.front().first);
+        benchmark::RegisterBenchmark("ParseGif/corpus_largest", ParseGifBench, largest);
+        benchmark::RegisterBenchmark("DGifSlurp/corpus_largest", GiflibSlurpBench, largest);
+        benchmark::RegisterBenchmark("ParseVsGiflib/corpus_largest", ParseVsGiflibBench, largest)->UseManualTime();
+    }
+
+    static const Bytes small = RingsAnimation(528, 304, 20), large = RingsAnimation(1280, 720, 10);
+    std::vector<std::pair<std::string, const Bytes*>> decoded = {
+        {"animation_640x480", &animation}, {"rings_528x304", &small}, {"rings_1280x720", &large}};
+    for (std::size_t i = 0; i < corpus.size(); ++i) {
+        const std::string key = "corpus_" + std::to_string(i + 1);
+        benchmark::AddCustomContext(key, corpus[i].first);
+        decoded.emplace_back(key, &corpus[i].second);
+    }
+    for (const auto& [name, bytes] : decoded) {
+        benchmark::RegisterBenchmark(("LzwDecode/" + name).c_str(), LzwDecodeBench, bytes);
+        benchmark::RegisterBenchmark(("DecodeVsGiflib/" + name).c_str(), DecodeVsGiflibBench, bytes)->UseManualTime();
     }
     benchmark::RegisterBenchmark("EncodeFrameStream/640x480", BM_EncodeFrameStream);
     benchmark::RegisterBenchmark("EGifPutLine/640x480", BM_GiflibEGifPutLine);

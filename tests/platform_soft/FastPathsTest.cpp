@@ -215,7 +215,9 @@ TEST_P(RampStripDraw, LeavesTheIndicesThePictureGives) {
         for (int y = 0; y < kH; ++y) {
             for (int x = 0; x < kW; ++x) {
                 const uint64_t at = static_cast<uint64_t>(anigif::StreamRow(y, kH, cut.interlaced)) * kW + x;
-                if (at >= reached) ASSERT_EQ(strip.Get(kAt + x, y), 0u) << "(" << x << ", " << y << ")";
+                if (at >= reached) {
+                    ASSERT_EQ(strip.Get(kAt + x, y), 0u) << "(" << x << ", " << y << ")";
+                }
             }
         }
     } else {

@@ -5,6 +5,7 @@
 // single pixels far apart. Each stream is a few bytes per frame: one pixel of
 // image data, whatever size the descriptor claims.
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -52,6 +53,29 @@ inline Bytes TwoPixelsApart(int x, int y) {
     return b;
 }
 
+// n frames of 4 x 4 whose image data is nothing but `clears` clear codes:
+// code size 2, so 3-bit clears (100 100 100 ... = bytes 24 49 92 over and
+// over), in full sub-blocks and a last shorter one. No code reaches a pixel.
+inline Bytes ClearFloodFrames(int n, int clears) {
+    Bytes pattern;
+    for (int k = 0; k < clears / 8; ++k) Put(pattern, {0x24, 0x49, 0x92});  // eight clears in three bytes
+    Bytes b;
+    Header(b, 4, 4, 2);
+    for (int i = 0; i < n; ++i) {
+        ControlExtension(b, 0, 10, -1);
+        Descriptor(b, 0, 0, 4, 4);
+        Put(b, {0x02});  // minimum code size 2: clear 4, 3-bit codes
+        for (std::size_t at = 0; at < pattern.size(); at += 255) {
+            const std::size_t length = std::min<std::size_t>(255, pattern.size() - at);
+            b.push_back(static_cast<uint8_t>(length));
+            b.insert(b.end(), pattern.begin() + static_cast<long>(at), pattern.begin() + static_cast<long>(at + length));
+        }
+        Put(b, {0x00});
+    }
+    Trailer(b);
+    return b;
+}
+
 inline std::vector<HostileGif> MakeHostileGifs() {
     std::vector<HostileGif> gifs;
     // 32767 x 65535 = 2,147,385,345 columns of strip, just inside 32 bits, one row tall.
@@ -67,6 +91,8 @@ inline std::vector<HostileGif> MakeHostileGifs() {
     // 32768 x 32767 = 1,073,709,056 pixels, 32 KiB under the pixel bound: its 3 GiB canvas is
     // refused by the byte bound, and the frames are drawn without one.
     gifs.push_back({"two pixels 32767 apart", Outcome::Either, false, TwoPixelsApart(32767, 32766)});
+    // A million clear codes per frame, 1.9 MB in all: decoding costs what reading them costs.
+    gifs.push_back({"5 frames full of clear codes", Outcome::Loads, false, ClearFloodFrames(5, 1000000)});
     return gifs;
 }
 
