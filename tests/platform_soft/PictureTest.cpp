@@ -9,7 +9,9 @@
 #include <fstream>
 #include <iterator>
 
+#include "gif/LzwDecoder.h"
 #include "platform/Picture.h"
+#include "tests/gif/LzwOracle.h"
 #include "tests/platform_soft/TestDib.h"
 
 namespace anigif::softtest {
@@ -227,6 +229,65 @@ TEST(PictureLoader, RefusedStreamsGiveNoPicture) {
     EXPECT_EQ(Load(noImage), nullptr);
     EXPECT_EQ(Load(cutHeader), nullptr);
     EXPECT_EQ(Load(cutDescriptor), nullptr);
+}
+
+// A one-image GIF around hand-made image data: the index ramp as the global
+// table, optionally an extension of two sub-blocks before the image, and the
+// data as given.
+std::vector<uint8_t> AroundData(int w, int h, bool interlaced, const std::vector<uint8_t>& data, bool extension) {
+    std::vector<uint8_t> b = {'G', 'I', 'F', '8', '9', 'a', uint8_t(w), uint8_t(w >> 8), uint8_t(h), uint8_t(h >> 8),
+                              0xF7, 0, 0};  // header, logical screen with a table of 256
+    for (int i = 0; i < 256; ++i) b.insert(b.end(), {0, 0, uint8_t(i)});
+    if (extension) b.insert(b.end(), {0x21, 0xFE, 0x02, 'h', 'i', 0x01, '!', 0x00});  // a comment in two sub-blocks
+    b.insert(b.end(), {0x2C, 0, 0, 0, 0, uint8_t(w), uint8_t(w >> 8), uint8_t(h), uint8_t(h >> 8),
+                       uint8_t(interlaced ? 0x40 : 0x00)});  // image descriptor, no local table
+    b.insert(b.end(), data.begin(), data.end());
+    b.push_back(0x3B);
+    return b;
+}
+
+TEST(PictureLoader, EveryCodeSizeUpToElevenDecodesAndTwelveIsRefused) {
+    const int w = 33, h = 17;
+    for (int minSize = 0; minSize <= 12; ++minSize) {
+        SCOPED_TRACE("code size " + std::to_string(minSize));
+        std::vector<uint8_t> want(static_cast<std::size_t>(w * h));
+        for (std::size_t i = 0; i < want.size(); ++i) want[i] = static_cast<uint8_t>((i * 7 / 5) % (1u << std::min(minSize, 8)));
+        std::vector<uint8_t> data = anigif::test::PackCodes(minSize, anigif::test::EncodeCodes(std::min(minSize, 11), want));
+        data[0] = static_cast<uint8_t>(minSize);
+        auto p = Load(AroundData(w, h, minSize % 2 == 1, data, minSize % 3 == 0));
+        if (minSize == 12) {
+            EXPECT_EQ(p, nullptr);
+            continue;
+        }
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->Interlaced(), minSize % 2 == 1);
+        EXPECT_EQ(p->DecodedPixels(), static_cast<uint64_t>(w * h));
+        // Interlaced, the stream's rows land in pass order.
+        for (int y = 0; y < h; ++y) {
+            const std::size_t from = static_cast<std::size_t>(anigif::StreamRow(y, h, p->Interlaced()) * w);
+            ASSERT_TRUE(std::equal(want.begin() + static_cast<long>(from), want.begin() + static_cast<long>(from + w),
+                                   p->Indices().begin() + y * w))
+                << "row " << y;
+        }
+    }
+}
+
+TEST(PictureLoader, ACutFrameSaysHowFarItsDataReached) {
+    // 8 x 4 of code size 2: clear, 1, 2, then the stream ends inside a sub-block that claims 10 bytes.
+    const std::vector<uint8_t> data = {0x02, 0x0A, 0x8C, 0x3C};
+    auto p = Load(AroundData(8, 4, false, data, false));
+    ASSERT_NE(p, nullptr);
+    TestDib strip(8, 4, 8, false, IndexRamp());
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 8; ++x) strip.Set(x, y, 0xEE);
+    RenderIntoSlot(*p, strip, 0);  // the frame builder's draw: straight into the rows
+    EXPECT_GE(p->DecodedPixels(), 2u);
+    EXPECT_LT(p->DecodedPixels(), 32u);
+    EXPECT_EQ(strip.Get(0, 0), 1u);
+    EXPECT_EQ(strip.Get(1, 0), 2u);
+    for (uint64_t i = p->DecodedPixels(); i < 32; ++i)
+        EXPECT_EQ(strip.Get(static_cast<int>(i % 8), static_cast<int>(i / 8)), 0u) << "unreached pixel " << i;
+    EXPECT_EQ(p->Indices()[0], 1u);
 }
 
 TEST(Picture, SizeIsInHimetric) {
