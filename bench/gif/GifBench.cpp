@@ -45,8 +45,24 @@ struct Frame {
     anigif::PixelView View() const { return {bits.data(), kWidth, kHeight}; }
 };
 
-// Moving rings over a gradient with a little noise: compresses like a rendered
+// Moving rings centred on (cx, height / 2) over a gradient with a little
+// noise, as bottom-up rows `stride` bytes apart: compresses like a rendered
 // animation, neither flat nor random.
+void DrawRings(uint8_t* bits, int stride, int width, int height, int cx, int t, std::mt19937& rng) {
+    const int cy = height / 2;
+    for (int r = 0; r < height; ++r) {
+        const int y = height - 1 - r;
+        for (int x = 0; x < width; ++x) {
+            const int d2 = (x - cx) * (x - cx) + (y - cy) * (y - cy);
+            int v = ((d2 >> 7) + t * 3) & 0x3F;
+            v = v < 32 ? v : 63 - v;
+            v = v * 4 + (x + y) / 64;
+            if ((rng() & 15) == 0) v += static_cast<int>(rng() % 5);
+            bits[static_cast<std::size_t>(r * stride + x)] = static_cast<uint8_t>(v);
+        }
+    }
+}
+
 const std::vector<Frame>& Frames() {
     static const std::vector<Frame> frames = [] {
         std::vector<Frame> out(kFrames);
@@ -54,18 +70,7 @@ const std::vector<Frame>& Frames() {
         for (int t = 0; t < kFrames; ++t) {
             Bytes& b = out[static_cast<std::size_t>(t)].bits;
             b.resize(static_cast<std::size_t>(kWidth * kHeight));
-            const int cx = 320 + 200 * (t % 40 - 20) / 20, cy = 240;
-            for (int r = 0; r < kHeight; ++r) {
-                const int y = kHeight - 1 - r;
-                for (int x = 0; x < kWidth; ++x) {
-                    const int d2 = (x - cx) * (x - cx) + (y - cy) * (y - cy);
-                    int v = ((d2 >> 7) + t * 3) & 0x3F;
-                    v = v < 32 ? v : 63 - v;
-                    v = v * 4 + (x + y) / 64;
-                    if ((rng() & 15) == 0) v += static_cast<int>(rng() % 5);
-                    b[static_cast<std::size_t>(r * kWidth + x)] = static_cast<uint8_t>(v);
-                }
-            }
+            DrawRings(b.data(), kWidth, kWidth, kHeight, 320 + 200 * (t % 40 - 20) / 20, t, rng);
         }
         return out;
     }();
@@ -84,31 +89,39 @@ void PutWord(Bytes& b, int v) {
     b.push_back(static_cast<uint8_t>(v >> 8));
 }
 
-// The animation as one GIF89a stream: global table, loop extension, and per
-// frame a graphic control extension and the encoder's image data.
+// A GIF89a header with the 256-colour table over a width x height screen.
+Bytes HeaderWithTable(int width, int height) {
+    Bytes b = {'G', 'I', 'F', '8', '9', 'a'};
+    PutWord(b, width);
+    PutWord(b, height);
+    b.insert(b.end(), {0xF7, 0x00, 0x00});
+    const auto table = ColourTable();
+    for (int i = 0; i < 256; ++i) {
+        const int32_t c = table[static_cast<std::size_t>(i)];
+        b.insert(b.end(), {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)});
+    }
+    return b;
+}
+
+// One whole-screen frame: a graphic control extension, the image descriptor
+// and the encoder's image data.
+void AppendFrame(Bytes& b, const anigif::PixelView& view, int width, int height) {
+    b.insert(b.end(), {0x21, 0xF9, 0x04, 0x04, 0x04, 0x00, 0x00, 0x00, 0x2C});
+    PutWord(b, 0);
+    PutWord(b, 0);
+    PutWord(b, width);
+    PutWord(b, height);
+    b.insert(b.end(), {0x00, 0x08});
+    const Bytes data = anigif::CompressIndices(view, 0, width, height);
+    b.insert(b.end(), data.begin(), data.end());
+}
+
+// The animation as one GIF89a stream: global table, loop extension, the frames.
 const Bytes& Animation() {
     static const Bytes gif = [] {
-        Bytes b = {'G', 'I', 'F', '8', '9', 'a'};
-        PutWord(b, kWidth);
-        PutWord(b, kHeight);
-        b.insert(b.end(), {0xF7, 0x00, 0x00});
-        const auto table = ColourTable();
-        for (int i = 0; i < 256; ++i) {
-            const int32_t c = table[static_cast<std::size_t>(i)];
-            b.insert(b.end(), {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)});
-        }
+        Bytes b = HeaderWithTable(kWidth, kHeight);
         b.insert(b.end(), {0x21, 0xFF, 0x0B, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 0x03, 0x01, 0, 0, 0});
-        for (const Frame& f : Frames()) {
-            b.insert(b.end(), {0x21, 0xF9, 0x04, 0x04, 0x04, 0x00, 0x00, 0x00});
-            b.push_back(0x2C);
-            PutWord(b, 0);
-            PutWord(b, 0);
-            PutWord(b, kWidth);
-            PutWord(b, kHeight);
-            b.insert(b.end(), {0x00, 0x08});
-            const Bytes data = anigif::CompressIndices(f.View(), 0, kWidth, kHeight);
-            b.insert(b.end(), data.begin(), data.end());
-        }
+        for (const Frame& f : Frames()) AppendFrame(b, f.View(), kWidth, kHeight);
         b.push_back(0x3B);
         return b;
     }();
@@ -165,22 +178,32 @@ void GiflibSlurpBench(benchmark::State& state, const Bytes* bytes) {
     state.counters["frames"] = SlurpOnce(*bytes);
 }
 
+// Runs our side and giflib's once in each iteration, timing each; the
+// iteration's time is the pair's, so the run length follows the slower side.
+// Gives the seconds each side took in all.
+template <typename Ours, typename Theirs>
+std::pair<double, double> TimeBoth(benchmark::State& state, Ours ours, Theirs theirs) {
+    double a = 0, b = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        ours();
+        const auto t1 = Clock::now();
+        theirs();
+        const auto t2 = Clock::now();
+        const double da = std::chrono::duration<double>(t1 - t0).count();
+        const double db = std::chrono::duration<double>(t2 - t1).count();
+        a += da;
+        b += db;
+        state.SetIterationTime(da + db);
+    }
+    return {a, b};
+}
+
 void ParseVsGiflibBench(benchmark::State& state, const Bytes* bytes) {
     anigif::GifState gif;
     gif.GifBytes.Assign(1, *bytes);
-    double ours = 0, theirs = 0;
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
-        benchmark::DoNotOptimize(ParseOnce(gif));
-        const auto t1 = Clock::now();
-        benchmark::DoNotOptimize(SlurpOnce(*bytes));
-        const auto t2 = Clock::now();
-        const double a = std::chrono::duration<double>(t1 - t0).count();
-        const double b = std::chrono::duration<double>(t2 - t1).count();
-        ours += a;
-        theirs += b;
-        state.SetIterationTime(a + b);  // the pair, so the run length follows the slower side
-    }
+    const auto [ours, theirs] = TimeBoth(
+        state, [&] { benchmark::DoNotOptimize(ParseOnce(gif)); }, [&] { benchmark::DoNotOptimize(SlurpOnce(*bytes)); });
     const double mb = static_cast<double>(bytes->size()) * static_cast<double>(state.iterations()) / 1e6;
     state.counters["anigif_MBps"] = mb / ours;
     state.counters["giflib_MBps"] = mb / theirs;
@@ -322,19 +345,8 @@ void LzwDecodeBench(benchmark::State& state, const Bytes* bytes) {
 // time over giflib's (0.5 or less is the aim).
 void DecodeVsGiflibBench(benchmark::State& state, const Bytes* bytes) {
     OwnDecode own(*bytes);
-    double ours = 0, theirs = 0;
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
-        benchmark::DoNotOptimize(own.Run(*bytes));
-        const auto t1 = Clock::now();
-        benchmark::DoNotOptimize(SlurpOnce(*bytes));
-        const auto t2 = Clock::now();
-        const double a = std::chrono::duration<double>(t1 - t0).count();
-        const double b = std::chrono::duration<double>(t2 - t1).count();
-        ours += a;
-        theirs += b;
-        state.SetIterationTime(a + b);  // the pair, so the run length follows the slower side
-    }
+    const auto [ours, theirs] = TimeBoth(
+        state, [&] { benchmark::DoNotOptimize(own.Run(*bytes)); }, [&] { benchmark::DoNotOptimize(SlurpOnce(*bytes)); });
     const double n = static_cast<double>(state.iterations());
     const double mb = static_cast<double>(bytes->size()) * n / 1e6, mpix = static_cast<double>(own.pixels) * n / 1e6;
     state.counters["anigif_MBps"] = mb / ours;
@@ -345,42 +357,16 @@ void DecodeVsGiflibBench(benchmark::State& state, const Bytes* bytes) {
     state.counters["frames"] = static_cast<double>(own.images.size());
 }
 
-// An animation of `frames` frames of width x height, moving rings over a
-// gradient with a little noise, written by the project's encoder.
+// An animation of `frames` frames of width x height of rings, written by the
+// project's encoder.
 Bytes RingsAnimation(int width, int height, int frames) {
-    Bytes b = {'G', 'I', 'F', '8', '9', 'a'};
-    PutWord(b, width);
-    PutWord(b, height);
-    b.insert(b.end(), {0xF7, 0x00, 0x00});
-    const auto table = ColourTable();
-    for (int i = 0; i < 256; ++i) {
-        const int32_t c = table[static_cast<std::size_t>(i)];
-        b.insert(b.end(), {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)});
-    }
+    Bytes b = HeaderWithTable(width, height);
     std::mt19937 rng(7);
     const int stride = (width + 3) / 4 * 4;
     Bytes bits(static_cast<std::size_t>(stride) * static_cast<std::size_t>(height));
     for (int t = 0; t < frames; ++t) {
-        const int cx = width / 2 + (width / 3) * (t % 20 - 10) / 10, cy = height / 2;
-        for (int r = 0; r < height; ++r) {
-            const int y = height - 1 - r;
-            for (int x = 0; x < width; ++x) {
-                const int d2 = (x - cx) * (x - cx) + (y - cy) * (y - cy);
-                int v = ((d2 >> 7) + t * 3) & 0x3F;
-                v = v < 32 ? v : 63 - v;
-                v = v * 4 + (x + y) / 64;
-                if ((rng() & 15) == 0) v += static_cast<int>(rng() % 5);
-                bits[static_cast<std::size_t>(r * stride + x)] = static_cast<uint8_t>(v);
-            }
-        }
-        b.insert(b.end(), {0x21, 0xF9, 0x04, 0x04, 0x04, 0x00, 0x00, 0x00, 0x2C});
-        PutWord(b, 0);
-        PutWord(b, 0);
-        PutWord(b, width);
-        PutWord(b, height);
-        b.insert(b.end(), {0x00, 0x08});
-        const Bytes data = anigif::CompressIndices({bits.data(), stride, height}, 0, width, height);
-        b.insert(b.end(), data.begin(), data.end());
+        DrawRings(bits.data(), stride, width, height, width / 2 + (width / 3) * (t % 20 - 10) / 10, t, rng);
+        AppendFrame(b, {bits.data(), stride, height}, width, height);
     }
     b.push_back(0x3B);
     return b;
