@@ -16,7 +16,7 @@
 #include <iterator>
 #include <memory>
 
-#include "tests/conformance/GiflibMemory.h"
+#include "tests/support/GiflibMemory.h"
 #include "control/ucAniGIF.h"
 #include "control/ucAniGIFTestPeer.h"
 #include "platform/headless/HeadlessHost.h"
@@ -48,9 +48,9 @@ std::vector<uint8_t> ReadFile(const fs::path& path) {
 
 // Width and height of the one image giflib reads from an exported stream.
 std::optional<std::pair<int, int>> GiflibImageSize(const std::vector<uint8_t>& bytes) {
-    GiflibMemoryInput in{&bytes};
+    support::GiflibMemoryInput in(bytes);
     int error = 0;
-    GifFileType* gif = OpenGiflibFromMemory(in, &error);
+    GifFileType* gif = support::OpenGiflibFromMemory(in, &error);
     if (gif == nullptr) return std::nullopt;
     std::optional<std::pair<int, int>> size;
     if (DGifSlurp(gif) == GIF_OK && gif->ImageCount == 1)
