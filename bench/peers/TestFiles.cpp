@@ -1,4 +1,5 @@
 #include "bench/peers/TestFiles.h"
+#include "tests/support/GiflibMemory.h"
 
 #include <gif_lib.h>
 
@@ -63,25 +64,6 @@ ColorMap MakeMap(const std::vector<uint32_t>& table) {
     return map;
 }
 
-int WriteToVector(GifFileType* gif, const GifByteType* bytes, int count) {
-    auto* out = static_cast<std::vector<uint8_t>*>(gif->UserData);
-    out->insert(out->end(), bytes, bytes + count);
-    return count;
-}
-
-struct ReadCursor {
-    const uint8_t* bytes;
-    std::size_t size, pos;
-};
-
-int ReadFromMemory(GifFileType* gif, GifByteType* out, int wanted) {
-    auto* c = static_cast<ReadCursor*>(gif->UserData);
-    const std::size_t n = std::min(static_cast<std::size_t>(std::max(wanted, 0)), c->size - c->pos);
-    std::memcpy(out, c->bytes + c->pos, n);
-    c->pos += n;
-    return static_cast<int>(n);
-}
-
 // The frame that turns picture `before` into picture `after` with disposal
 // 0: the bounding box of the changed pixels, unchanged ones transparent.
 FrameDesc ChangedRect(const std::vector<uint8_t>& before, const std::vector<uint8_t>& after, int width, int height,
@@ -117,7 +99,7 @@ FrameDesc ChangedRect(const std::vector<uint8_t>& before, const std::vector<uint
 std::vector<uint8_t> EncodeGif(const GifDesc& desc) {
     std::vector<uint8_t> out;
     int error = 0;
-    GifFileType* gif = EGifOpen(&out, &WriteToVector, &error);
+    GifFileType* gif = EGifOpen(&out, &support::GiflibAppendToVector, &error);
     if (!gif) throw std::runtime_error("giflib: cannot open the encoder");
     auto fail = [&](const char* what) {
         EGifCloseFile(gif, &error);
@@ -321,9 +303,9 @@ std::vector<uint8_t> MakeDisposalMix() {
 
 GifFacts ReadFacts(const std::vector<uint8_t>& bytes) {
     GifFacts facts;
-    ReadCursor cursor{bytes.data(), bytes.size(), 0};
+    support::GiflibMemoryInput cursor(bytes);
     int error = 0;
-    GifFileType* gif = DGifOpen(&cursor, &ReadFromMemory, &error);
+    GifFileType* gif = DGifOpen(&cursor, &support::GiflibReadFromMemory, &error);
     if (!gif) {
         facts.problem = GifErrorString(error) ? GifErrorString(error) : "not a GIF";
         return facts;

@@ -11,6 +11,7 @@
 
 #include "platform/Picture.h"
 #include "tests/platform_soft/TestDib.h"
+#include "tests/support/GiflibMemory.h"
 
 namespace anigif::softtest {
 namespace {
@@ -23,12 +24,6 @@ struct GifSpec {
     bool interlaced = false;
     bool withControlExtension = false;
 };
-
-int Append(GifFileType* gif, const GifByteType* bytes, int n) {
-    auto* out = static_cast<std::vector<uint8_t>*>(gif->UserData);
-    out->insert(out->end(), bytes, bytes + n);
-    return n;
-}
 
 // A colour map of the next power of two at or above the table's size.
 ColorMapObject* MakeMap(const std::vector<uint32_t>& colours) {
@@ -45,7 +40,7 @@ ColorMapObject* MakeMap(const std::vector<uint32_t>& colours) {
 std::vector<uint8_t> Encode(const GifSpec& s) {
     std::vector<uint8_t> out;
     int error = 0;
-    GifFileType* gif = EGifOpen(&out, &Append, &error);
+    GifFileType* gif = EGifOpen(&out, &anigif::support::GiflibAppendToVector, &error);
     EXPECT_NE(gif, nullptr);
     EGifSetGifVersion(gif, true);
     ColorMapObject* global = MakeMap(s.global);
