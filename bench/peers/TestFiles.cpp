@@ -1,4 +1,5 @@
 #include "bench/peers/TestFiles.h"
+#include "tests/support/GifWriter.h"
 #include "tests/support/GiflibMemory.h"
 
 #include <gif_lib.h>
@@ -53,13 +54,7 @@ using ColorMap = std::unique_ptr<ColorMapObject, ColorMapFree>;
 // giflib wants a power-of-two table; the padding entries are black.
 ColorMap MakeMap(const std::vector<uint32_t>& table) {
     if (table.empty()) return nullptr;
-    int size = 2;
-    while (size < static_cast<int>(table.size())) size *= 2;
-    std::vector<GifColorType> colours(static_cast<std::size_t>(size), GifColorType{0, 0, 0});
-    for (std::size_t i = 0; i < table.size(); ++i)
-        colours[i] = GifColorType{static_cast<GifByteType>(table[i] >> 16), static_cast<GifByteType>(table[i] >> 8),
-                                  static_cast<GifByteType>(table[i])};
-    ColorMap map(GifMakeMapObject(size, colours.data()));
+    ColorMap map(support::MakeColourMap(table));
     if (!map) throw std::runtime_error("giflib: no colour map");
     return map;
 }

@@ -10,9 +10,7 @@
 
 namespace anigif::support {
 
-namespace {
-
-ColorMapObject* MakeMap(const std::vector<uint32_t>& table) {
+ColorMapObject* MakeColourMap(const std::vector<uint32_t>& table) {
     if (table.empty()) return nullptr;
     int size = 2;
     while (size < static_cast<int>(table.size())) size *= 2;
@@ -24,6 +22,8 @@ ColorMapObject* MakeMap(const std::vector<uint32_t>& table) {
     }
     return GifMakeMapObject(size, colours.data());
 }
+
+namespace {
 
 void Check(int status, const char* what) {
     if (status != GIF_OK) throw std::runtime_error(std::string("giflib refused the fixture: ") + what);
@@ -46,7 +46,7 @@ void WriteFrame(GifFileType* gif, const FramePlan& f) {
             static_cast<GifByteType>(f.transIndex >= 0 ? f.transIndex : 0)};
         Check(EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, gce), "graphic control extension");
     }
-    ColorMapObject* local = MakeMap(f.localTable);
+    ColorMapObject* local = MakeColourMap(f.localTable);
     Check(EGifPutImageDesc(gif, f.left, f.top, f.width, f.height, f.interlaced, local), "image descriptor");
     GifFreeMapObject(local);
     static const int kStart[] = {0, 4, 2, 1}, kStep[] = {8, 8, 4, 2};
@@ -81,7 +81,7 @@ std::vector<uint8_t> WriteGif(const GifPlan& plan) {
         if (plan.screenWidth == 0) width = std::max(width, f.left + f.width);
         if (plan.screenHeight == 0) height = std::max(height, f.top + f.height);
     }
-    ColorMapObject* global = MakeMap(plan.globalTable);
+    ColorMapObject* global = MakeColourMap(plan.globalTable);
     const int screen = EGifPutScreenDesc(gif, width, height, 8, 0, global);
     GifFreeMapObject(global);
     Check(screen, "screen descriptor");

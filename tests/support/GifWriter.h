@@ -4,6 +4,8 @@
 // under test: frames with their rectangles, indices, local tables, graphic
 // control extensions, interlacing and an optional loop count.
 
+#include <gif_lib.h>
+
 #include <cstdint>
 #include <vector>
 
@@ -35,6 +37,10 @@ struct GifPlan {
 // 2), as the format requires. The graphic control extension's transparent
 // index byte is 0 for an opaque frame. Throws when giflib refuses the plan.
 std::vector<uint8_t> WriteGif(const GifPlan& plan);
+
+// A giflib colour map of a 0x00RRGGBB table, padded with black to a power of
+// two (at least 2); null for an empty table. The caller frees it.
+ColorMapObject* MakeColourMap(const std::vector<uint32_t>& table);
 
 // A frame filled by a function of its own coordinates.
 template <typename F>
