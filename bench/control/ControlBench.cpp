@@ -41,6 +41,7 @@
 #include "control/ucAniGIFTestPeer.h"
 #include "platform/headless/HeadlessHost.h"
 #include "tests/support/GiflibMemory.h"
+#include "tests/support/HostedPlayer.h"
 
 namespace {
 
@@ -216,20 +217,12 @@ double GiflibDecodeSeconds(const Bytes& bytes) {
 
 // ---- The player ----
 
-struct Hosted {
-    explicit Hosted(const Animation& a) : host(a.width, a.height), player(std::make_unique<anigif::ucAniGIF>(host)) {
-        host.attach(*player);
-    }
-    ~Hosted() {
-        host.detach();
-        player.reset();
-    }
+struct Hosted : anigif::support::HostedPlayer<> {
+    explicit Hosted(const Animation& a) : HostedPlayer(a.width, a.height) {}
     bool Load(const Bytes& bytes, int32_t delayMode) {
         player->SetDelayAnimation(delayMode);
-        return player->LoadAnimatedGIF_Array(anigif::platform::ByteArray{1, {static_cast<long>(bytes.size())}, bytes});
+        return HostedPlayer::Load(bytes);
     }
-    anigif::platform::HeadlessHost host;
-    std::unique_ptr<anigif::ucAniGIF> player;
 };
 
 void ReportAgainstGiflib(benchmark::State& state, double seconds, double giflib) {

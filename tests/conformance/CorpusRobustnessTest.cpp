@@ -20,6 +20,7 @@
 #include "control/ucAniGIF.h"
 #include "control/ucAniGIFTestPeer.h"
 #include "platform/headless/HeadlessHost.h"
+#include "tests/support/HostedPlayer.h"
 
 namespace anigif::conformance {
 namespace {
@@ -72,7 +73,7 @@ void PlayThrough(const fs::path& file, Outcome& outcome) {
         auto player = std::make_unique<anigif::ucAniGIF>(host);
         host.attach(*player);
         const bool loaded =
-            player->LoadAnimatedGIF_Array(anigif::platform::ByteArray{1, {static_cast<long>(bytes.size())}, bytes});
+            player->LoadAnimatedGIF_Array(anigif::support::ArrayOf(bytes));
         if (!loaded) {
             ++outcome.refused;
             EXPECT_EQ(player->FrameCount(), 0);

@@ -132,11 +132,11 @@ TEST(Export, DuringThePendingBuildLeavesTheLoaderScratchAlone) {
     Player p;
     ASSERT_TRUE(p.Load(anigif::support::WriteGif(g)));
     ASSERT_TRUE(anigif::ucAniGIFTestPeer::HasPendingBuild(*p));
-    const PeekGif::Scratch scratch = p.gif->LoaderScratch();
+    const PeekGif::Scratch scratch = p.player->LoaderScratch();
     ASSERT_FALSE(scratch.streamBuffer.empty());
     ExpectFrame(p->ExportCurrentFrameBytes(), g, 0, 0);
     EXPECT_NE(p->AnimatedGIF(), nullptr);
-    EXPECT_TRUE(p.gif->LoaderScratch() == scratch);
+    EXPECT_TRUE(p.player->LoaderScratch() == scratch);
     ASSERT_TRUE(anigif::ucAniGIFTestPeer::HasPendingBuild(*p));
 
     p.FinishBuild();

@@ -11,6 +11,7 @@
 #include "control/ucAniGIFTestPeer.h"
 #include "platform/headless/HeadlessHost.h"
 #include "tests/support/GifWriter.h"
+#include "tests/support/HostedPlayer.h"
 #include "tests/support/GiflibDecode.h"
 
 namespace anigif::facetest {
@@ -34,29 +35,15 @@ public:
     }
 };
 
-struct Player {
-    explicit Player(bool runTime = true, int width = 64, int height = 64) : host(width, height) {
-        host.setUserMode(runTime);
-        gif = std::make_unique<PeekGif>(host);
-        host.attach(*gif);
-    }
-    ~Player() {
-        host.detach();
-        gif.reset();
-    }
-    bool Load(const std::vector<uint8_t>& bytes) {
-        return gif->LoadAnimatedGIF_Array(anigif::platform::ByteArray{1, {static_cast<long>(bytes.size())}, bytes});
-    }
+struct Player : anigif::support::HostedPlayer<PeekGif> {
+    explicit Player(bool runTime = true, int width = 64, int height = 64) : HostedPlayer(width, height, runTime) {}
     // Runs the clock until the deferred second build pass has run.
     void FinishBuild() {
-        for (int i = 0; i < 10 && anigif::ucAniGIFTestPeer::HasPendingBuild(*gif); ++i) host.form().advance(20);
-        ASSERT_FALSE(anigif::ucAniGIFTestPeer::HasPendingBuild(*gif));
+        for (int i = 0; i < 10 && anigif::ucAniGIFTestPeer::HasPendingBuild(*player); ++i) host.form().advance(20);
+        ASSERT_FALSE(anigif::ucAniGIFTestPeer::HasPendingBuild(*player));
     }
-    anigif::ucAniGIF& operator*() { return *gif; }
-    anigif::ucAniGIF* operator->() { return gif.get(); }
-
-    anigif::platform::HeadlessHost host;
-    std::unique_ptr<PeekGif> gif;
+    anigif::ucAniGIF& operator*() { return *player; }
+    anigif::ucAniGIF* operator->() { return player.get(); }
 };
 
 // Three frames of a 12 x 8 animation with a loop count of 3:

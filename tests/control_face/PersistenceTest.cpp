@@ -29,9 +29,7 @@ void Put(PropertyBag& bag, const std::string& key, const Variant& value) {
     bag.WriteProperty(key, value, std::string("\x7f unset"));
 }
 
-anigif::platform::ByteArray Array(const std::vector<uint8_t>& bytes) {
-    return anigif::platform::ByteArray{1, {static_cast<long>(bytes.size())}, bytes};
-}
+anigif::platform::ByteArray Array(const std::vector<uint8_t>& bytes) { return anigif::support::ArrayOf(bytes); }
 
 TEST(Save, DefaultsStoreTheBytesOnly) {
     Player p;
