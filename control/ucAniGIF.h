@@ -220,11 +220,11 @@ private:
     std::unique_ptr<TimerRoute> thunkMemory;  // the routing object; null when none exists
     int16_t minFrameDelay = 0;
     int16_t loopsDone = 0;
-    int32_t playState = 0;
-    int32_t stretchMode = 0;
+    int32_t playState = kActionStop;
+    int32_t stretchMode = kStretchClip;  // all settings zero until Initialize
     int32_t currentFrame = 0;
-    int32_t delayMode = 0;
-    int32_t mirrorMode = 0;
+    int32_t delayMode = kDelayOff;
+    int32_t mirrorMode = kMirrorNone;
     StripSurface frameStrip;
     CanvasSurface canvas;
     BoundedArray<int32_t> maskColours;        // 0..255
