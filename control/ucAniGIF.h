@@ -9,8 +9,9 @@
 // through the platform's GDI services.
 //
 // Source files, one per concern:
-//   LoadPipeline.cpp    LoadGif, ClearAnimation, the load sources, async reads
-//   FrameBuilder.cpp    BuildFrames, CreateCanvas, LoadPictureFromBytes use
+//   LoadPipeline.cpp    LoadGif, ClearAnimation and the surface release, the load sources, async reads
+//   FrameBuilder.cpp    BuildFrames and its phases (CreateSurfaces, DecodeFrames,
+//                       ContinueAfterFirstFrame, FinishBuild), CreateCanvas
 //   ScaleMirror.cpp     ComputeScale, ApplyMirror, Stretch and Mirrored setters
 //   Composition.cpp     BlitFrame, UpdateCanvas, RowBytes
 //   Rendering.cpp       DrawFrame, Paint, Resize, Refresh
@@ -19,6 +20,10 @@
 //   PublicInterface.cpp accessors, lifecycle handlers, property-bag restore and save
 //   Dispatch.cpp        the dispatch table and Invoke
 //   Export.cpp          ExportCurrentFrame and AnimatedGIF get
+//   Lifecycle.cpp       construction, Initialize, Terminate
+// The numeric codes of the settings have names below (ActionCode, StretchMode,
+// MirrorStyle, DelayMode, PlaybackMode); tests and tools that must look at
+// the private state do so through ucAniGIFTestPeer.h, and nothing else does.
 
 #include <cstdint>
 #include <memory>
@@ -220,11 +225,11 @@ private:
     std::unique_ptr<TimerRoute> thunkMemory;  // the routing object; null when none exists
     int16_t minFrameDelay = 0;
     int16_t loopsDone = 0;
-    int32_t playState = 0;
-    int32_t stretchMode = 0;
+    int32_t playState = kActionStop;
+    int32_t stretchMode = kStretchClip;  // all settings zero until Initialize
     int32_t currentFrame = 0;
-    int32_t delayMode = 0;
-    int32_t mirrorMode = 0;
+    int32_t delayMode = kDelayOff;
+    int32_t mirrorMode = kMirrorNone;
     StripSurface frameStrip;
     CanvasSurface canvas;
     BoundedArray<int32_t> maskColours;        // 0..255

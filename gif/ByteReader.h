@@ -1,12 +1,16 @@
 #pragma once
-// The five reads the container parser makes over GifBytes, each advancing the
-// 1-based cursor ReadPos. They treat the end of the stream in three ways, and
-// the parser relies on exactly this mix:
-//   ReadByte, ReadWord, ReadColourTable  raise the reader error (53, "ReadGifFile",
-//                                        "End of File") and leave ReadPos alone;
-//   ReadBytes                            quietly delivers n zero bytes and leaves ReadPos alone;
+// The five reads the container parser makes over GifBytes. Each advances the
+// 1-based cursor ReadPos, and each checks the cursor against the stream
+// before it touches a byte, so ReadPos may stand anywhere past the end.
+//
+// What happens at the end of the stream differs on purpose, and the parser is
+// written against exactly these three behaviours:
+//   ReadByte, ReadWord, ReadColourTable  throw AniError(kErrEndOfFile, "ReadGifFile")
+//                                        and leave ReadPos where it was;
+//   ReadBytes                            fills readBuffer with n zeros and leaves ReadPos;
 //   SkipSubBlocks                        stops at the end; ReadPos may then stand past it.
-// ReadPos may stand anywhere past the end; every read checks before it touches a byte.
+// So a block cut short ends the parse through the exception, while an
+// identifier that does not fit (ReadBytes) simply fails to match.
 
 #include <cstdint>
 

@@ -1,11 +1,15 @@
 #pragma once
 // The single-frame builder: rewraps frame i of GifBytes as a standalone GIF in
-// streamBuffer, for the platform's picture loader. The frame sits at (0, 0) on
-// a screen of its own size, every colour table is the index ramp (entry i =
-// red 0, green 0, blue i) and the transparency flag is cleared, so decoding
-// into an 8-bit strip whose colours are the same ramp leaves each pixel's own
-// colour index behind. LZW data, size, interlace flag, delay, disposal and
-// transparent index pass through unchanged.
+// streamBuffer, so that any GIF picture loader can decode one frame.
+//
+// The player wants colour indices, not colours, from the loader: the real
+// colours and the transparency are applied later, at composition. So the
+// frame is placed at (0, 0) on a screen of its own size, every colour table
+// is replaced by the index ramp (entry i = red 0, green 0, blue i) and the
+// transparency flag is cleared. Decoded into an 8-bit strip whose table is the
+// same ramp, each pixel keeps its own index, the transparent one included.
+// The LZW data, size, interlace flag, delay, disposal and transparent index
+// pass through unchanged; the LZW data is never decoded here.
 //
 // Stream layout (offset = buffer position - 1):
 //   0    6    signature, copied from the source

@@ -1,7 +1,21 @@
 #pragma once
 // The container parser: one walk over GifBytes that fills the frame table, the
-// frame spans, the colour tables and the image size and loop count. It decodes
-// no pixels; the frame builder later cuts each image out by its span.
+// frame spans, the colour tables, the image size and the loop count. It
+// decodes no pixels; the frame builder later cuts each image out by its span.
+//
+// The blocks it reads (offset and length in bytes; the header and the screen
+// descriptor from the start of the stream, the others from their first byte):
+//   header            0  6  "GIF87a" or "GIF89a", letters in any case
+//   screen descriptor 6  7  width, height (ignored: the frames' extent is used),
+//                           packed (bit 7 global table, bits 0-2 its size), background, aspect
+//   extension         0  2  0x21, label; then data sub-blocks (size byte, bytes), 0x00
+//     0xF9 graphic control: size 4, packed (bits 2-4 disposal, bit 0 transparency),
+//                           delay in hundredths (2), transparent index
+//     0xFF application:     size 11, "NETSCAPE2.0", then a 3-byte sub-block: id, loop count (2)
+//   image descriptor  0 10  0x2C, left, top, width, height (2 each), packed
+//                           (bit 7 local table, bits 0-2 its size); then the table,
+//                           the LZW code size byte and the data sub-blocks
+//   trailer           0  1  0x3B; any byte that starts no block ends the walk too
 
 #include <cstdint>
 
@@ -13,22 +27,23 @@ namespace anigif {
 void BuildPowersOfTwo(GifState& gif);
 
 // Parses GifBytes and returns the number of frames stored in FrameTable (1..n).
+// Call it with FrameTable empty, imageInfo zero, activePalette 0 and
+// powersOfTwo built. It never throws.
 //
-// Expects FrameTable empty, imageInfo zero, activePalette 0 and powersOfTwo built.
-// Two policies:
-//  - A structurally wrong stream is rejected whole and the result is 0: a
-//    signature other than GIF87a/GIF89a in any letter case (a stream shorter
-//    than 6 bytes included), or an image with no local colour table in a stream
-//    without a global one, even when earlier images were fine.
-//  - A stream that merely ends early, or goes wrong inside the block loop in any
-//    other way (a read past the end, an application extension with block size 0,
-//    an overflow, a bad index), keeps every frame read so far. An image counts
-//    once its descriptor, colour table and code-size byte were read; its span then
-//    stops at the end of the stream if its data ran out.
-// Disposal values above 3 become 0, and 3 becomes 0 on the first image. The
-// frame count is 16 bits wide: the 32768th image ends the parse with 32767 frames.
-// FrameSpans starts as 1..10 and grows by 5, so it may hold more elements than
-// frames; nothing leaves this function but the count.
+// Returns 0, rejecting the stream whole, when the stream is not a GIF: a
+// wrong signature (or fewer than 6 bytes), or an image without a local colour
+// table in a stream without a global one, even after good images.
+//
+// Keeps every frame read so far when the stream merely ends early or goes
+// wrong inside the block loop (a read past the end, an application extension
+// of block size 0, an overflow, a bad index): a damaged tail should not cost
+// the frames before it. An image counts once its descriptor, colour table and
+// code-size byte were read; if its data ran out, its span ends with the stream.
+//
+// Disposal values above 3 become 0 (kDisposalNone), and 3 becomes 0 on the
+// first image, which has no earlier picture to restore. The count is 16 bits
+// wide: the 32768th image ends the parse with 32767 frames. FrameSpans starts
+// as 1..10 and grows by 5, so it may hold more elements than there are frames.
 int32_t ParseGif(GifState& gif);
 
 }  // namespace anigif

@@ -1,8 +1,9 @@
 #pragma once
 // The GIF-side state of one player: the source bytes, the reader's cursor and
 // scratch buffers, the colour tables and the frame table the parser fills.
-// The player control derives from it, so the reader, the parser and the
-// single-frame builder work on the control's own members by these names.
+// The player control holds it as a private base, so the reader, the parser and
+// the single-frame builder work on the control's own members by these names,
+// and a stand-alone GifState serves the tools and tests that parse alone.
 
 #include <cstdint>
 

@@ -40,6 +40,8 @@
 #include "control/ucAniGIF.h"
 #include "control/ucAniGIFTestPeer.h"
 #include "platform/headless/HeadlessHost.h"
+#include "tests/support/GiflibMemory.h"
+#include "tests/support/HostedPlayer.h"
 
 namespace {
 
@@ -62,12 +64,6 @@ constexpr int kMixDisposals[8] = {2, 3, 1, 3, 2, 0, 3, 2};
 
 // ---- Writing the animations ----
 
-int Append(GifFileType* gif, const GifByteType* data, int length) {
-    auto* out = static_cast<Bytes*>(gif->UserData);
-    out->insert(out->end(), data, data + length);
-    return length;
-}
-
 void Check(int result) {
     if (result != GIF_OK) throw std::runtime_error("giflib refused the benchmark animation");
 }
@@ -78,7 +74,7 @@ void Check(int result) {
 Bytes WriteAnimation(const Animation& a) {
     Bytes out;
     int error = 0;
-    GifFileType* gif = EGifOpen(&out, Append, &error);
+    GifFileType* gif = EGifOpen(&out, anigif::support::GiflibAppendToVector, &error);
     EGifSetGifVersion(gif, true);
     std::vector<GifColorType> colours(256);
     for (int i = 0; i < 256; ++i)
@@ -140,25 +136,12 @@ const Bytes& AnimationBytes(const Animation& a) {
 
 // ---- giflib and the compositor ----
 
-struct Reader {
-    const Bytes* bytes;
-    std::size_t pos = 0;
-};
-
-int Take(GifFileType* gif, GifByteType* data, int length) {
-    auto* in = static_cast<Reader*>(gif->UserData);
-    const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(length), in->bytes->size() - in->pos);
-    std::memcpy(data, in->bytes->data() + in->pos, n);
-    in->pos += n;
-    return static_cast<int>(n);
-}
-
 struct Slurped {
-    Reader reader;
+    anigif::support::GiflibMemoryInput reader;
     GifFileType* gif = nullptr;
-    explicit Slurped(const Bytes& bytes) : reader{&bytes} {
+    explicit Slurped(const Bytes& bytes) : reader(bytes) {
         int error = 0;
-        gif = DGifOpen(&reader, Take, &error);
+        gif = DGifOpen(&reader, anigif::support::GiflibReadFromMemory, &error);
         if (gif == nullptr || DGifSlurp(gif) != GIF_OK) throw std::runtime_error("giflib cannot read it");
     }
     ~Slurped() {
@@ -234,20 +217,12 @@ double GiflibDecodeSeconds(const Bytes& bytes) {
 
 // ---- The player ----
 
-struct Hosted {
-    explicit Hosted(const Animation& a) : host(a.width, a.height), player(std::make_unique<anigif::ucAniGIF>(host)) {
-        host.attach(*player);
-    }
-    ~Hosted() {
-        host.detach();
-        player.reset();
-    }
+struct Hosted : anigif::support::HostedPlayer<> {
+    explicit Hosted(const Animation& a) : HostedPlayer(a.width, a.height) {}
     bool Load(const Bytes& bytes, int32_t delayMode) {
         player->SetDelayAnimation(delayMode);
-        return player->LoadAnimatedGIF_Array(anigif::platform::ByteArray{1, {static_cast<long>(bytes.size())}, bytes});
+        return HostedPlayer::Load(bytes);
     }
-    anigif::platform::HeadlessHost host;
-    std::unique_ptr<anigif::ucAniGIF> player;
 };
 
 void ReportAgainstGiflib(benchmark::State& state, double seconds, double giflib) {
@@ -359,9 +334,9 @@ void GiflibFullDecode(benchmark::State& state, const Animation& a) {
 void GiflibFirstFrame(benchmark::State& state, const Animation& a) {
     const Bytes& bytes = AnimationBytes(a);
     for (auto _ : state) {
-        Reader reader{&bytes};
+        anigif::support::GiflibMemoryInput reader(bytes);
         int error = 0;
-        GifFileType* gif = DGifOpen(&reader, Take, &error);
+        GifFileType* gif = DGifOpen(&reader, anigif::support::GiflibReadFromMemory, &error);
         // Up to the first image only; its extensions are kept so that the
         // compositor sees its transparency.
         GifRecordType type = UNDEFINED_RECORD_TYPE;

@@ -31,6 +31,7 @@
 #include "gif/GifParser.h"
 #include "gif/LzwDecoder.h"
 #include "tests/gif/LzwOracle.h"
+#include "tests/support/GiflibMemory.h"
 
 namespace {
 
@@ -141,23 +142,10 @@ int32_t ParseOnce(anigif::GifState& gif) {
     return anigif::ParseGif(gif);
 }
 
-struct MemoryReader {
-    const Bytes* bytes;
-    std::size_t pos;
-};
-
-int ReadMemory(GifFileType* gif, GifByteType* buf, int n) {
-    auto* r = static_cast<MemoryReader*>(gif->UserData);
-    const std::size_t take = std::min(static_cast<std::size_t>(n), r->bytes->size() - r->pos);
-    std::memcpy(buf, r->bytes->data() + r->pos, take);
-    r->pos += take;
-    return static_cast<int>(take);
-}
-
 int SlurpOnce(const Bytes& bytes) {
-    MemoryReader reader{&bytes, 0};
+    anigif::support::GiflibMemoryInput reader(bytes);
     int error = 0;
-    GifFileType* gif = DGifOpen(&reader, ReadMemory, &error);
+    GifFileType* gif = DGifOpen(&reader, anigif::support::GiflibReadFromMemory, &error);
     if (!gif) return -1;
     const int images = DGifSlurp(gif) == GIF_OK ? gif->ImageCount : -1;
     DGifCloseFile(gif, &error);
@@ -214,16 +202,10 @@ void ParseVsGiflibBench(benchmark::State& state, const Bytes* bytes) {
 
 // giflib's encoder on one frame: screen and image descriptors, a line per row
 // (read in place, top image row first), into a reused in-memory buffer.
-int WriteMemory(GifFileType* gif, const GifByteType* buf, int n) {
-    auto* out = static_cast<Bytes*>(gif->UserData);
-    out->insert(out->end(), buf, buf + n);
-    return n;
-}
-
 std::size_t GiflibEncode(Frame& frame, ColorMapObject* map, Bytes& out) {
     out.clear();
     int error = 0;
-    GifFileType* gif = EGifOpen(&out, WriteMemory, &error);
+    GifFileType* gif = EGifOpen(&out, anigif::support::GiflibAppendToVector, &error);
     EGifSetGifVersion(gif, true);
     EGifPutScreenDesc(gif, kWidth, kHeight, 8, 0, map);
     EGifPutImageDesc(gif, 0, 0, kWidth, kHeight, false, nullptr);

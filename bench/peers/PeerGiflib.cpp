@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "bench/peers/Peers.h"
+#include "tests/support/GiflibMemory.h"
 
 namespace anigif::peers {
 
@@ -30,19 +31,6 @@ void PresentRgba(const uint8_t* rgba, int width, int height, std::size_t stride,
 
 namespace {
 
-struct Cursor {
-    const uint8_t* bytes;
-    std::size_t size, pos;
-};
-
-int ReadFromMemory(GifFileType* gif, GifByteType* out, int wanted) {
-    auto* c = static_cast<Cursor*>(gif->UserData);
-    const std::size_t n = std::min(static_cast<std::size_t>(std::max(wanted, 0)), c->size - c->pos);
-    std::memcpy(out, c->bytes + c->pos, n);
-    c->pos += n;
-    return static_cast<int>(n);
-}
-
 class GiflibPeer final : public Peer {
 public:
     explicit GiflibPeer(const Input& input)
@@ -51,9 +39,9 @@ public:
 
     bool Load(bool) override {
         Close();
-        cursor_ = Cursor{input_.bytes, input_.size, 0};
+        cursor_ = support::GiflibMemoryInput(input_.bytes, input_.size);
         int error = 0;
-        gif_ = DGifOpen(&cursor_, &ReadFromMemory, &error);
+        gif_ = DGifOpen(&cursor_, &support::GiflibReadFromMemory, &error);
         if (!gif_ || DGifSlurp(gif_) == GIF_ERROR || gif_->ImageCount < 1) return false;
         width_ = gif_->SWidth;
         height_ = gif_->SHeight;
@@ -156,7 +144,7 @@ private:
     }
 
     Input input_;
-    Cursor cursor_{};
+    support::GiflibMemoryInput cursor_{nullptr, 0};
     GifFileType* gif_ = nullptr;
     int width_ = 0, height_ = 0;
     int current_ = -1;

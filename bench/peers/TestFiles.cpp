@@ -1,4 +1,6 @@
 #include "bench/peers/TestFiles.h"
+#include "tests/support/GifWriter.h"
+#include "tests/support/GiflibMemory.h"
 
 #include <gif_lib.h>
 
@@ -52,34 +54,9 @@ using ColorMap = std::unique_ptr<ColorMapObject, ColorMapFree>;
 // giflib wants a power-of-two table; the padding entries are black.
 ColorMap MakeMap(const std::vector<uint32_t>& table) {
     if (table.empty()) return nullptr;
-    int size = 2;
-    while (size < static_cast<int>(table.size())) size *= 2;
-    std::vector<GifColorType> colours(static_cast<std::size_t>(size), GifColorType{0, 0, 0});
-    for (std::size_t i = 0; i < table.size(); ++i)
-        colours[i] = GifColorType{static_cast<GifByteType>(table[i] >> 16), static_cast<GifByteType>(table[i] >> 8),
-                                  static_cast<GifByteType>(table[i])};
-    ColorMap map(GifMakeMapObject(size, colours.data()));
+    ColorMap map(support::MakeColourMap(table));
     if (!map) throw std::runtime_error("giflib: no colour map");
     return map;
-}
-
-int WriteToVector(GifFileType* gif, const GifByteType* bytes, int count) {
-    auto* out = static_cast<std::vector<uint8_t>*>(gif->UserData);
-    out->insert(out->end(), bytes, bytes + count);
-    return count;
-}
-
-struct ReadCursor {
-    const uint8_t* bytes;
-    std::size_t size, pos;
-};
-
-int ReadFromMemory(GifFileType* gif, GifByteType* out, int wanted) {
-    auto* c = static_cast<ReadCursor*>(gif->UserData);
-    const std::size_t n = std::min(static_cast<std::size_t>(std::max(wanted, 0)), c->size - c->pos);
-    std::memcpy(out, c->bytes + c->pos, n);
-    c->pos += n;
-    return static_cast<int>(n);
 }
 
 // The frame that turns picture `before` into picture `after` with disposal
@@ -117,7 +94,7 @@ FrameDesc ChangedRect(const std::vector<uint8_t>& before, const std::vector<uint
 std::vector<uint8_t> EncodeGif(const GifDesc& desc) {
     std::vector<uint8_t> out;
     int error = 0;
-    GifFileType* gif = EGifOpen(&out, &WriteToVector, &error);
+    GifFileType* gif = EGifOpen(&out, &support::GiflibAppendToVector, &error);
     if (!gif) throw std::runtime_error("giflib: cannot open the encoder");
     auto fail = [&](const char* what) {
         EGifCloseFile(gif, &error);
@@ -321,9 +298,9 @@ std::vector<uint8_t> MakeDisposalMix() {
 
 GifFacts ReadFacts(const std::vector<uint8_t>& bytes) {
     GifFacts facts;
-    ReadCursor cursor{bytes.data(), bytes.size(), 0};
+    support::GiflibMemoryInput cursor(bytes);
     int error = 0;
-    GifFileType* gif = DGifOpen(&cursor, &ReadFromMemory, &error);
+    GifFileType* gif = DGifOpen(&cursor, &support::GiflibReadFromMemory, &error);
     if (!gif) {
         facts.problem = GifErrorString(error) ? GifErrorString(error) : "not a GIF";
         return facts;

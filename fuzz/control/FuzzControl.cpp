@@ -11,6 +11,7 @@
 #include "control/ucAniGIFTestPeer.h"
 #include "fuzz/control/FuzzBudget.h"
 #include "platform/headless/HeadlessHost.h"
+#include "tests/support/HostedPlayer.h"
 
 namespace {
 
@@ -20,9 +21,7 @@ void Require(bool condition) {
     if (!condition) std::abort();
 }
 
-anigif::platform::ByteArray Array(const std::vector<uint8_t>& bytes) {
-    return anigif::platform::ByteArray{1, {static_cast<long>(bytes.size())}, bytes};
-}
+anigif::platform::ByteArray Array(const std::vector<uint8_t>& bytes) { return anigif::support::ArrayOf(bytes); }
 
 void PlayThrough(const std::vector<uint8_t>& gif, const anigif::fuzzbudget::Budget& budget) {
     anigif::platform::HeadlessHost host(64, 64);

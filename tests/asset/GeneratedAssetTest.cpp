@@ -22,6 +22,7 @@
 #include "tools/conicgen/AssetFacts.h"
 #include "tools/conicgen/ConicScene.h"
 #include "tools/conicgen/Quantise.h"
+#include "tests/support/GiflibMemory.h"
 
 namespace {
 
@@ -68,19 +69,6 @@ TEST(GeneratedAsset, FileHasEveryFormatFact) {
     EXPECT_NE(run.log.find("51 frames"), std::string::npos) << run.log;
 }
 
-struct MemoryReader {
-    const std::vector<uint8_t>* bytes;
-    std::size_t pos = 0;
-};
-
-int ReadMemory(GifFileType* gif, GifByteType* buf, int n) {
-    auto* r = static_cast<MemoryReader*>(gif->UserData);
-    const std::size_t take = std::min<std::size_t>(static_cast<std::size_t>(n), r->bytes->size() - r->pos);
-    std::memcpy(buf, r->bytes->data() + r->pos, take);
-    r->pos += take;
-    return static_cast<int>(take);
-}
-
 bool Differs(const anigif::conicgen::IndexedAnimation& a, int frame, int x, int y) {
     const std::size_t i = static_cast<std::size_t>(y) * a.width + x;
     return a.frames[frame - 1][i] != a.frames[frame][i];
@@ -105,9 +93,9 @@ TEST(GeneratedAsset, FileDecodesToTheQuantisedFramesAndIsReproducible) {
     EXPECT_TRUE(run.gif == encoded.bytes) << "the program wrote " << run.gif.size() << " bytes, this process "
                                           << encoded.bytes.size();
 
-    MemoryReader reader{&run.gif};
+    anigif::support::GiflibMemoryInput reader(run.gif);
     int err = 0;
-    GifFileType* gif = DGifOpen(&reader, ReadMemory, &err);
+    GifFileType* gif = DGifOpen(&reader, anigif::support::GiflibReadFromMemory, &err);
     ASSERT_NE(gif, nullptr) << GifErrorString(err);
     ASSERT_EQ(DGifSlurp(gif), GIF_OK) << GifErrorString(gif->Error);
     ASSERT_EQ(gif->ImageCount, 51);

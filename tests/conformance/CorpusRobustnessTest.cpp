@@ -16,10 +16,11 @@
 #include <iterator>
 #include <memory>
 
-#include "tests/conformance/GiflibMemory.h"
+#include "tests/support/GiflibMemory.h"
 #include "control/ucAniGIF.h"
 #include "control/ucAniGIFTestPeer.h"
 #include "platform/headless/HeadlessHost.h"
+#include "tests/support/HostedPlayer.h"
 
 namespace anigif::conformance {
 namespace {
@@ -48,9 +49,9 @@ std::vector<uint8_t> ReadFile(const fs::path& path) {
 
 // Width and height of the one image giflib reads from an exported stream.
 std::optional<std::pair<int, int>> GiflibImageSize(const std::vector<uint8_t>& bytes) {
-    GiflibMemoryInput in{&bytes};
+    support::GiflibMemoryInput in(bytes);
     int error = 0;
-    GifFileType* gif = OpenGiflibFromMemory(in, &error);
+    GifFileType* gif = support::OpenGiflibFromMemory(in, &error);
     if (gif == nullptr) return std::nullopt;
     std::optional<std::pair<int, int>> size;
     if (DGifSlurp(gif) == GIF_OK && gif->ImageCount == 1)
@@ -72,7 +73,7 @@ void PlayThrough(const fs::path& file, Outcome& outcome) {
         auto player = std::make_unique<anigif::ucAniGIF>(host);
         host.attach(*player);
         const bool loaded =
-            player->LoadAnimatedGIF_Array(anigif::platform::ByteArray{1, {static_cast<long>(bytes.size())}, bytes});
+            player->LoadAnimatedGIF_Array(anigif::support::ArrayOf(bytes));
         if (!loaded) {
             ++outcome.refused;
             EXPECT_EQ(player->FrameCount(), 0);

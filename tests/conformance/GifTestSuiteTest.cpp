@@ -43,7 +43,7 @@
 
 #include <cstring>
 
-#include "tests/conformance/GiflibMemory.h"
+#include "tests/support/GiflibMemory.h"
 #include "tools/capture/PlayerCapture.h"
 #include "tests/conformance/SuiteConf.h"
 
@@ -94,9 +94,9 @@ private:
 // The 0-based number of the first image giflib fails to decode; -1 when it
 // decodes them all (later images cannot be told apart once one fails).
 int FirstImageGiflibRefuses(const std::vector<uint8_t>& bytes) {
-    GiflibMemoryInput in{&bytes};
+    support::GiflibMemoryInput in(bytes);
     int error = 0;
-    GifFileType* gif = OpenGiflibFromMemory(in, &error);
+    GifFileType* gif = support::OpenGiflibFromMemory(in, &error);
     if (gif == nullptr) return 0;
     int image = 0, refused = -1;
     GifRecordType type = UNDEFINED_RECORD_TYPE;

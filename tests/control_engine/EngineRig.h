@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "GifWriter.h"
+#include "Fixtures.h"
 #include "ReferenceCompositor.h"
 #include "control/ucAniGIF.h"
 #include "control/ucAniGIFTestPeer.h"

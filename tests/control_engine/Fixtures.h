@@ -4,9 +4,15 @@
 #include <cstdint>
 #include <vector>
 
-#include "GifWriter.h"
+#include "tests/support/GifWriter.h"
 
 namespace anigif::enginetest {
+
+using support::DistinctTable;
+using support::FramePlan;
+using support::GifPlan;
+using support::MakeFrame;
+using support::WriteGif;
 
 // Index pattern that differs from pixel to pixel and from frame to frame,
 // within the first `colours` indices and never hitting `avoid`.

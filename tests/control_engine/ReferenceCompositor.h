@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "GifWriter.h"
+#include "tests/support/GifWriter.h"
 
 namespace anigif::enginetest {
 
@@ -25,8 +25,8 @@ struct Picture {
 
 class ReferenceCompositor {
 public:
-    explicit ReferenceCompositor(const GifPlan& plan) : plan_(plan) {
-        for (const FramePlan& f : plan.frames) {
+    explicit ReferenceCompositor(const support::GifPlan& plan) : plan_(plan) {
+        for (const support::FramePlan& f : plan.frames) {
             width_ = std::max(width_, f.left + f.width);
             height_ = std::max(height_, f.top + f.height);
         }
@@ -41,7 +41,7 @@ public:
     // Shows frame k (1-based) after the frames before it in the same loop were
     // shown in order; frame 1 starts a new loop on an empty canvas.
     Picture Show(int k) {
-        const FramePlan& f = plan_.frames[static_cast<std::size_t>(k - 1)];
+        const support::FramePlan& f = plan_.frames[static_cast<std::size_t>(k - 1)];
         if (k == 1) canvas_.pixels.assign(canvas_.pixels.size(), Rgba{});
         const Picture before = canvas_;
         const std::vector<uint32_t>& table = f.localTable.empty() ? plan_.globalTable : f.localTable;
@@ -68,7 +68,7 @@ public:
     }
 
 private:
-    GifPlan plan_;
+    support::GifPlan plan_;
     int width_ = 0;
     int height_ = 0;
     Picture canvas_;

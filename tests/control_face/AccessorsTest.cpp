@@ -30,7 +30,7 @@ TEST(FreshPlayer, ReportsItsDefaults) {
 
 TEST(Accessors, SizeIsReportedInContainerUnits) {
     Player p;
-    ASSERT_TRUE(p.Load(anigif::fixture::Write(ThreeFrames())));
+    ASSERT_TRUE(p.Load(anigif::support::WriteGif(ThreeFrames())));
     EXPECT_EQ(p->ActualWidth(), 12 * anigif::platform::kTwipsPerPixel);
     EXPECT_EQ(p->ActualHeight(), 8 * anigif::platform::kTwipsPerPixel);
     EXPECT_EQ(p->FrameCount(), 3);
@@ -40,7 +40,7 @@ TEST(Accessors, FrameCountCannotBeAssigned) {
     Player p;
     p->SetFrameCount(7);
     EXPECT_EQ(p->FrameCount(), 0);
-    ASSERT_TRUE(p.Load(anigif::fixture::Write(ThreeFrames())));
+    ASSERT_TRUE(p.Load(anigif::support::WriteGif(ThreeFrames())));
     p->SetFrameCount(7);
     EXPECT_EQ(p->FrameCount(), 3);
     EXPECT_TRUE(p.host.changes().empty());

@@ -12,7 +12,7 @@ namespace {
 constexpr int32_t kStep = 3;  // Action: next frame, stay paused
 
 // The frame's indices as the strip holds them under a mirror style.
-std::vector<uint8_t> Mirror(const anigif::fixture::Frame& f, int32_t style) {
+std::vector<uint8_t> Mirror(const anigif::support::FramePlan& f, int32_t style) {
     std::vector<uint8_t> out(f.indices.size());
     for (int y = 0; y < f.height; ++y) {
         for (int x = 0; x < f.width; ++x) {
@@ -25,17 +25,17 @@ std::vector<uint8_t> Mirror(const anigif::fixture::Frame& f, int32_t style) {
 }
 
 // The table the stream carries: the frame's colours, zero up to 256 entries.
-std::vector<uint32_t> Carried(const anigif::fixture::Gif& g, const anigif::fixture::Frame& f) {
+std::vector<uint32_t> Carried(const anigif::support::GifPlan& g, const anigif::support::FramePlan& f) {
     std::vector<uint32_t> table = f.localTable.empty() ? g.globalTable : f.localTable;
     table.resize(256, 0);
     return table;
 }
 
-void ExpectFrame(const std::vector<uint8_t>& stream, const anigif::fixture::Gif& g, std::size_t k, int32_t style) {
-    const anigif::fixture::Frame& f = g.frames[k];
-    const std::vector<anigif::fixture::Decoded> images = anigif::fixture::Read(stream);
+void ExpectFrame(const std::vector<uint8_t>& stream, const anigif::support::GifPlan& g, std::size_t k, int32_t style) {
+    const anigif::support::FramePlan& f = g.frames[k];
+    const std::vector<anigif::support::DecodedImage> images = anigif::support::ReadImages(stream);
     ASSERT_EQ(images.size(), 1u) << "giflib reads one image";
-    const anigif::fixture::Decoded& d = images[0];
+    const anigif::support::DecodedImage& d = images[0];
     EXPECT_EQ(d.width, f.width);
     EXPECT_EQ(d.height, f.height);
     EXPECT_EQ(d.left, 0);
@@ -67,8 +67,8 @@ TEST(Export, NothingLoadedGivesNothing) {
 }
 
 TEST(Export, EachFrameAsTheStripHoldsIt) {
-    const anigif::fixture::Gif g = ThreeFrames();
-    const std::vector<uint8_t> gif = anigif::fixture::Write(g);
+    const anigif::support::GifPlan g = ThreeFrames();
+    const std::vector<uint8_t> gif = anigif::support::WriteGif(g);
     struct Case {
         int32_t style;
         bool beforeLoad;  // set before the load (applied by the build) or on the loaded animation
@@ -92,9 +92,9 @@ TEST(Export, EachFrameAsTheStripHoldsIt) {
 }
 
 TEST(Export, AnimatedGIFIsAPictureOfTheFramesSize) {
-    const anigif::fixture::Gif g = ThreeFrames();
+    const anigif::support::GifPlan g = ThreeFrames();
     Player p;
-    ASSERT_TRUE(p.Load(anigif::fixture::Write(g)));
+    ASSERT_TRUE(p.Load(anigif::support::WriteGif(g)));
     p.FinishBuild();
     p->SetMirrored(1);
     p->SetAction(kStep);
@@ -108,7 +108,7 @@ TEST(Export, AnimatedGIFIsAPictureOfTheFramesSize) {
 
 TEST(Export, LeavesThePlayerAsItWas) {
     Player p;
-    ASSERT_TRUE(p.Load(anigif::fixture::Write(ThreeFrames())));
+    ASSERT_TRUE(p.Load(anigif::support::WriteGif(ThreeFrames())));
     p.FinishBuild();
     p->SetAction(kStep);
     const anigif::platform::GdiCounts before = anigif::platform::GdiObjectCounts();
@@ -128,15 +128,15 @@ TEST(Export, LeavesThePlayerAsItWas) {
 // Between the two build passes only frame 1 is in the strip and the loader's
 // scratch buffers still hold what the second pass needs.
 TEST(Export, DuringThePendingBuildLeavesTheLoaderScratchAlone) {
-    const anigif::fixture::Gif g = ThreeFrames();
+    const anigif::support::GifPlan g = ThreeFrames();
     Player p;
-    ASSERT_TRUE(p.Load(anigif::fixture::Write(g)));
+    ASSERT_TRUE(p.Load(anigif::support::WriteGif(g)));
     ASSERT_TRUE(anigif::ucAniGIFTestPeer::HasPendingBuild(*p));
-    const PeekGif::Scratch scratch = p.gif->LoaderScratch();
+    const PeekGif::Scratch scratch = p.player->LoaderScratch();
     ASSERT_FALSE(scratch.streamBuffer.empty());
     ExpectFrame(p->ExportCurrentFrameBytes(), g, 0, 0);
     EXPECT_NE(p->AnimatedGIF(), nullptr);
-    EXPECT_TRUE(p.gif->LoaderScratch() == scratch);
+    EXPECT_TRUE(p.player->LoaderScratch() == scratch);
     ASSERT_TRUE(anigif::ucAniGIFTestPeer::HasPendingBuild(*p));
 
     p.FinishBuild();

@@ -10,7 +10,9 @@
 #include "control/ucAniGIF.h"
 #include "control/ucAniGIFTestPeer.h"
 #include "platform/headless/HeadlessHost.h"
-#include "tests/control_face/GifFixture.h"
+#include "tests/support/GifWriter.h"
+#include "tests/support/HostedPlayer.h"
+#include "tests/support/GiflibDecode.h"
 
 namespace anigif::facetest {
 
@@ -33,29 +35,15 @@ public:
     }
 };
 
-struct Player {
-    explicit Player(bool runTime = true, int width = 64, int height = 64) : host(width, height) {
-        host.setUserMode(runTime);
-        gif = std::make_unique<PeekGif>(host);
-        host.attach(*gif);
-    }
-    ~Player() {
-        host.detach();
-        gif.reset();
-    }
-    bool Load(const std::vector<uint8_t>& bytes) {
-        return gif->LoadAnimatedGIF_Array(anigif::platform::ByteArray{1, {static_cast<long>(bytes.size())}, bytes});
-    }
+struct Player : anigif::support::HostedPlayer<PeekGif> {
+    explicit Player(bool runTime = true, int width = 64, int height = 64) : HostedPlayer(width, height, runTime) {}
     // Runs the clock until the deferred second build pass has run.
     void FinishBuild() {
-        for (int i = 0; i < 10 && anigif::ucAniGIFTestPeer::HasPendingBuild(*gif); ++i) host.form().advance(20);
-        ASSERT_FALSE(anigif::ucAniGIFTestPeer::HasPendingBuild(*gif));
+        for (int i = 0; i < 10 && anigif::ucAniGIFTestPeer::HasPendingBuild(*player); ++i) host.form().advance(20);
+        ASSERT_FALSE(anigif::ucAniGIFTestPeer::HasPendingBuild(*player));
     }
-    anigif::ucAniGIF& operator*() { return *gif; }
-    anigif::ucAniGIF* operator->() { return gif.get(); }
-
-    anigif::platform::HeadlessHost host;
-    std::unique_ptr<PeekGif> gif;
+    anigif::ucAniGIF& operator*() { return *player; }
+    anigif::ucAniGIF* operator->() { return player.get(); }
 };
 
 // Three frames of a 12 x 8 animation with a loop count of 3:
@@ -64,31 +52,34 @@ struct Player {
 //   3  4 x 4 at (7, 4), the global table, transparent index 5, disposal 2
 // Frames 2 and 3 are smaller than the tallest frame, so they sit in the top
 // rows of their strip columns.
-inline anigif::fixture::Gif ThreeFrames() {
-    anigif::fixture::Gif g;
+inline anigif::support::GifPlan ThreeFrames() {
+    anigif::support::GifPlan g;
     g.screenWidth = 12;
     g.screenHeight = 8;
-    g.globalTable = anigif::fixture::Table(8, 0x102030);
+    g.globalTable = anigif::support::Table(8, 0x102030);
     g.loops = 3;
-    anigif::fixture::Frame f1;
+    anigif::support::FramePlan f1;
     f1.width = 12;
     f1.height = 8;
-    f1.indices = anigif::fixture::Pattern(12, 8, 8, 0);
-    anigif::fixture::Frame f2;
+    f1.delayCs = 10;
+    f1.indices = anigif::support::Pattern(12, 8, 8, 0);
+    anigif::support::FramePlan f2;
     f2.left = 2;
     f2.top = 1;
     f2.width = 5;
     f2.height = 3;
-    f2.indices = anigif::fixture::Pattern(5, 3, 4, 1);
-    f2.localTable = anigif::fixture::Table(4, 0x405060);
+    f2.delayCs = 10;
+    f2.indices = anigif::support::Pattern(5, 3, 4, 1);
+    f2.localTable = anigif::support::Table(4, 0x405060);
     f2.transIndex = 2;
     f2.disposal = 1;
-    anigif::fixture::Frame f3;
+    anigif::support::FramePlan f3;
     f3.left = 7;
     f3.top = 4;
     f3.width = 4;
     f3.height = 4;
-    f3.indices = anigif::fixture::Pattern(4, 4, 8, 5);
+    f3.delayCs = 10;
+    f3.indices = anigif::support::Pattern(4, 4, 8, 5);
     f3.transIndex = 5;
     f3.disposal = 2;
     g.frames = {f1, f2, f3};
@@ -97,13 +88,17 @@ inline anigif::fixture::Gif ThreeFrames() {
 
 // A one-frame, one-pixel GIF: the smallest picture for the picture-valued properties.
 inline std::vector<uint8_t> OnePixelGif() {
-    anigif::fixture::Gif g;
+    anigif::support::GifPlan g;
+    g.screenWidth = 1;
+    g.screenHeight = 1;
     g.globalTable = {0xFF0000, 0x0000FF};
-    anigif::fixture::Frame f;
+    anigif::support::FramePlan f;
+    f.width = 1;
+    f.height = 1;
     f.indices = {1};
     f.gce = false;
     g.frames = {f};
-    return anigif::fixture::Write(g);
+    return anigif::support::WriteGif(g);
 }
 
 inline anigif::platform::PicturePtr OnePixelPicture() {

@@ -103,7 +103,7 @@ TEST(Invoke, EnabledAndThePictureProperties) {
 
 TEST(Invoke, Methods) {
     Player p;
-    const std::vector<uint8_t> gif = anigif::fixture::Write(ThreeFrames());
+    const std::vector<uint8_t> gif = anigif::support::WriteGif(ThreeFrames());
     std::vector<Variant> args{anigif::platform::ByteArray{0, {static_cast<long>(gif.size())}, gif}};
     EXPECT_TRUE(p->Invoke(anigif::kDispLoadAnimatedGIF_Array, Kind::Method, args) == Variant{true});
     EXPECT_EQ(std::get<int32_t>(Get(p, anigif::kDispFrameCount)), 3);

@@ -29,9 +29,7 @@ void Put(PropertyBag& bag, const std::string& key, const Variant& value) {
     bag.WriteProperty(key, value, std::string("\x7f unset"));
 }
 
-anigif::platform::ByteArray Array(const std::vector<uint8_t>& bytes) {
-    return anigif::platform::ByteArray{1, {static_cast<long>(bytes.size())}, bytes};
-}
+anigif::platform::ByteArray Array(const std::vector<uint8_t>& bytes) { return anigif::support::ArrayOf(bytes); }
 
 TEST(Save, DefaultsStoreTheBytesOnly) {
     Player p;
@@ -73,7 +71,7 @@ TEST(Save, EachChangedSettingUnderItsKeyAndKind) {
 
 TEST(Save, AllNineKeysInTheirOrder) {
     Player p(false);
-    ASSERT_TRUE(p.Load(anigif::fixture::Write(ThreeFrames())));
+    ASSERT_TRUE(p.Load(anigif::support::WriteGif(ThreeFrames())));
     p->SetMinFrameDelay(70);
     p->SetStretch(2);
     p->SetLoops(9);
@@ -89,7 +87,7 @@ TEST(Save, AllNineKeysInTheirOrder) {
 }
 
 TEST(Save, DesignTimeKeepsTheBytesFromIndexOne) {
-    const std::vector<uint8_t> gif = anigif::fixture::Write(ThreeFrames());
+    const std::vector<uint8_t> gif = anigif::support::WriteGif(ThreeFrames());
     Player p(false);
     ASSERT_TRUE(p.Load(gif));
     PropertyBag bag;
@@ -104,7 +102,7 @@ TEST(Save, DesignTimeKeepsTheBytesFromIndexOne) {
 TEST(Save, MirrorDuringThePendingBuildIsTheStyle) {
     Player p;
     p->SetMirrored(1);
-    ASSERT_TRUE(p.Load(anigif::fixture::Write(ThreeFrames())));
+    ASSERT_TRUE(p.Load(anigif::support::WriteGif(ThreeFrames())));
     ASSERT_TRUE(anigif::ucAniGIFTestPeer::HasPendingBuild(*p));
     PropertyBag bag;
     p->WriteProperties(bag);
@@ -113,7 +111,7 @@ TEST(Save, MirrorDuringThePendingBuildIsTheStyle) {
 
 // A design-time save restored into a run-time player, through the bag's bytes.
 TEST(Restore, RoundTripThroughTheBagsContents) {
-    const std::vector<uint8_t> gif = anigif::fixture::Write(ThreeFrames());
+    const std::vector<uint8_t> gif = anigif::support::WriteGif(ThreeFrames());
     PropertyBag saved;
     {
         Player designer(false);
@@ -140,7 +138,7 @@ TEST(Restore, RoundTripThroughTheBagsContents) {
 // to what the player holds.
 TEST(Restore, MissingKeysReadAsTheirDefaults) {
     Player p(false);
-    ASSERT_TRUE(p.Load(anigif::fixture::Write(ThreeFrames())));
+    ASSERT_TRUE(p.Load(anigif::support::WriteGif(ThreeFrames())));
     p->SetMinFrameDelay(200);
     p->SetStretch(0);
     p->SetDelayAnimation(3);
@@ -189,7 +187,7 @@ TEST(Restore, ValuesAsStored) {
 
 // The stream carries a loop count of 3 (ThreeFrames).
 TEST(Restore, SavedLoopsReplaceTheStreamsCountOnlyWhenStored) {
-    const std::vector<uint8_t> gif = anigif::fixture::Write(ThreeFrames());
+    const std::vector<uint8_t> gif = anigif::support::WriteGif(ThreeFrames());
     for (const int32_t saved : {0, 1, 5}) {
         SCOPED_TRACE(saved);
         PropertyBag bag;
@@ -224,7 +222,7 @@ TEST(Restore, AFailedLoadLeavesLoopsUnread) {
 TEST(Restore, WrongKindRaisesToTheHostAndStopsTheRestore) {
     const anigif::platform::PicturePtr icon = OnePixelPicture();
     ASSERT_NE(icon, nullptr);
-    const std::vector<uint8_t> gif = anigif::fixture::Write(ThreeFrames());
+    const std::vector<uint8_t> gif = anigif::support::WriteGif(ThreeFrames());
     struct Key {
         const char* name;
         Variant good;

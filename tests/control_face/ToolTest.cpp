@@ -74,19 +74,21 @@ Rgba ReadPng(const fs::path& path) {
 // Two frames of a 3 x 2 animation:
 //   1  the whole image; index 0 is transparent and fills the top row
 //   2  1 x 1 at (0, 0) in white, 20 ms (playback keeps it 50 ms)
-anigif::fixture::Gif HalfTransparent() {
-    anigif::fixture::Gif g;
+anigif::support::GifPlan HalfTransparent() {
+    anigif::support::GifPlan g;
     g.screenWidth = 3;
     g.screenHeight = 2;
     g.globalTable = {0x000000, 0xFF0000, 0x00FF00, 0xFFFFFF};
     g.loops = 2;
-    anigif::fixture::Frame f1;
+    anigif::support::FramePlan f1;
     f1.width = 3;
     f1.height = 2;
     f1.indices = {0, 0, 0, 1, 2, 3};
     f1.transIndex = 0;
     f1.delayCs = 30;
-    anigif::fixture::Frame f2;
+    anigif::support::FramePlan f2;
+    f2.width = 1;
+    f2.height = 1;
     f2.indices = {3};
     f2.delayCs = 2;
     g.frames = {f1, f2};
@@ -94,7 +96,7 @@ anigif::fixture::Gif HalfTransparent() {
 }
 
 TEST_F(Tool, FramesWritesEachShownFrameWithAlpha) {
-    const fs::path gif = Write("in.gif", anigif::fixture::Write(HalfTransparent()));
+    const fs::path gif = Write("in.gif", anigif::support::WriteGif(HalfTransparent()));
     ASSERT_EQ(Run("frames " + gif.string() + " " + (dir_ / "frames").string()), 0) << Read(dir_ / "err.txt");
 
     const Rgba first = ReadPng(dir_ / "frames" / "frame_001.png");
@@ -120,7 +122,7 @@ TEST_F(Tool, FramesWritesEachShownFrameWithAlpha) {
 }
 
 TEST_F(Tool, FramesOnASurfaceOfAnotherSizeAndMirrored) {
-    const fs::path gif = Write("in.gif", anigif::fixture::Write(HalfTransparent()));
+    const fs::path gif = Write("in.gif", anigif::support::WriteGif(HalfTransparent()));
     ASSERT_EQ(Run("frames " + gif.string() + " " + (dir_ / "f").string() + " --size 6x4 --stretch 0 --mirror 2"), 0)
         << Read(dir_ / "err.txt");
     const Rgba first = ReadPng(dir_ / "f" / "frame_001.png");
@@ -134,13 +136,13 @@ TEST_F(Tool, FramesOnASurfaceOfAnotherSizeAndMirrored) {
 }
 
 TEST_F(Tool, ExportWritesTheFramesGif) {
-    const anigif::fixture::Gif g = ThreeFrames();
-    const fs::path gif = Write("in.gif", anigif::fixture::Write(g));
+    const anigif::support::GifPlan g = ThreeFrames();
+    const fs::path gif = Write("in.gif", anigif::support::WriteGif(g));
     const fs::path out = dir_ / "frame2.gif";
     ASSERT_EQ(Run("export " + gif.string() + " " + out.string() + " --frame 2"), 0) << Read(dir_ / "err.txt");
     std::ifstream in(out, std::ios::binary);
     const std::vector<uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
-    const std::vector<anigif::fixture::Decoded> images = anigif::fixture::Read(bytes);
+    const std::vector<anigif::support::DecodedImage> images = anigif::support::ReadImages(bytes);
     ASSERT_EQ(images.size(), 1u);
     EXPECT_EQ(images[0].width, g.frames[1].width);
     EXPECT_EQ(images[0].height, g.frames[1].height);
@@ -149,7 +151,7 @@ TEST_F(Tool, ExportWritesTheFramesGif) {
 
 TEST_F(Tool, RefusalsAndMistakes) {
     const fs::path text = Write("not.gif", {'h', 'e', 'l', 'l', 'o'});
-    const fs::path gif = Write("in.gif", anigif::fixture::Write(ThreeFrames()));
+    const fs::path gif = Write("in.gif", anigif::support::WriteGif(ThreeFrames()));
     struct Case {
         std::string args;
         int status;

@@ -76,6 +76,9 @@ struct SkipCase {
     int32_t expectedPos;
 };
 
+// Cases print by their name.
+void PrintTo(const SkipCase& c, std::ostream* os) { *os << c.name; }
+
 class SkipSubBlocksTest : public testing::TestWithParam<SkipCase> {};
 
 TEST_P(SkipSubBlocksTest, StopsAfterTheTerminatorOrPastTheEnd) {

@@ -19,7 +19,7 @@
 
 #include "gif/GifParser.h"
 #include "tests/gif/GifFixture.h"
-#include "tests/gif/GiflibSupport.h"
+#include "tests/support/GiflibDecode.h"
 
 namespace anigif {
 namespace {
@@ -40,7 +40,7 @@ uint8_t NormalisedDisposal(int mode, int imageIndex) {
 
 // Differences between the two readings of one file, one line each.
 std::string Compare(const Bytes& bytes) {
-    const test::GiflibResult ref = test::DecodeWithGiflib(bytes);
+    const support::GiflibResult ref = support::DecodeWithGiflib(bytes);
     if (!ref.ok) return "";  // giflib rejects it: nothing to agree with
     GifState gif = test::StateFor(bytes);
     const int32_t n = ParseGif(gif);
@@ -51,7 +51,7 @@ std::string Compare(const Bytes& bytes) {
     }
     for (int32_t i = 1; i <= n; ++i) {
         const FrameRecord& r = gif.FrameTable(i);
-        const test::GiflibImage& g = ref.images[static_cast<std::size_t>(i - 1)];
+        const support::GiflibImage& g = ref.images[static_cast<std::size_t>(i - 1)];
         const bool transparent = g.hasGcb && g.gcb.TransparentColor != NO_TRANSPARENT_COLOR;
         const int delay = g.hasGcb ? g.gcb.DelayTime * 10 : 0;
         const uint8_t disposal = g.hasGcb ? NormalisedDisposal(g.gcb.DisposalMode, i - 1) : 0;
@@ -83,7 +83,7 @@ TEST(GifCorpus, ParserAgreesWithGiflib) {
         if (ext != ".gif") continue;
         const std::string rel = fs::relative(entry.path(), root).generic_string();
         const Bytes bytes = ReadFile(entry.path());
-        if (!test::DecodeWithGiflib(bytes).ok) continue;
+        if (!support::DecodeWithGiflib(bytes).ok) continue;
         ++compared;
         EXPECT_EQ(Compare(bytes), "") << rel;
     }

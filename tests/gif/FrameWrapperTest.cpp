@@ -10,7 +10,8 @@
 
 #include "gif/GifParser.h"
 #include "tests/gif/GifFixture.h"
-#include "tests/gif/GiflibSupport.h"
+#include "tests/support/GifWriter.h"
+#include "tests/support/GiflibDecode.h"
 
 namespace anigif {
 namespace {
@@ -109,7 +110,7 @@ TEST(FrameWrapper, ExtensionWithAnOddBlockSizeIsWrittenWellFormed) {
     Wrapped w = ParseAndWrap(b.Get());
     ASSERT_EQ(w.frames, 1);
     EXPECT_EQ(Slice(w.streams[0], 781, 8), (Bytes{0x21, 0xF9, 0x04, 0x08, 0x14, 0x00, 0x01, 0x00}));
-    const auto decoded = test::DecodeWithGiflib(w.streams[0]);
+    const auto decoded = support::DecodeWithGiflib(w.streams[0]);
     ASSERT_TRUE(decoded.ok) << decoded.error;
     EXPECT_EQ(decoded.images[0].gcb.DelayTime, 20);
     EXPECT_EQ(decoded.images[0].gcb.DisposalMode, 2);
@@ -188,31 +189,39 @@ TEST(FrameWrapper, SpanBeyondThePreparedBufferIsRefused) {
 // screen of its own size, with the ramp as its colours.
 TEST(FrameWrapper, WrappedFramesDecodeToTheSourceIndices) {
     std::mt19937 rng(7);
-    std::vector<test::GiflibFrame> frames;
+    // A 256-colour global table; local tables take its first entries.
+    std::vector<uint32_t> palette(256);
+    for (uint32_t i = 0; i < 256; ++i) palette[i] = i << 16 | (255 - i) << 8 | ((i * 7) & 0xFF);
+    support::GifPlan plan;
+    plan.screenWidth = 40;
+    plan.screenHeight = 30;
+    plan.globalTable = palette;
+    std::vector<support::FramePlan>& frames = plan.frames;
     const int sizes[][4] = {{0, 0, 40, 30}, {3, 5, 17, 9}, {0, 0, 1, 1}, {10, 2, 30, 27}, {1, 1, 39, 29}};
     for (int f = 0; f < 5; ++f) {
-        test::GiflibFrame fr;
+        support::FramePlan fr;
         fr.left = sizes[f][0];
         fr.top = sizes[f][1];
         fr.width = sizes[f][2];
         fr.height = sizes[f][3];
-        fr.localColours = f == 1 ? 16 : f == 3 ? 256 : 0;
-        const int colours = fr.localColours ? fr.localColours : 256;
+        const int localColours = f == 1 ? 16 : f == 3 ? 256 : 0;
+        if (localColours) fr.localTable.assign(palette.begin(), palette.begin() + localColours);
+        const int used = localColours ? localColours : 256;
         fr.indices.resize(static_cast<std::size_t>(fr.width * fr.height));
-        for (auto& px : fr.indices) px = static_cast<uint8_t>(rng() % static_cast<unsigned>(colours));
-        fr.withGcb = f != 2;
-        fr.gcb.DelayTime = 7 * f;
-        fr.gcb.TransparentColor = f == 4 ? 5 : NO_TRANSPARENT_COLOR;
+        for (auto& px : fr.indices) px = static_cast<uint8_t>(rng() % static_cast<unsigned>(used));
+        fr.gce = f != 2;
+        fr.delayCs = 7 * f;
+        fr.transIndex = f == 4 ? 5 : -1;
         fr.interlaced = f == 3;
         frames.push_back(fr);
     }
-    const Bytes source = test::EncodeWithGiflib(40, 30, frames);
+    const Bytes source = support::WriteGif(plan);
     ASSERT_FALSE(source.empty());
     Wrapped w = ParseAndWrap(source);
     ASSERT_EQ(w.frames, 5);
     for (int f = 0; f < 5; ++f) {
         SCOPED_TRACE(f);
-        const auto decoded = test::DecodeWithGiflib(w.streams[static_cast<std::size_t>(f)]);
+        const auto decoded = support::DecodeWithGiflib(w.streams[static_cast<std::size_t>(f)]);
         ASSERT_TRUE(decoded.ok) << decoded.error;
         ASSERT_EQ(decoded.images.size(), 1u);
         const auto& img = decoded.images[0];
@@ -224,7 +233,7 @@ TEST(FrameWrapper, WrappedFramesDecodeToTheSourceIndices) {
         EXPECT_EQ(img.indices, frames[f].indices);
         const std::size_t colours = img.colours.size() / 3;
         EXPECT_TRUE(std::equal(img.colours.begin(), img.colours.end(), IndexRamp().begin())) << colours;
-        EXPECT_EQ(img.hasGcb, frames[f].withGcb);
+        EXPECT_EQ(img.hasGcb, frames[f].gce);
         if (img.hasGcb) {
             EXPECT_EQ(img.gcb.DelayTime, 7 * f);
             EXPECT_EQ(img.gcb.TransparentColor, NO_TRANSPARENT_COLOR);

@@ -11,7 +11,7 @@
 
 #include "base/AniError.h"
 #include "tests/gif/GifFixture.h"
-#include "tests/gif/GiflibSupport.h"
+#include "tests/support/GiflibDecode.h"
 #include "tests/gif/LzwTrace.h"
 
 namespace anigif {
@@ -82,7 +82,7 @@ TEST(GifEncoder, TransparentFrameCarriesAnExtensionBeforeTheDescriptor) {
     EXPECT_EQ(Bytes(out.begin() + 781, out.begin() + 789), (Bytes{0x21, 0xF9, 0x04, 0x01, 0x00, 0x00, 0xA7, 0x00}));
     EXPECT_EQ(out[789], 0x2C);
     EXPECT_EQ(out[799], 0x08);
-    const auto decoded = test::DecodeWithGiflib(out);
+    const auto decoded = support::DecodeWithGiflib(out);
     ASSERT_TRUE(decoded.ok) << decoded.error;
     EXPECT_EQ(decoded.images[0].gcb.TransparentColor, 0xA7);
     EXPECT_EQ(decoded.images[0].gcb.DelayTime, 0);
@@ -229,7 +229,7 @@ TEST(GifEncoder, GiflibDecodesEveryFrameToItsIndices) {
         const auto table = GreyTable(256);
         const FrameRecord rec = Frame(c.position, c.width, c.height);
         const Bytes out = EncodeFrameStream(s.View(), rec, table.data());
-        const auto decoded = test::DecodeWithGiflib(out);
+        const auto decoded = support::DecodeWithGiflib(out);
         ASSERT_TRUE(decoded.ok) << decoded.error;
         ASSERT_EQ(decoded.images.size(), 1u);
         const auto& img = decoded.images[0];

@@ -124,6 +124,9 @@ struct GceCase {
     uint8_t transIndex;
 };
 
+// Cases print by their name.
+void PrintTo(const GceCase& c, std::ostream* os) { *os << c.name; }
+
 class GraphicControlTest : public testing::TestWithParam<GceCase> {};
 
 TEST_P(GraphicControlTest, FieldsAreNormalisedIntoTheRecord) {
@@ -263,6 +266,9 @@ struct StatusCase {
     Bytes bytes;
     int32_t frames;
 };
+
+// Cases print by their name.
+void PrintTo(const StatusCase& c, std::ostream* os) { *os << c.name; }
 
 class BadInputTest : public testing::TestWithParam<StatusCase> {};
 

@@ -180,6 +180,10 @@ struct UnitCase {
     float expected;
 };
 
+void PrintTo(const UnitCase& c, std::ostream* os) {
+    *os << c.value << " from unit " << c.from << " to unit " << c.to << " is " << c.expected;
+}
+
 class HeadlessUnits : public ::testing::TestWithParam<UnitCase> {};
 
 TEST_P(HeadlessUnits, ConvertAtFifteenTwipsPerPixel) {

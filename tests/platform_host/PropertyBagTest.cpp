@@ -283,6 +283,9 @@ struct DamageCase {
     std::function<Bytes()> make;
 };
 
+// Cases print by their name.
+void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.label; }
+
 class DamagedBags : public ::testing::TestWithParam<DamageCase> {};
 
 TEST_P(DamagedBags, AreRefused) { ExpectBadFormat(GetParam().make(), GetParam().label); }

@@ -40,6 +40,9 @@ struct IntCase {
     long expected;
 };
 
+// Cases print by their name.
+void PrintTo(const IntCase& c, std::ostream* os) { *os << c.label; }
+
 class ToIntegerCases : public ::testing::TestWithParam<IntCase> {};
 
 TEST_P(ToIntegerCases, ConvertsOrRaises) {
@@ -173,6 +176,9 @@ struct SameCase {
     Variant a, b;
     bool same;
 };
+
+// Cases print by their name.
+void PrintTo(const SameCase& c, std::ostream* os) { *os << c.label; }
 
 class SameValueCases : public ::testing::TestWithParam<SameCase> {};
 

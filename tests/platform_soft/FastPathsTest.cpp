@@ -15,6 +15,7 @@
 #include "gif/LzwDecoder.h"
 #include "platform/Picture.h"
 #include "tests/platform_soft/TestDib.h"
+#include "tests/support/GiflibMemory.h"
 
 namespace anigif::softtest {
 namespace {
@@ -133,18 +134,12 @@ INSTANTIATE_TEST_SUITE_P(Formats, WideFills, testing::Values(1, 24, 32));
 
 // ---- Pictures drawn before their indices are known ----
 
-int Append(GifFileType* gif, const GifByteType* bytes, int n) {
-    auto* out = static_cast<std::vector<uint8_t>*>(gif->UserData);
-    out->insert(out->end(), bytes, bytes + n);
-    return n;
-}
-
 // A w x h image over the index ramp as its global table, pixels (row by row,
 // top down, in the stream's order) from a seed.
 std::vector<uint8_t> RampGif(int w, int h, uint32_t seed, bool interlaced, std::vector<uint8_t>& pixels) {
     std::vector<uint8_t> out;
     int error = 0;
-    GifFileType* gif = EGifOpen(&out, &Append, &error);
+    GifFileType* gif = EGifOpen(&out, &anigif::support::GiflibAppendToVector, &error);
     std::vector<GifColorType> ramp(256);
     for (int i = 0; i < 256; ++i) ramp[static_cast<std::size_t>(i)] = GifColorType{0, 0, static_cast<GifByteType>(i)};
     ColorMapObject* map = GifMakeMapObject(256, ramp.data());

@@ -13,6 +13,8 @@
 #include "platform/Picture.h"
 #include "tests/gif/LzwOracle.h"
 #include "tests/platform_soft/TestDib.h"
+#include "tests/support/GifWriter.h"
+#include "tests/support/GiflibMemory.h"
 
 namespace anigif::softtest {
 namespace {
@@ -26,32 +28,14 @@ struct GifSpec {
     bool withControlExtension = false;
 };
 
-int Append(GifFileType* gif, const GifByteType* bytes, int n) {
-    auto* out = static_cast<std::vector<uint8_t>*>(gif->UserData);
-    out->insert(out->end(), bytes, bytes + n);
-    return n;
-}
-
-// A colour map of the next power of two at or above the table's size.
-ColorMapObject* MakeMap(const std::vector<uint32_t>& colours) {
-    if (colours.empty()) return nullptr;
-    int size = 2;
-    while (size < static_cast<int>(colours.size())) size *= 2;
-    std::vector<GifColorType> c(static_cast<std::size_t>(size), GifColorType{0, 0, 0});
-    for (std::size_t i = 0; i < colours.size(); ++i)
-        c[i] = GifColorType{static_cast<GifByteType>(colours[i] >> 16), static_cast<GifByteType>(colours[i] >> 8),
-                            static_cast<GifByteType>(colours[i])};
-    return GifMakeMapObject(size, c.data());
-}
-
 std::vector<uint8_t> Encode(const GifSpec& s) {
     std::vector<uint8_t> out;
     int error = 0;
-    GifFileType* gif = EGifOpen(&out, &Append, &error);
+    GifFileType* gif = EGifOpen(&out, &anigif::support::GiflibAppendToVector, &error);
     EXPECT_NE(gif, nullptr);
     EGifSetGifVersion(gif, true);
-    ColorMapObject* global = MakeMap(s.global);
-    ColorMapObject* local = MakeMap(s.local);
+    ColorMapObject* global = anigif::support::MakeColourMap(s.global);
+    ColorMapObject* local = anigif::support::MakeColourMap(s.local);
     EXPECT_EQ(EGifPutScreenDesc(gif, s.w, s.h, 8, 0, global), GIF_OK);
     if (s.withControlExtension) {
         const GifByteType gce[4] = {0x01, 0x0A, 0x00, 0x05};  // transparent index 5, delay 10

@@ -58,7 +58,7 @@ TEST(HostileSizesPlayback, ThirtyTwoThousandFramesPlayRoundOnce) {
         anigif::ucAniGIF player(host);
         host.attach(player);
         player.SetDelayAnimation(0);
-        ASSERT_TRUE(player.LoadAnimatedGIF_Array(anigif::platform::ByteArray{1, {static_cast<long>(bytes.size())}, bytes}));
+        ASSERT_TRUE(player.LoadAnimatedGIF_Array(anigif::support::ArrayOf(bytes)));
         ASSERT_EQ(player.FrameCount(), 32767);
         ASSERT_EQ(player.Loops(), 1);
         player.SetAction(kPlay);

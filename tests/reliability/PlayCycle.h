@@ -25,6 +25,7 @@
 #include "control/ucAniGIFTestPeer.h"
 #include "platform/Gdi.h"
 #include "platform/headless/HeadlessHost.h"
+#include "tests/support/HostedPlayer.h"
 #include "tests/reliability/GifBytes.h"
 
 namespace anigif::reliability {
@@ -65,7 +66,7 @@ inline void RunCycle(anigif::platform::HeadlessHost& host, anigif::ucAniGIF& pla
     auto fail = [&r](std::string what) {
         if (r.fault.empty()) r.fault = std::move(what);
     };
-    r.loaded = player.LoadAnimatedGIF_Array(anigif::platform::ByteArray{1, {static_cast<long>(bytes.size())}, bytes});
+    r.loaded = player.LoadAnimatedGIF_Array(anigif::support::ArrayOf(bytes));
     r.frames = player.FrameCount();
     if (r.loaded != (player.CurrentFrameIndex() == 1)) fail("load status disagrees with the frame on show");
     if (!r.loaded) {

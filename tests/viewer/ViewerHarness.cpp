@@ -17,6 +17,7 @@
 #include "control/ucAniGIF.h"
 #include "qt/AniGifWidget.h"
 #include "viewer/FormLoader.h"
+#include "tests/support/GiflibMemory.h"
 
 namespace anigif::viewertest {
 
@@ -126,18 +127,12 @@ void ScriptedHttpServer::Serve(QTcpSocket* socket) {
 
 namespace {
 
-int WriteToVector(GifFileType* gif, const GifByteType* bytes, int count) {
-    auto* out = static_cast<std::vector<uint8_t>*>(gif->UserData);
-    out->insert(out->end(), bytes, bytes + count);
-    return count;
-}
-
 }  // namespace
 
 std::vector<uint8_t> MakeSolidFramesGif(int w, int h, int frames) {
     std::vector<uint8_t> out;
     int error = 0;
-    GifFileType* gif = EGifOpen(&out, WriteToVector, &error);
+    GifFileType* gif = EGifOpen(&out, anigif::support::GiflibAppendToVector, &error);
     if (!gif) throw std::runtime_error("EGifOpen failed");
     EGifSetGifVersion(gif, true);
     const GifColorType colours[4] = {{200, 30, 30}, {30, 200, 30}, {30, 30, 200}, {230, 230, 40}};

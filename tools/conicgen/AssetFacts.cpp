@@ -96,6 +96,13 @@ public:
 private:
     void Truncated(const std::string& where) { v_.push_back("the stream ends inside " + where); }
 
+    // The data sub-blocks through their terminator.
+    bool SkipSubBlocks(const std::string& where) {
+        if (in_.SkipSubBlocks()) return true;
+        Truncated(where);
+        return false;
+    }
+
     // An extension's first block: its size byte and that many bytes after it.
     bool FirstBlock(const char* where, uint8_t& size) {
         if (!in_.Has(1)) {
@@ -148,11 +155,7 @@ private:
         if (label == 0xF9) return GraphicControl();
         if (label == 0xFF) return Application();
         if (label == 0x01) v_.push_back("a plain text extension at offset " + std::to_string(at));
-        if (!in_.SkipSubBlocks()) {
-            Truncated("an extension");
-            return false;
-        }
-        return true;
+        return SkipSubBlocks("an extension");
     }
 
     // A 4-byte block (packed, delay, transparent index), then the terminator.
@@ -174,11 +177,7 @@ private:
             pending_ = cb;
             hasPending_ = true;
         }
-        if (!in_.SkipSubBlocks()) {
-            Truncated("a graphic control extension");
-            return false;
-        }
-        return true;
+        return SkipSubBlocks("a graphic control extension");
     }
 
     // An 11-byte identifier block, then data sub-blocks; NETSCAPE2.0 carries the loop count.
@@ -213,11 +212,7 @@ private:
                 in_.Skip(n);
             }
         }
-        if (!in_.SkipSubBlocks()) {
-            Truncated("an application extension");
-            return false;
-        }
-        return true;
+        return SkipSubBlocks("an application extension");
     }
 
     // 0x2C: the image descriptor held to its control block and to the screen,
@@ -249,11 +244,7 @@ private:
         const int codeSize = in_.U8();
         if (codeSize != kMinCodeSize)
             v_.push_back(Frame(n) + "LZW minimum code size " + std::to_string(codeSize) + ", not 8");
-        if (!in_.SkipSubBlocks()) {
-            Truncated("the image data of frame " + std::to_string(n));
-            return false;
-        }
-        return true;
+        return SkipSubBlocks("the image data of frame " + std::to_string(n));
     }
 
     void CheckControlBlock(int n) {
