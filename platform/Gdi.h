@@ -88,6 +88,38 @@ bool StretchBlt(HDC dst, int x, int y, int cx, int cy, HDC src, int xSrc, int yS
 int SetStretchBltMode(HDC dc, int mode);          // returns the previous mode
 bool SetBrushOrgEx(HDC dc, int x, int y, POINT* old);
 
+// Alpha blending: the source drawn over the destination by its alpha
+// (AC_SRC_OVER), stretched like StretchBlt, HALFTONE included. With
+// AC_SRC_ALPHA the source's colours are premultiplied by their own alpha:
+// a 32-bit source carries it in each pixel's fourth byte, an 8-bit source in
+// the rgbReserved byte of its colour table, so one table can make an index
+// transparent (colour and alpha 0) and the others opaque (alpha 255). 1 and
+// 24-bit sources are opaque. SourceConstantAlpha scales the whole source.
+// Per channel: dst = src + dst * (255 - srcAlpha) / 255, the destination's
+// alpha byte included when it has one (32 bits). Destinations of 24 and 32
+// bits only; anything else fails.
+inline constexpr uint8_t AC_SRC_OVER = 0x00;
+inline constexpr uint8_t AC_SRC_ALPHA = 0x01;
+struct BLENDFUNCTION {
+    uint8_t BlendOp = AC_SRC_OVER;
+    uint8_t BlendFlags = 0;
+    uint8_t SourceConstantAlpha = 255;
+    uint8_t AlphaFormat = AC_SRC_ALPHA;
+};
+bool AlphaBlend(HDC dst, int x, int y, int cx, int cy, HDC src, int xSrc, int ySrc, int cxSrc, int cySrc,
+                BLENDFUNCTION blend);
+
+// Clipping of everything drawn into a DC: one rectangle at most. A DC starts
+// unclipped (its whole bitmap); IntersectClipRect narrows the clip, and
+// SelectClipRgn with the null region removes it. GetClipBox gives the
+// rectangle that drawing reaches. Each returns the region's kind.
+inline constexpr int ERROR_REGION = 0;
+inline constexpr int NULLREGION = 1;
+inline constexpr int SIMPLEREGION = 2;
+int IntersectClipRect(HDC dc, int left, int top, int right, int bottom);
+int SelectClipRgn(HDC dc, Handle region);  // only the null region (0) is supported
+int GetClipBox(HDC dc, RECT* rect);
+
 // Colours that govern colour <-> mono conversion.
 COLORREF SetBkColor(HDC dc, COLORREF colour);      // default white
 COLORREF SetTextColor(HDC dc, COLORREF colour);    // default black

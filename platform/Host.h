@@ -88,6 +88,14 @@ public:
     virtual float ScaleY(float value, int fromUnit, int toUnit) const = 0;
     virtual void Size(float widthTwips, float heightTwips) = 0;  // re-enters Resize before returning
     virtual void Refresh() = 0;                     // background fill + Paint, synchronously
+    // Repaints only the part of the surface inside rect (pixels, right and
+    // bottom edges excluded): the host fills that part with the background and
+    // calls Paint with the surface DC clipped to it, synchronously. A host that
+    // cannot repaint a part repaints the whole surface.
+    virtual void RefreshRect(const RECT& rect) {
+        static_cast<void>(rect);
+        Refresh();
+    }
     virtual HWND ParentHwnd() const = 0;            // the holding form's window
 
     virtual bool Enabled() const = 0;

@@ -182,11 +182,15 @@ void HeadlessHost::MakeSurface(int widthPx, int heightPx) {
 }
 
 void HeadlessHost::FillBackground() {
-    if (!surface_) return;
-    const HBRUSH brush = CreateSolidBrush(background_);
     RECT all;
     SetRect(&all, 0, 0, width_, height_);
-    FillRect(dc_, &all, brush);
+    FillBackground(all);
+}
+
+void HeadlessHost::FillBackground(const RECT& rect) {
+    if (!surface_) return;
+    const HBRUSH brush = CreateSolidBrush(background_);
+    FillRect(dc_, &rect, brush);
     DeleteObject(brush);
 }
 
@@ -229,8 +233,26 @@ void HeadlessHost::Size(float widthTwips, float heightTwips) {
 
 void HeadlessHost::Refresh() {
     ++repaints_;
+    repaintRects_.push_back(RECT{0, 0, width_, height_});
     FillBackground();
     if (control_) control_->Paint();
+}
+
+void HeadlessHost::RefreshRect(const RECT& rect) {
+    ++repaints_;
+    const RECT part{std::clamp(rect.left, 0, width_), std::clamp(rect.top, 0, height_),
+                    std::clamp(rect.right, 0, width_), std::clamp(rect.bottom, 0, height_)};
+    repaintRects_.push_back(part);
+    if (part.left >= part.right || part.top >= part.bottom) return;
+    FillBackground(part);
+    if (!control_) return;
+    IntersectClipRect(dc_, part.left, part.top, part.right, part.bottom);
+    // The clip goes with the paint, also when the paint raises.
+    struct Unclip {
+        HDC dc;
+        ~Unclip() { SelectClipRgn(dc, 0); }
+    } unclip{dc_};
+    control_->Paint();
 }
 
 HWND HeadlessHost::ParentHwnd() const { return parent_ ? *parent_ : form_->window(); }
@@ -337,6 +359,7 @@ int HeadlessHost::MsgBox(const std::string& text, int flags, const std::string& 
 
 void HeadlessHost::clearRecords() {
     repaints_ = 0;
+    repaintRects_.clear();
     resizes_ = 0;
     changes_.clear();
     events_.clear();

@@ -166,6 +166,9 @@ public:
         float widthTwips, heightTwips;
     };
     int repaintCount() const { return repaints_; }
+    // The part of the surface each repaint covered, in order: the whole
+    // surface for Refresh, the rectangle (clipped to the surface) for RefreshRect.
+    const std::vector<RECT>& repaintRects() const { return repaintRects_; }
     int resizeCount() const { return resizes_; }
     const std::vector<std::string>& changes() const { return changes_; }
     const std::vector<RaisedEvent>& events() const { return events_; }
@@ -197,6 +200,7 @@ public:
     float ScaleY(float value, int fromUnit, int toUnit) const override;
     void Size(float widthTwips, float heightTwips) override;
     void Refresh() override;
+    void RefreshRect(const RECT& rect) override;
     HWND ParentHwnd() const override;
 
     bool Enabled() const override { return enabled_; }
@@ -228,6 +232,7 @@ public:
 private:
     void MakeSurface(int widthPx, int heightPx);
     void FillBackground();
+    void FillBackground(const RECT& rect);
     void UpdatePen();
     void CloseRead(const std::string& propertyName);
 
@@ -257,6 +262,7 @@ private:
     std::vector<std::string> openReads_;  // property names, oldest first
 
     int repaints_ = 0;
+    std::vector<RECT> repaintRects_;
     int resizes_ = 0;
     std::vector<std::string> changes_;
     std::vector<RaisedEvent> events_;

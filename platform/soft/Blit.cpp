@@ -1,5 +1,6 @@
 // BitBlt and StretchBlt: SRCCOPY, SRCAND and SRCPAINT between 1, 8, 24 and
-// 32-bit bitmaps, mirrored by negative extents, clipped to both bitmaps.
+// 32-bit bitmaps, mirrored by negative extents, clipped to both bitmaps and
+// the destination's clip rectangle; AlphaBlend over 24 and 32-bit ones.
 //
 // Coordinates are logical, y = 0 being the top row, whatever the row order in
 // memory. Conversions between formats:
@@ -44,8 +45,11 @@ int64_t FirstTrue(int64_t lo, int64_t hi, Pred pred) {
     return lo;
 }
 
-// Builds one axis; false when nothing of it survives clipping.
-bool MakeAxis(Axis& a, int64_t d0, int64_t dn, int64_t o, int64_t sn, int64_t dDim, int64_t sDim) {
+// Builds one axis whose destination pixels lie in [dLo, dHi) (the bitmap, or
+// its clip rectangle); false when nothing of it survives clipping. Clipping
+// never moves a sample: a clipped blit draws exactly the pixels of the whole
+// blit that lie inside the clip.
+bool MakeAxis(Axis& a, int64_t d0, int64_t dn, int64_t o, int64_t sn, int64_t dLo, int64_t dHi, int64_t sDim) {
     if (dn < 0) {  // a mirrored destination is a mirrored source read the other way
         d0 = d0 + dn + 1;
         dn = -dn;
@@ -65,8 +69,8 @@ bool MakeAxis(Axis& a, int64_t d0, int64_t dn, int64_t o, int64_t sn, int64_t dD
         a.kmax = std::min<int64_t>(a.n - 1, o);
     }
     if (a.kmin > a.kmax) return false;
-    int64_t lo = std::max<int64_t>(0, -d0);
-    int64_t hi = std::min<int64_t>(dn, dDim - d0);
+    int64_t lo = std::max<int64_t>(0, dLo - d0);
+    int64_t hi = std::min<int64_t>(dn, dHi - d0);
     if (lo >= hi) return false;
     // Samples grow with i, so the valid run is one interval.
     lo = FirstTrue(lo, hi, [&](int64_t i) { return a.Sample(i) >= a.kmin; });
@@ -507,8 +511,10 @@ bool DoBlit(HDC dst, int x, int y, int cx, int cy, HDC src, int xs, int ys, int 
     if (!D || !S) return false;
     if (cx == 0 || cy == 0 || cxs == 0 || cys == 0) return true;
 
+    const DrawWindow window = WindowOf(*dd, *D);
     Axis ax, ay;
-    if (!MakeAxis(ax, x, cx, xs, cxs, D->width, S->width) || !MakeAxis(ay, y, cy, ys, cys, D->height, S->height))
+    if (!MakeAxis(ax, x, cx, xs, cxs, window.x0, window.x1, S->width) ||
+        !MakeAxis(ay, y, cy, ys, cys, window.y0, window.y1, S->height))
         return true;
     const SourceRows rows = ReadRows(*S, *D, ax, ay);
 
@@ -531,6 +537,105 @@ bool DoBlit(HDC dst, int x, int y, int cx, int cy, HDC src, int xs, int ys, int 
     return true;
 }
 
+// ---- alpha blends ------------------------------------------------------------
+
+template <int SB, int DB, Walk W, bool PA>
+void OverRow(uint8_t* d, const uint8_t* s, int32_t count, int32_t sx0, const int32_t* xmap, const uint32_t* lut,
+             uint32_t constantAlpha) {
+    constexpr int bytes = DB / 8;
+    for (int32_t i = 0; i < count; ++i) {
+        int32_t sx;
+        if constexpr (W == Walk::Forward) sx = sx0 + i;
+        else if constexpr (W == Walk::Backward) sx = sx0 - i;
+        else sx = xmap[i];
+        uint32_t p = FetchPremultiplied<SB>(s, sx, lut, PA);
+        if constexpr (SB >= 24) p = ScaleAlpha(p, constantAlpha);
+        StoreOver<DB>(d + i * bytes, p);
+    }
+}
+
+template <int SB, int DB, bool PA>
+OverRowFn PickOverWalk(Walk w) {
+    switch (w) {
+        case Walk::Forward: return &OverRow<SB, DB, Walk::Forward, PA>;
+        case Walk::Backward: return &OverRow<SB, DB, Walk::Backward, PA>;
+        default: return &OverRow<SB, DB, Walk::Mapped, PA>;
+    }
+}
+
+template <int DB>
+OverRowFn PickOver(int sb, Walk w, bool pixelAlpha, uint32_t constantAlpha) {
+    if (w == Walk::Forward && (constantAlpha == 255 || sb <= 8)) {
+        if (const OverRowFn vector = VectorOverRow(sb, DB, pixelAlpha)) return vector;
+    }
+    switch (sb) {
+        case 1: return PickOverWalk<1, DB, false>(w);
+        case 8: return PickOverWalk<8, DB, false>(w);
+        case 24: return PickOverWalk<24, DB, false>(w);
+        default: return pixelAlpha ? PickOverWalk<32, DB, true>(w) : PickOverWalk<32, DB, false>(w);
+    }
+}
+
+// The premultiplied colours of a 1 or 8-bit source, scaled by the constant
+// alpha: an 8-bit table's reserved bytes are its alpha when the blend says
+// so, otherwise every entry is opaque.
+void FillOverLut(uint32_t* lut, const Dc& dd, const Dib& S, bool pixelAlpha, uint32_t constantAlpha) {
+    if (S.bpp == 1) {
+        lut[0] = PixelFromColorref(dd.textColour);
+        lut[1] = PixelFromColorref(dd.bkColour);
+    } else if (S.bpp == 8) {
+        for (int i = 0; i < 256; ++i) {
+            const RGBQUAD& q = S.table[i];
+            const uint32_t colour = q.rgbBlue | (uint32_t{q.rgbGreen} << 8) | (uint32_t{q.rgbRed} << 16);
+            lut[i] = colour | (pixelAlpha ? uint32_t{q.rgbReserved} << 24 : kOpaque);
+        }
+    } else {
+        return;
+    }
+    const int n = S.bpp == 1 ? 2 : 256;
+    for (int i = 0; i < n; ++i) lut[i] = ScaleAlpha(lut[i], constantAlpha);
+}
+
+bool DoAlphaBlend(HDC dst, int x, int y, int cx, int cy, HDC src, int xs, int ys, int cxs, int cys,
+                  const BLENDFUNCTION& blend) {
+    HandleTable& t = Table();
+    std::lock_guard lock(t.Mutex());
+    const Dc* dd = t.GetDc(dst);
+    const Dc* sd = t.GetDc(src);
+    if (!dd || !sd || blend.BlendOp != AC_SRC_OVER) return false;
+    const Dib* D = t.Surface(*dd);
+    const Dib* S = t.Surface(*sd);
+    if (!D || !S || D->bpp < 24) return false;
+    if (cx == 0 || cy == 0 || cxs == 0 || cys == 0 || blend.SourceConstantAlpha == 0) return true;
+
+    const DrawWindow window = WindowOf(*dd, *D);
+    Axis ax, ay;
+    if (!MakeAxis(ax, x, cx, xs, cxs, window.x0, window.x1, S->width) ||
+        !MakeAxis(ay, y, cy, ys, cys, window.y0, window.y1, S->height))
+        return true;
+    const SourceRows rows = ReadRows(*S, *D, ax, ay);
+    const bool pixelAlpha = (blend.AlphaFormat & AC_SRC_ALPHA) != 0;
+    const uint32_t constantAlpha = blend.SourceConstantAlpha;
+    uint32_t lut[256];
+    FillOverLut(lut, *dd, *S, pixelAlpha, constantAlpha);
+
+    if (dd->stretchMode == HALFTONE && (ax.Stretched() || ay.Stretched())) {
+        HalftoneAlphaBlit(*D, ax, ay, rows, S->bpp, lut, pixelAlpha && S->bpp == 32,
+                          S->bpp <= 8 ? 255 : constantAlpha);
+        return true;
+    }
+    const Columns c = MapColumns(ax, rows, S->bpp, D->bpp);
+    const OverRowFn row = D->bpp == 24 ? PickOver<24>(S->bpp, c.walk, pixelAlpha, constantAlpha)
+                                       : PickOver<32>(S->bpp, c.walk, pixelAlpha, constantAlpha);
+    const int bytes = D->bpp / 8;
+    for (int64_t j = ay.lo; j < ay.hi; ++j) {
+        const int32_t sy = static_cast<int32_t>(ay.Pixel(ay.Sample(j)));
+        row(D->Row(static_cast<int32_t>(ay.d0 + j)) + c.dx * bytes, rows.Row(sy), c.count, c.sx0, c.xmap, lut,
+            constantAlpha);
+    }
+    return true;
+}
+
 }  // namespace
 }  // namespace soft
 
@@ -542,6 +647,11 @@ bool BitBlt(HDC dst, int x, int y, int cx, int cy, HDC src, int x1, int y1, uint
 bool StretchBlt(HDC dst, int x, int y, int cx, int cy, HDC src, int xSrc, int ySrc, int cxSrc, int cySrc,
                 uint32_t rop) {
     return soft::DoBlit(dst, x, y, cx, cy, src, xSrc, ySrc, cxSrc, cySrc, rop, true);
+}
+
+bool AlphaBlend(HDC dst, int x, int y, int cx, int cy, HDC src, int xSrc, int ySrc, int cxSrc, int cySrc,
+                BLENDFUNCTION blend) {
+    return soft::DoAlphaBlend(dst, x, y, cx, cy, src, xSrc, ySrc, cxSrc, cySrc, blend);
 }
 
 }  // namespace anigif::platform

@@ -17,7 +17,6 @@ uint32_t StoredValue(const Dib& dib, COLORREF colour) {
 }
 
 void PutPixel(const Dib& dib, int32_t x, int32_t y, uint32_t value) {
-    if (x < 0 || y < 0 || x >= dib.width || y >= dib.height) return;
     uint8_t* row = dib.Row(y);
     switch (dib.bpp) {
         case 1: {
@@ -93,8 +92,8 @@ const DashPattern* PatternOf(int style) {
 
 // One outline, clockwise from the top-left corner, each pixel visited once.
 // The pattern runs on along the whole outline; its gaps leave the target as it was.
-void Outline(const Dib& dib, int32_t l, int32_t t, int32_t r, int32_t b, uint32_t value, const DashPattern* p,
-             long& step) {
+void Outline(const Dib& dib, const DrawWindow& window, int32_t l, int32_t t, int32_t r, int32_t b, uint32_t value,
+             const DashPattern* p, long& step) {
     auto plot = [&](int32_t x, int32_t y) {
         bool on = true;
         if (p) {
@@ -106,7 +105,8 @@ void Outline(const Dib& dib, int32_t l, int32_t t, int32_t r, int32_t b, uint32_
             on = run % 2 == 0;
         }
         ++step;
-        if (on) PutPixel(dib, x, y, value);
+        const bool inside = x >= window.x0 && x < window.x1 && y >= window.y0 && y < window.y1;
+        if (on && inside) PutPixel(dib, x, y, value);
     };
     for (int32_t x = l; x < r; ++x) plot(x, t);
     for (int32_t y = t + 1; y < b; ++y) plot(r - 1, y);
@@ -132,8 +132,9 @@ int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
     const auto* b = t.Get<soft::Brush>(brush, soft::Kind::Brush);
     const soft::Dib* dib = d ? t.Surface(*d) : nullptr;
     if (!rect || !b || !dib) return 0;
-    const int32_t x0 = std::max(rect->left, 0), x1 = std::min(rect->right, dib->width);
-    const int32_t y0 = std::max(rect->top, 0), y1 = std::min(rect->bottom, dib->height);
+    const soft::DrawWindow window = soft::WindowOf(*d, *dib);
+    const int32_t x0 = std::max(rect->left, window.x0), x1 = std::min(rect->right, window.x1);
+    const int32_t y0 = std::max(rect->top, window.y0), y1 = std::min(rect->bottom, window.y1);
     const uint32_t value = soft::StoredValue(*dib, b->colour);
     for (int32_t y = y0; y < y1 && x0 < x1; ++y) soft::FillSpan(*dib, y, x0, x1, value);
     return 1;
@@ -154,8 +155,9 @@ bool Rectangle(HDC dc, int left, int top, int right, int bottom) {
     const uint32_t value = soft::StoredValue(*dib, pen->colour);
     const soft::DashPattern* pattern = pen->width > 1 ? nullptr : soft::PatternOf(pen->style);
     long step = 0;
+    const soft::DrawWindow window = soft::WindowOf(*d, *dib);
     for (int i = 0; i < pen->width && left + i < right - i && top + i < bottom - i; ++i)
-        soft::Outline(*dib, left + i, top + i, right - i, bottom - i, value, pattern, step);
+        soft::Outline(*dib, window, left + i, top + i, right - i, bottom - i, value, pattern, step);
     return true;
 }
 

@@ -163,6 +163,17 @@ HGDIOBJ HandleTable::Stock(int index) const {
     return 0;
 }
 
+DrawWindow WindowOf(const Dc& dc, const Dib& dib) {
+    DrawWindow w{0, 0, dib.width, dib.height};
+    if (dc.clipped) {
+        w.x0 = std::max(w.x0, dc.clip.left);
+        w.y0 = std::max(w.y0, dc.clip.top);
+        w.x1 = std::min(w.x1, dc.clip.right);
+        w.y1 = std::min(w.y1, dc.clip.bottom);
+    }
+    return w;
+}
+
 HandleTable& Table() {
     static HandleTable table;
     return table;
@@ -387,6 +398,57 @@ bool SetBrushOrgEx(HDC dc, int x, int y, POINT* old) {
     if (old) *old = d->brushOrigin;
     d->brushOrigin = POINT{x, y};
     return true;
+}
+
+namespace {
+
+// The kind of a DC's clip, and its box: the reachable part of its bitmap.
+int ClipKind(const soft::HandleTable& t, const soft::Dc& d, RECT* box) {
+    const soft::Dib* dib = t.Surface(d);
+    soft::DrawWindow w;
+    if (dib) {
+        w = soft::WindowOf(d, *dib);
+    } else if (d.clipped) {
+        w = {d.clip.left, d.clip.top, d.clip.right, d.clip.bottom};
+    }
+    if (w.Empty()) w = {};
+    if (box) *box = RECT{w.x0, w.y0, w.x1, w.y1};
+    return w.Empty() ? NULLREGION : SIMPLEREGION;
+}
+
+}  // namespace
+
+int IntersectClipRect(HDC dc, int left, int top, int right, int bottom) {
+    auto& t = Table();
+    std::lock_guard lock(t.Mutex());
+    soft::Dc* d = t.GetDc(dc);
+    if (!d) return ERROR_REGION;
+    if (d->clipped) {
+        d->clip = RECT{std::max(d->clip.left, left), std::max(d->clip.top, top), std::min(d->clip.right, right),
+                       std::min(d->clip.bottom, bottom)};
+    } else {
+        d->clip = RECT{left, top, right, bottom};
+        d->clipped = true;
+    }
+    return ClipKind(t, *d, nullptr);
+}
+
+int SelectClipRgn(HDC dc, Handle region) {
+    auto& t = Table();
+    std::lock_guard lock(t.Mutex());
+    soft::Dc* d = t.GetDc(dc);
+    if (!d || region != 0) return ERROR_REGION;
+    d->clipped = false;
+    d->clip = RECT{0, 0, 0, 0};
+    return ClipKind(t, *d, nullptr);
+}
+
+int GetClipBox(HDC dc, RECT* rect) {
+    auto& t = Table();
+    std::lock_guard lock(t.Mutex());
+    const soft::Dc* d = t.GetDc(dc);
+    if (!d || !rect) return ERROR_REGION;
+    return ClipKind(t, *d, rect);
 }
 
 namespace {

@@ -161,16 +161,16 @@ struct RenderAxis {
 };
 
 // Destination run (d, extent) over source pixels s0 .. s1 (fractional, s1 < s0
-// reads backwards); clipped to a target of dDim pixels and a source of sDim.
-RenderAxis MapAxis(std::vector<int32_t>& scratch, int64_t d, int64_t extent, double s0, double s1, int32_t dDim,
-                   int32_t sDim) {
+// reads backwards); clipped to the target pixels [dLo, dHi) and a source of sDim.
+RenderAxis MapAxis(std::vector<int32_t>& scratch, int64_t d, int64_t extent, double s0, double s1, int32_t dLo,
+                   int32_t dHi, int32_t sDim) {
     if (extent < 0) {
         d += extent;
         extent = -extent;
         std::swap(s0, s1);
     }
     RenderAxis a;
-    const int64_t lo = std::max<int64_t>(d, 0), hi = std::min<int64_t>(d + extent, dDim);
+    const int64_t lo = std::max<int64_t>(d, dLo), hi = std::min<int64_t>(d + extent, dHi);
     if (lo >= hi) return a;
     a.d0 = static_cast<int32_t>(lo);
     a.size = static_cast<std::size_t>(hi - lo);
@@ -246,8 +246,9 @@ void GifPicture::Render(HDC dc, int32_t x, int32_t y, int32_t cx, int32_t cy, in
 
     const double w = Width(), h = Height();
     const double left = xSrc, right = left + cxSrc, top = h - ySrc, bottom = top - cySrc;
-    const RenderAxis ax = MapAxis(tMapX, x, cx, left * width_ / w, right * width_ / w, dib->width, width_);
-    const RenderAxis ay = MapAxis(tMapY, y, cy, top * height_ / h, bottom * height_ / h, dib->height, height_);
+    const soft::DrawWindow window = soft::WindowOf(*d, *dib);
+    const RenderAxis ax = MapAxis(tMapX, x, cx, left * width_ / w, right * width_ / w, window.x0, window.x1, width_);
+    const RenderAxis ay = MapAxis(tMapY, y, cy, top * height_ / h, bottom * height_ / h, window.y0, window.y1, height_);
     if (ax.size == 0 || ay.size == 0) return;
 
     // What each colour index becomes in the target: its own entry of an 8-bit

@@ -253,4 +253,126 @@ void HalftoneBlit(const Dib& dst, const Axis& ax, const Axis& ay, const SourceRo
     }
 }
 
+// ---- The alpha blend's HALFTONE path ----------------------------------------
+//
+// The same taps, over premultiplied pixels with alpha as a fourth channel:
+// filtering premultiplied values keeps every target pixel a proper mix (an
+// opaque colour next to a transparent place fades, it does not darken), and
+// a footprint of one pixel value gives that value back exactly.
+
+namespace {
+
+// Targets whose vertical taps reach past this many rows filter each row for
+// themselves instead of keeping the filtered rows for their neighbours.
+constexpr int kAlphaKeptRows = 64;
+
+template <int K>
+void FilterRow4(uint16_t* __restrict out, const uint32_t* __restrict src, const int32_t* __restrict pixel,
+                const int32_t* __restrict weight, int32_t count, int k) {
+    const int taps = K > 0 ? K : k;
+    constexpr uint32_t half = 1u << (kKeepShift - 1);
+    for (int32_t i = 0; i < count; ++i) {
+        uint32_t c[4] = {half, half, half, half};
+        for (int t = 0; t < taps; ++t) {
+            const uint32_t p = src[pixel[i * taps + t]];
+            const auto w = static_cast<uint32_t>(weight[i * taps + t]);
+            for (int ch = 0; ch < 4; ++ch) c[ch] += w * ((p >> (8 * ch)) & 0xFF);
+        }
+        for (int ch = 0; ch < 4; ++ch) out[4 * i + ch] = static_cast<uint16_t>(c[ch] >> kKeepShift);
+    }
+}
+
+using FilterRow4Fn = void (*)(uint16_t*, const uint32_t*, const int32_t*, const int32_t*, int32_t, int);
+
+FilterRow4Fn PickFilter4(int k) {
+    switch (k) {
+        case 1: return &FilterRow4<1>;
+        case 2: return &FilterRow4<2>;
+        case 3: return &FilterRow4<3>;
+        default: return &FilterRow4<0>;
+    }
+}
+
+// The vertical sums rounded back to 8 bits per channel, scaled by the
+// constant alpha and laid over the target row.
+template <int DB>
+void OverRowFromSums(uint8_t* __restrict d, const uint32_t* __restrict acc, int32_t count, uint32_t constantAlpha) {
+    constexpr uint32_t half = 1u << (kWeightBits + 8 - 1);
+    constexpr int shift = kWeightBits + 8;
+    for (int32_t i = 0; i < count; ++i) {
+        uint32_t v[4];
+        for (int ch = 0; ch < 4; ++ch) v[ch] = (acc[4 * i + ch] + half) >> shift;
+        // Rounding may leave a colour a step above its alpha; a premultiplied
+        // colour never is.
+        for (int ch = 0; ch < 3; ++ch) v[ch] = std::min(v[ch], v[3]);
+        const uint32_t p = v[0] | (v[1] << 8) | (v[2] << 16) | (v[3] << 24);
+        StoreOver<DB>(d + i * (DB / 8), ScaleAlpha(p, constantAlpha));
+    }
+}
+
+void AddRow4(uint32_t* __restrict acc, const uint16_t* __restrict h, int32_t weight, std::size_t values, bool first) {
+    const auto w = static_cast<uint32_t>(weight);
+    if (first) {
+        for (std::size_t v = 0; v < values; ++v) acc[v] = w * h[v];
+    } else if (w != 0) {
+        for (std::size_t v = 0; v < values; ++v) acc[v] += w * h[v];
+    }
+}
+
+template <int SB>
+void FetchPremultipliedRow(uint32_t* out, const uint8_t* s, int32_t x0, int32_t n, const uint32_t* lut,
+                           bool pixelAlpha) {
+    for (int32_t i = 0; i < n; ++i) out[i] = FetchPremultiplied<SB>(s, x0 + i, lut, pixelAlpha);
+}
+
+}  // namespace
+
+void HalftoneAlphaBlit(const Dib& dst, const Axis& ax, const Axis& ay, const SourceRows& src, int srcBpp,
+                       const uint32_t* lut, bool pixelAlpha, uint32_t constantAlpha) {
+    BuildTaps(ax, src.xShift, tH);
+    BuildTaps(ay, 0, tV);
+    const auto count = static_cast<int32_t>(ax.hi - ax.lo);
+    const auto values = static_cast<std::size_t>(count) * 4;
+
+    const int32_t x0 = *std::min_element(tH.pixel.begin(), tH.pixel.end());
+    const int32_t span = *std::max_element(tH.pixel.begin(), tH.pixel.end()) - x0 + 1;
+    for (int32_t& p : tH.pixel) p -= x0;
+
+    const FilterRow4Fn filter = PickFilter4(tH.k);
+    uint32_t* converted = Scratch(tSource, static_cast<std::size_t>(span));
+    uint32_t* acc = Scratch(tAccumulator, values);
+    const bool keepRows = tV.k <= kAlphaKeptRows;
+    const int slots = keepRows ? tV.k + 1 : 1;
+    uint16_t* filtered = Scratch(tFiltered, values * static_cast<std::size_t>(slots));
+    tCached.assign(static_cast<std::size_t>(slots), INT64_MIN);
+    int64_t* cachedRow = tCached.data();
+
+    auto filteredRow = [&](int32_t y) -> const uint16_t* {
+        const auto slot = static_cast<std::size_t>(y % slots);
+        uint16_t* out = filtered + slot * values;
+        if (cachedRow[slot] == y) return out;
+        cachedRow[slot] = y;
+        const uint8_t* row = src.Row(y);
+        switch (srcBpp) {
+            case 1: FetchPremultipliedRow<1>(converted, row, x0, span, lut, false); break;
+            case 8: FetchPremultipliedRow<8>(converted, row, x0, span, lut, false); break;
+            case 24: FetchPremultipliedRow<24>(converted, row, x0, span, lut, false); break;
+            default: FetchPremultipliedRow<32>(converted, row, x0, span, lut, pixelAlpha); break;
+        }
+        filter(out, converted, tH.pixel.data(), tH.weight.data(), count, tH.k);
+        return out;
+    };
+
+    const int dstBytes = dst.bpp / 8;
+    const auto dx = static_cast<int32_t>(ax.d0 + ax.lo);
+    for (int64_t j = 0; j < ay.hi - ay.lo; ++j) {
+        const int32_t* pixel = tV.pixel.data() + j * tV.k;
+        const int32_t* weight = tV.weight.data() + j * tV.k;
+        for (int t = 0; t < tV.k; ++t) AddRow4(acc, filteredRow(pixel[t]), weight[t], values, t == 0);
+        uint8_t* target = dst.Row(static_cast<int32_t>(ay.d0 + ay.lo + j)) + dx * dstBytes;
+        if (dst.bpp == 24) OverRowFromSums<24>(target, acc, count, constantAlpha);
+        else OverRowFromSums<32>(target, acc, count, constantAlpha);
+    }
+}
+
 }  // namespace anigif::platform::soft

@@ -114,4 +114,74 @@ T* Scratch(std::vector<T>& v, std::size_t n) {
 void HalftoneBlit(const Dib& dst, const Axis& ax, const Axis& ay, const SourceRows& src, int srcBpp,
                   const uint32_t* lut, Rop rop);
 
+// ---- Alpha blending ----------------------------------------------------------
+//
+// Sources are read as premultiplied 32-bit pixels (blue, green, red, alpha):
+// 8-bit ones through a table of such pixels, 32-bit ones as they are (or with
+// alpha 255 when the blend ignores their alpha), 1 and 24-bit ones opaque.
+// Each lands over the destination: per channel d = s + d * (255 - sa) / 255,
+// rounded, the source first scaled by a constant alpha (255 leaves it).
+
+// A premultiplied pixel scaled by a constant alpha c / 255, rounded per channel.
+inline uint32_t ScaleAlpha(uint32_t p, uint32_t c) {
+    if (c == 255) return p;
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        const uint32_t v = ((p >> shift) & 0xFF) * c + 128;
+        out |= ((v + (v >> 8)) >> 8) << shift;
+    }
+    return out;
+}
+
+// x / 255 rounded to nearest, exact for 0 <= x <= 255 * 255.
+inline uint32_t Div255(uint32_t x) {
+    x += 128;
+    return (x + (x >> 8)) >> 8;
+}
+
+// A premultiplied source pixel over a destination pixel, DB bits (24 or 32).
+template <int DB>
+inline void StoreOver(uint8_t* d, uint32_t s) {
+    const uint32_t keep = 255 - (s >> 24);
+    constexpr int channels = DB / 8;
+    if (keep == 0) {
+        std::memcpy(d, &s, channels);
+        return;
+    }
+    if (keep == 255 && (s & (DB == 32 ? 0xFFFFFFFFu : 0x00FFFFFFu)) == 0) return;
+    for (int k = 0; k < channels; ++k) {
+        const uint32_t v = ((s >> (8 * k)) & 0xFF) + Div255(d[k] * keep);
+        d[k] = static_cast<uint8_t>(v > 255 ? 255 : v);
+    }
+}
+
+template <int SB>
+inline uint32_t FetchPremultiplied(const uint8_t* s, int32_t x, const uint32_t* lut, bool pixelAlpha) {
+    if constexpr (SB == 32) {
+        uint32_t v;
+        std::memcpy(&v, s + 4 * x, 4);
+        return pixelAlpha ? v : v | kOpaque;
+    } else {
+        return FetchColour<SB>(s, x, lut);  // the table already carries alpha; 24 bits are opaque
+    }
+}
+
+// One destination row of an alpha blend, the same walk as ColourRowFn;
+// `lut` is the premultiplied table of a 1 or 8-bit source (scaled by the
+// constant alpha already), `constantAlpha` scales 24 and 32-bit sources.
+using OverRowFn = void (*)(uint8_t* d, const uint8_t* s, int32_t count, int32_t sx0, const int32_t* xmap,
+                           const uint32_t* lut, uint32_t constantAlpha);
+
+// Forward, unstretched rows of 8 and 32-bit sources over 32-bit destinations
+// without a constant alpha, in SSE4.1; null when there is no such row or the
+// processor lacks the instructions. pixelAlpha: a 32-bit source's own alpha
+// counts (otherwise it is opaque).
+OverRowFn VectorOverRow(int srcBpp, int dstBpp, bool pixelAlpha);
+
+// The HALFTONE path of an alpha blend: the premultiplied source filtered as
+// HalftoneBlit filters colours, alpha as a fourth channel, then laid over the
+// destination. constantAlpha scales the filtered source.
+void HalftoneAlphaBlit(const Dib& dst, const Axis& ax, const Axis& ay, const SourceRows& src, int srcBpp,
+                       const uint32_t* lut, bool pixelAlpha, uint32_t constantAlpha);
+
 }  // namespace anigif::platform::soft

@@ -71,7 +71,18 @@ struct Dc final : GdiObject {
     POINT brushOrigin{0, 0};
     COLORREF bkColour = 0x00FFFFFF;
     COLORREF textColour = 0x00000000;
+    // The clip rectangle, right and bottom edges excluded; none while unclipped.
+    bool clipped = false;
+    RECT clip{0, 0, 0, 0};
 };
+
+// The part of a DC's bitmap that drawing reaches: the bitmap, narrowed by the
+// clip rectangle when there is one. Empty (x0 >= x1 or y0 >= y1) when nothing is.
+struct DrawWindow {
+    int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool Empty() const { return x0 >= x1 || y0 >= y1; }
+};
+DrawWindow WindowOf(const Dc& dc, const Dib& dib);
 
 // Owner of every object. Handles are never reused, so a stale handle finds
 // nothing instead of someone else's object. One mutex guards the whole table;

@@ -1,5 +1,6 @@
 // The row loops of a plain paint in SSE4.1, chosen at run time: eight or
-// sixteen pixels per step, the same values as the scalar rows in Blit.cpp.
+// sixteen pixels per step, the same values as the scalar rows in Blit.cpp;
+// and the rows of the alpha blends a paint is made of.
 //
 // 24-bit pixels are spread to 32 bits with one byte shuffle per four pixels;
 // table colours are packed from 32 to 24 bits the other way round. AND and OR
@@ -118,7 +119,58 @@ bool HaveSse41() {
     return have;
 }
 
+// Four premultiplied source pixels over four destination pixels: each
+// channel d = s + d * (255 - sa) / 255, rounded as Div255 rounds
+// ((x + 128) * 257 >> 16 is the same for every x up to 255 * 255), the sum
+// saturated. A block wholly opaque is a plain store; one wholly transparent
+// and black leaves the destination as it is.
+VECTOR_TARGET inline void Over4(uint8_t* d, __m128i src) {
+    auto* out = reinterpret_cast<__m128i*>(d);
+    const __m128i ones = _mm_set1_epi32(-1);
+    const __m128i alpha = _mm_shuffle_epi8(src, _mm_setr_epi8(3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15));
+    if (_mm_test_all_ones(_mm_cmpeq_epi8(alpha, ones))) {
+        _mm_storeu_si128(out, src);
+        return;
+    }
+    if (_mm_testz_si128(src, src)) return;
+    const __m128i dst = _mm_loadu_si128(out);
+    const __m128i keep = _mm_xor_si128(alpha, ones);  // 255 - alpha, per byte
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i round = _mm_set1_epi16(128), scale = _mm_set1_epi16(257);
+    __m128i lo = _mm_mullo_epi16(_mm_unpacklo_epi8(dst, zero), _mm_unpacklo_epi8(keep, zero));
+    __m128i hi = _mm_mullo_epi16(_mm_unpackhi_epi8(dst, zero), _mm_unpackhi_epi8(keep, zero));
+    lo = _mm_mulhi_epu16(_mm_add_epi16(lo, round), scale);
+    hi = _mm_mulhi_epu16(_mm_add_epi16(hi, round), scale);
+    _mm_storeu_si128(out, _mm_adds_epu8(_mm_packus_epi16(lo, hi), src));
+}
+
+VECTOR_TARGET void Over8To32(uint8_t* d, const uint8_t* s, int32_t count, int32_t sx0, const int32_t*,
+                             const uint32_t* lut, uint32_t) {
+    s += sx0;
+    int32_t i = 0;
+    for (; i + 4 <= count; i += 4, s += 4, d += 16) Over4(d, Colours(s, lut));
+    for (; i < count; ++i, ++s, d += 4) StoreOver<32>(d, lut[*s]);
+}
+
+template <bool PixelAlpha>
+VECTOR_TARGET void Over32To32(uint8_t* d, const uint8_t* s, int32_t count, int32_t sx0, const int32_t*,
+                              const uint32_t*, uint32_t) {
+    s += 4 * sx0;
+    const __m128i opaque = _mm_set1_epi32(PixelAlpha ? 0 : static_cast<int>(kOpaque));
+    int32_t i = 0;
+    for (; i + 4 <= count; i += 4, s += 16, d += 16)
+        Over4(d, _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)), opaque));
+    for (; i < count; ++i, s += 4, d += 4) StoreOver<32>(d, FetchPremultiplied<32>(s, 0, nullptr, PixelAlpha));
+}
+
 }  // namespace
+
+OverRowFn VectorOverRow(int srcBpp, int dstBpp, bool pixelAlpha) {
+    if (!HaveSse41() || dstBpp != 32) return nullptr;
+    if (srcBpp == 8) return &Over8To32;
+    if (srcBpp == 32) return pixelAlpha ? &Over32To32<true> : &Over32To32<false>;
+    return nullptr;
+}
 
 ColourRowFn VectorRow(int srcBpp, int dstBpp, Rop rop) {
     if (!HaveSse41()) return nullptr;
@@ -132,6 +184,7 @@ ColourRowFn VectorRow(int srcBpp, int dstBpp, Rop rop) {
 #else
 
 ColourRowFn VectorRow(int, int, Rop) { return nullptr; }
+OverRowFn VectorOverRow(int, int, bool) { return nullptr; }
 
 #endif
 

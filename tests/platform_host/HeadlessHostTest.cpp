@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -63,6 +64,41 @@ TEST(HeadlessPaint, RefreshFillsTheBackgroundThenPaintsBeforeReturning) {
     EXPECT_EQ(host.pixel(1, 1), kRed);
     EXPECT_EQ(host.pixel(6, 1), kGreen);
     EXPECT_EQ(host.repaintCount(), 2);
+}
+
+// A part repainted: the background fills that part only, the paint draws
+// through a DC clipped to it, and the clip is gone afterwards. Parts reaching
+// past the surface are cut to it; every repaint is counted and recorded.
+TEST(HeadlessPaint, RefreshRectRepaintsThePartOnly) {
+    HeadlessHost host(8, 4, kGreenRef);
+    ProbeControl control(host);
+    host.attach(control);
+    Fill(host.hDC(), 0, 0, 8, 4, kRedRef);
+    RECT clipAtPaint{};
+    control.onPaint = [&] {
+        GetClipBox(host.hDC(), &clipAtPaint);
+        Fill(host.hDC(), 0, 0, 8, 4, 0x00FF0000);  // the control paints everything it can: blue
+    };
+    host.RefreshRect(RECT{2, 1, 5, 3});
+    EXPECT_EQ(clipAtPaint.left, 2);
+    EXPECT_EQ(clipAtPaint.bottom, 3);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 8; ++x)
+            EXPECT_EQ(host.pixel(x, y), x >= 2 && x < 5 && y >= 1 && y < 3 ? 0x0000FFu : kRed) << x << "," << y;
+    RECT box{};
+    GetClipBox(host.hDC(), &box);
+    EXPECT_EQ(box.right - box.left, 8) << "unclipped after the paint";
+
+    host.RefreshRect(RECT{6, -3, 20, 2});
+    host.RefreshRect(RECT{9, 0, 12, 4});  // nothing of it on the surface: no paint
+    host.Refresh();
+    ASSERT_EQ(host.repaintRects().size(), 4u);
+    EXPECT_EQ(host.repaintRects()[1].top, 0);
+    EXPECT_EQ(host.repaintRects()[1].right, 8);
+    EXPECT_EQ(host.repaintRects()[2].left, host.repaintRects()[2].right);
+    EXPECT_EQ(host.repaintRects()[3].right, 8);
+    EXPECT_EQ(host.repaintCount(), 4);
+    EXPECT_EQ(std::count(control.calls.begin(), control.calls.end(), "Paint"), 3);
 }
 
 TEST(HeadlessPaint, RefreshWithoutAControlStillFillsAndCounts) {
