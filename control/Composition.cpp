@@ -1,11 +1,13 @@
-// Turning colour indices into pictures: BlitFrame draws one frame of the strip
-// or the whole canvas anywhere, plain or stretched, with transparency;
-// UpdateCanvas keeps the canvas and its mask in the state the next frame is
-// drawn over (new loop, save and restore for disposal 3, mask print, clear for
-// disposal 2).
+// Turning colour indices into pictures. BlitFrame draws one stored frame or
+// the whole canvas anywhere, plain or stretched, with transparency; ComposeTo
+// keeps the canvas showing the frame on show, composing each frame once: the
+// disposal of the frame before it (clear for restore to background, the saved
+// pixels back for restore to previous), a save of what a restore to previous
+// will need, then the frame itself in one pass over its rectangle.
 //
-// Invariant of canvas and mask: where the mask is white (transparent) the
-// canvas is black, so presenting can AND the mask and OR the canvas.
+// The canvas is 32-bit with alpha: 0 where nothing is painted (the host's
+// background shows there), 255 where a frame painted. A frame's transparent
+// index, and every pixel its decoder did not reach, leave the canvas as it was.
 
 #include <algorithm>
 #include <bit>
@@ -13,11 +15,12 @@
 
 #include "control/ucAniGIF.h"
 #include "base/Checked.h"
+#include "gif/LzwDecoder.h"
 
 namespace anigif {
 
 static_assert(std::endian::native == std::endian::little,
-              "colour tables are handed to the strip in the memory layout of RGBQUAD");
+              "canvas pixels are read and written in the memory layout of 32-bit DIB pixels");
 
 int32_t RowBytes(uint8_t bitsPerPixel, int32_t width) {
     return (Add32(Mul32(bitsPerPixel, width), 31) & ~31) / 8;
@@ -25,182 +28,283 @@ int32_t RowBytes(uint8_t bitsPerPixel, int32_t width) {
 
 namespace {
 
-// Colour count of a table, entry 256; never more than the strip's table holds.
+// Colour count of a table, entry 256; never more than the store's table holds.
 int32_t TableCount(const ColourTables& tables, int32_t table) {
     return std::clamp(tables(256, table), 0, 256);
 }
 
+bool Complete(const FrameRecord& f, const FrameReach& reach) {
+    return reach.pixels >= static_cast<uint64_t>(f.width) * static_cast<uint64_t>(f.height);
+}
+
+// The parts of a cut frame its decoder reached, as runs of stored rows that
+// reached the same columns: rows [y0, y1), columns [x0, x1) of the frame as
+// the store holds it (mirrored when the frame is). Rows that reached nothing
+// are left out.
+struct ReachedRun {
+    int32_t y0, y1, x0, x1;
+};
+
+template <typename Fn>
+void ForEachReachedRun(const FrameRecord& f, const FrameReach& reach, Fn&& fn) {
+    const bool flipX = reach.style & kMirrorHorizontal, flipY = reach.style & kMirrorVertical;
+    const uint64_t w = static_cast<uint64_t>(f.width);
+    ReachedRun run{0, 0, 0, 0};
+    for (int32_t y = 0; y < f.height; ++y) {
+        const int32_t decodedRow = flipY ? f.height - 1 - y : y;
+        const uint64_t first = static_cast<uint64_t>(StreamRow(decodedRow, f.height, reach.interlaced)) * w;
+        const auto columns = static_cast<int32_t>(reach.pixels > first ? std::min(reach.pixels - first, w) : 0);
+        const int32_t x0 = flipX ? f.width - columns : 0;
+        const int32_t x1 = flipX ? f.width : columns;
+        if (run.y1 == y && run.x0 == x0 && run.x1 == x1 && run.y1 > run.y0) {
+            run.y1 = y + 1;
+            continue;
+        }
+        if (run.y1 > run.y0 && run.x1 > run.x0) fn(run);
+        run = ReachedRun{y, y + 1, x0, x1};
+    }
+    if (run.y1 > run.y0 && run.x1 > run.x0) fn(run);
+}
+
+// The first destination pixel whose centre samples source position s or
+// beyond, for a destination of dn pixels drawn from n source pixels.
+int64_t FirstSampling(int64_t s, int64_t n, int64_t dn) {
+    const int64_t num = 2 * s * dn - n, den = 2 * n;
+    return num >= 0 ? (num + den - 1) / den : -((-num) / den);
+}
+
+void AddRect(platform::RECT* touched, int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    if (touched == nullptr || left >= right || top >= bottom) return;
+    if (touched->left >= touched->right || touched->top >= touched->bottom) {
+        *touched = platform::RECT{left, top, right, bottom};
+        return;
+    }
+    touched->left = std::min(touched->left, left);
+    touched->top = std::min(touched->top, top);
+    touched->right = std::max(touched->right, right);
+    touched->bottom = std::max(touched->bottom, bottom);
+}
+
+constexpr platform::BLENDFUNCTION kOver{platform::AC_SRC_OVER, 0, 255, platform::AC_SRC_ALPHA};
+
 }  // namespace
 
-void ucAniGIF::LoadStripColours(const int32_t* colours, int32_t count) {
-    // 0x00RRGGBB in memory is blue, green, red, 0: an RGBQUAD. Copied, not
-    // reinterpreted, and on the stack: no allocation on the paint path.
+// The frame's colours, its transparent index as transparent black and every
+// index past its table as opaque black, into the store's colour table; the
+// alpha of each entry in its reserved byte, as the alpha blend reads it.
+bool ucAniGIF::LoadFrameColours(const FrameRecord& f) {
+    const int32_t transparent = f.transparent == 1 ? f.transIndex : -1;
+    if (stripPalette == f.palette && stripTransparent == transparent) return true;
+    // 0x00RRGGBB in memory is blue, green, red, 0: an RGBQUAD but for its
+    // reserved byte. On the stack: no allocation on the paint path.
     platform::RGBQUAD quads[256];
-    const int32_t c = std::clamp(count, 0, 256);
-    std::memcpy(quads, colours, static_cast<std::size_t>(c) * sizeof(platform::RGBQUAD));
-    platform::SetDIBColorTable(frameStrip.dc, 0, static_cast<uint32_t>(c), quads);
+    const int32_t count = TableCount(colourTables, f.palette);
+    const int32_t* colours = colourTables.Column(f.palette);
+    for (int32_t i = 0; i < 256; ++i) {
+        const uint32_t c = i < count ? static_cast<uint32_t>(colours[i]) : 0u;
+        quads[i] = platform::RGBQUAD{static_cast<uint8_t>(c), static_cast<uint8_t>(c >> 8),
+                                     static_cast<uint8_t>(c >> 16), 0xFF};
+    }
+    if (transparent >= 0) quads[transparent] = platform::RGBQUAD{0, 0, 0, 0};
+    platform::SetDIBColorTable(frameStrip.dc, 0, 256, quads);
+    stripPalette = f.palette;
+    stripTransparent = transparent;
+    activePalette = transparent >= 0 ? -1 : f.palette;
+    return true;
 }
 
 // destRect is a rectangle (left, top, right, bottom); its width and height are
 // the destination extents of the blit.
 void ucAniGIF::BlitFrame(int32_t frameIndex, platform::HDC targetDc, bool stretch, const platform::RECT& destRect) {
-    const int32_t x = destRect.left;
-    const int32_t y = destRect.top;
     const int32_t w = Sub32(destRect.right, destRect.left);
     const int32_t h = Sub32(destRect.bottom, destRect.top);
     if (w < 1 || h < 1) return;
+    if (frameIndex < 0) static_cast<void>(FrameTable(-static_cast<long>(frameIndex)));  // a number in the table
 
-    const FrameRecord& f = FrameTable(frameIndex < 0 ? -static_cast<long>(frameIndex) : frameIndex);
     int oldMode = 0;
     platform::POINT oldOrigin{0, 0};
     if (stretch) {
         oldMode = platform::SetStretchBltMode(targetDc, platform::HALFTONE);
         platform::SetBrushOrgEx(targetDc, 0, 0, &oldOrigin);
     }
-    auto pass = [&](platform::HDC src, int32_t sx, int32_t sy, int32_t sw, int32_t sh, uint32_t rop) {
-        if (stretch)
-            platform::StretchBlt(targetDc, x, y, w, h, src, sx, sy, sw, sh, rop);
-        else
-            platform::BitBlt(targetDc, x, y, w, h, src, sx, sy, rop);
-    };
-
-    platform::HDC src;
-    int32_t sx = 0, sw = 0, sh = 0;
-    uint32_t rop;
     if (frameIndex < 0) {
-        src = canvas.dc;
-        sw = imageInfo.width;
-        sh = ImageHeight();
-        if (canvas.maskBitmap != 0) {
-            // Mask AND, then canvas OR.
-            platform::SelectObject(canvas.dc, canvas.maskBitmap);
-            pass(canvas.dc, 0, 0, sw, sh, platform::SRCAND);
-            platform::SelectObject(canvas.dc, canvas.bitmap);
-            rop = platform::SRCPAINT;
+        // The canvas: a plain copy while every pixel is opaque, otherwise
+        // over what the surface shows (the host's background).
+        const int32_t W = imageInfo.width, H = ImageHeight();
+        if (canvasOpaque) {
+            if (stretch)
+                platform::StretchBlt(targetDc, destRect.left, destRect.top, w, h, canvas.dc, 0, 0, W, H,
+                                     platform::SRCCOPY);
+            else
+                platform::BitBlt(targetDc, destRect.left, destRect.top, w, h, canvas.dc, 0, 0, platform::SRCCOPY);
         } else {
-            // Without a mask the AND pass would draw the canvas itself, and
-            // AND then OR of the same pixels leave exactly those pixels, bit
-            // for bit, stretched or not: one copy gives the same picture at
-            // half the cost of every paint.
-            rop = platform::SRCCOPY;
+            platform::AlphaBlend(targetDc, destRect.left, destRect.top, w, h, canvas.dc, 0, 0, stretch ? W : w,
+                                 stretch ? H : h, kOver);
         }
     } else {
-        src = frameStrip.dc;
-        sx = f.position;
-        sw = f.width;
-        sh = f.height;
-        const int32_t c = TableCount(colourTables, f.palette);
-        if (f.transparent == 1) {
-            // The strip through black and white (transparent index white)
-            // clears the places the frame covers ...
-            maskColours(f.transIndex) = 0xFFFFFF;
-            LoadStripColours(maskColours.At(0), c);
-            maskColours(f.transIndex) = 0;
-            pass(src, sx, 0, sw, sh, platform::SRCAND);
-            // ... and its real colours, transparent index black, fill them in.
-            int32_t& entry = colourTables(f.transIndex, f.palette);
-            const int32_t saved = entry;
-            entry = 0;
-            LoadStripColours(colourTables.Column(f.palette), c);
-            entry = saved;
-            activePalette = -1;
-            rop = platform::SRCPAINT;
-        } else {
-            if (f.palette != activePalette) {
-                LoadStripColours(colourTables.Column(f.palette), c);
-                activePalette = f.palette;
-            }
-            rop = platform::SRCCOPY;
-        }
+        DrawStoredFrame(frameIndex, targetDc, stretch, destRect);
     }
-    pass(src, sx, 0, sw, sh, rop);
     if (stretch) {
         platform::SetStretchBltMode(targetDc, oldMode);
         platform::SetBrushOrgEx(targetDc, oldOrigin.x, oldOrigin.y, nullptr);
     }
 }
 
-void ucAniGIF::UpdateCanvas(int32_t frameNumber, bool afterShow, std::vector<uint8_t>& maskSave,
-                            std::vector<uint8_t>& canvasSave) {
-    const FrameRecord& f = FrameTable(frameNumber);
-    const int32_t W = imageInfo.width;
-    const int32_t H = ImageHeight();
-    const bool hasMask = canvas.maskBitmap != 0 && canvas.maskBits != nullptr;
-    const int32_t canvasStride = RowBytes(24, W);
-    const int32_t maskStride = RowBytes(1, W);
-    // Frames lie inside the image by construction (its size is their largest
-    // right and bottom edge), so every row and byte below is inside the buffers.
-    const bool hasArea = f.width > 0 && f.height > 0;
-    const int32_t rowBytes = 3 * f.width;
-    const int32_t maskFirst = f.left / 8;
-    const int32_t maskCount = hasArea ? (f.left + f.width - 1) / 8 - maskFirst + 1 : 0;
-    auto canvasRow = [&](int32_t imageRow) { return canvas.bits + static_cast<std::size_t>(H - 1 - imageRow) * canvasStride; };
-    auto maskRow = [&](int32_t imageRow) { return canvas.maskBits + static_cast<std::size_t>(H - 1 - imageRow) * maskStride; };
-
-    if (!afterShow) {
-        if (frameNumber == 1) {
-            std::memset(canvas.bits, 0, static_cast<std::size_t>(H) * canvasStride);
-            if (hasMask) std::memset(canvas.maskBits, 0xFF, static_cast<std::size_t>(H) * maskStride);
-        }
-        if (f.disposal == kDisposalPrevious && hasArea) {
-            // Appended row by row: the saves are written once, never zeroed first.
-            canvasSave.clear();
-            canvasSave.reserve(static_cast<std::size_t>(rowBytes) * f.height);
-            for (int32_t i = 0; i < f.height; ++i) {
-                const uint8_t* row = canvasRow(f.top + i) + 3 * f.left;
-                canvasSave.insert(canvasSave.end(), row, row + rowBytes);
-            }
-            if (hasMask) {
-                maskSave.clear();
-                maskSave.reserve(static_cast<std::size_t>(maskCount) * f.height);
-                for (int32_t i = 0; i < f.height; ++i) {
-                    const uint8_t* row = maskRow(f.top + i) + maskFirst;
-                    maskSave.insert(maskSave.end(), row, row + maskCount);
-                }
-            }
-        }
-        if (hasMask) {
-            platform::SelectObject(canvas.dc, canvas.maskBitmap);
-            const int32_t c = TableCount(colourTables, f.palette);
-            uint32_t rop = platform::SRCCOPY;
-            if (f.transparent == 1) {
-                // Opaque pixels print black, transparent ones white: AND keeps
-                // the mask as it was under the frame's holes.
-                maskColours(f.transIndex) = 0xFFFFFF;
-                LoadStripColours(maskColours.At(0), c);
-                maskColours(f.transIndex) = 0;
-                rop = platform::SRCAND;
-            } else {
-                LoadStripColours(maskColours.At(0), c);
-            }
-            platform::BitBlt(canvas.dc, f.left, f.top, f.width, f.height, frameStrip.dc, f.position, 0, rop);
-            platform::SelectObject(canvas.dc, canvas.bitmap);
-            activePalette = -1;
-        }
+// One frame from the store into destRect: opaque frames by a plain copy,
+// transparent ones by an alpha blend through a table whose transparent entry
+// has alpha 0. Of a frame cut short only what the decoder reached is drawn:
+// unscaled as the reached rectangles themselves, scaled as the whole frame
+// under a clip to where each of them lands, so that it samples as the whole
+// frame would.
+void ucAniGIF::DrawStoredFrame(int32_t frameIndex, platform::HDC targetDc, bool stretch,
+                               const platform::RECT& destRect) {
+    const FrameRecord& f = FrameTable(frameIndex);
+    if (f.width < 1 || f.height < 1 || !EnsureStored(frameIndex)) return;
+    const FrameReach& reach = frameReach(frameIndex);
+    if (reach.pixels == 0) return;
+    LoadFrameColours(f);
+    const bool opaque = f.transparent != 1;
+    const int32_t dw = destRect.right - destRect.left, dh = destRect.bottom - destRect.top;
+    auto draw = [&](int32_t x, int32_t y, int32_t cx, int32_t cy, int32_t sx, int32_t sy, int32_t scx, int32_t scy) {
+        if (opaque && stretch)
+            platform::StretchBlt(targetDc, x, y, cx, cy, frameStrip.dc, sx, sy, scx, scy, platform::SRCCOPY);
+        else if (opaque)
+            platform::BitBlt(targetDc, x, y, cx, cy, frameStrip.dc, sx, sy, platform::SRCCOPY);
+        else
+            platform::AlphaBlend(targetDc, x, y, cx, cy, frameStrip.dc, sx, sy, scx, scy, kOver);
+    };
+    auto whole = [&] {
+        draw(destRect.left, destRect.top, dw, dh, 0, f.position, stretch ? f.width : dw, stretch ? f.height : dh);
+    };
+    if (Complete(f, reach)) {
+        whole();
         return;
     }
+    if (!stretch && dw == f.width && dh == f.height) {
+        ForEachReachedRun(f, reach, [&](const ReachedRun& r) {
+            draw(destRect.left + r.x0, destRect.top + r.y0, r.x1 - r.x0, r.y1 - r.y0, r.x0, f.position + r.y0,
+                 r.x1 - r.x0, r.y1 - r.y0);
+        });
+        return;
+    }
+    platform::RECT box{};
+    if (platform::GetClipBox(targetDc, &box) == platform::NULLREGION) return;
+    ForEachReachedRun(f, reach, [&](const ReachedRun& r) {
+        const auto x0 = static_cast<int32_t>(destRect.left + FirstSampling(r.x0, f.width, dw));
+        const auto x1 = static_cast<int32_t>(destRect.left + FirstSampling(r.x1, f.width, dw));
+        const auto y0 = static_cast<int32_t>(destRect.top + FirstSampling(r.y0, f.height, dh));
+        const auto y1 = static_cast<int32_t>(destRect.top + FirstSampling(r.y1, f.height, dh));
+        if (x0 >= x1 || y0 >= y1) return;
+        platform::IntersectClipRect(targetDc, x0, y0, x1, y1);
+        whole();
+        platform::SelectClipRgn(targetDc, 0);
+        platform::IntersectClipRect(targetDc, box.left, box.top, box.right, box.bottom);
+    });
+}
 
-    if (f.disposal == kDisposalBackground) {
-        platform::RECT r;
-        platform::SetRect(&r, f.left, f.top, f.left + f.width, f.top + f.height);
-        platform::FillRect(canvas.dc, &r, platform::GetStockObject(platform::BLACK_BRUSH));
-        if (hasMask) {
-            platform::SelectObject(canvas.dc, canvas.maskBitmap);
-            platform::FillRect(canvas.dc, &r, platform::GetStockObject(platform::WHITE_BRUSH));
-            platform::SelectObject(canvas.dc, canvas.bitmap);
+void ucAniGIF::ResetComposition() {
+    composedFrame = 0;
+    canvasOpaque = false;
+    restoreSave.clear();
+    restoreSaveOpaque = false;
+    shownFrame = 0;
+}
+
+void ucAniGIF::ComposeTo(int32_t k, platform::RECT* touched) {
+    if (canvas.bits == nullptr || k <= 0 || k == composedFrame) return;
+    const int32_t from = composedFrame != 0 && k > composedFrame ? composedFrame + 1 : 1;
+    for (int32_t i = from; i <= k; ++i) ComposeFrame(i, touched);
+}
+
+// Canvas pixels are addressed in memory: rows top-down, four bytes a pixel.
+// Frames lie inside the image by construction (its size is their largest
+// right and bottom edge), so every row and pixel below is inside the canvas.
+void ucAniGIF::ComposeFrame(int32_t i, platform::RECT* touched) {
+    const FrameRecord& f = FrameTable(i);
+    const int32_t W = imageInfo.width, H = ImageHeight();
+    const std::size_t stride = static_cast<std::size_t>(W) * 4;
+    auto row = [&](int32_t y, int32_t x) { return reinterpret_cast<uint32_t*>(canvas.bits + y * stride) + x; };
+    const bool hasArea = f.width > 0 && f.height > 0;
+    if (hasArea && !EnsureStored(i)) return;
+    const FrameReach& reach = frameReach(i);
+
+    if (i == 1) {
+        // A new loop starts on an empty canvas. A first frame that paints
+        // every pixel needs no clearing, unless it restores to previous
+        // (its save must be of the empty canvas).
+        const bool covers = f.left == 0 && f.top == 0 && f.width == W && f.height == H && f.transparent != 1 &&
+                            Complete(f, reach) && f.disposal != kDisposalPrevious;
+        if (!canvasEmpty && !covers) {
+            std::memset(canvas.bits, 0, static_cast<std::size_t>(H) * stride);
+            canvasEmpty = true;
         }
-    } else if (f.disposal == kDisposalPrevious && hasArea) {
-        // Only what this paint saved can be put back.
-        if (canvasSave.size() < static_cast<std::size_t>(rowBytes) * f.height) return;
-        if (hasMask && maskSave.size() < static_cast<std::size_t>(maskCount) * f.height) return;
-        for (int32_t i = 0; i < f.height; ++i)
-            std::memcpy(canvasRow(f.top + i) + 3 * f.left,
-                        canvasSave.data() + static_cast<std::size_t>(i) * rowBytes, rowBytes);
-        if (hasMask) {
-            for (int32_t i = 0; i < f.height; ++i)
-                std::memcpy(maskRow(f.top + i) + maskFirst,
-                            maskSave.data() + static_cast<std::size_t>(i) * maskCount, maskCount);
+        composedFrame = 0;
+        canvasOpaque = false;
+        AddRect(touched, 0, 0, W, H);
+    } else {
+        DisposeComposedFrame(touched);
+    }
+
+    restoreSave.clear();
+    if (f.disposal == kDisposalPrevious && hasArea) {
+        // Appended row by row: the save is written once, never zeroed first,
+        // and its memory stays for the next frame that needs one.
+        restoreSave.reserve(static_cast<std::size_t>(f.width) * f.height);
+        for (int32_t y = 0; y < f.height; ++y) {
+            const uint32_t* from = row(f.top + y, f.left);
+            restoreSave.insert(restoreSave.end(), from, from + f.width);
         }
+        restoreSaveOpaque = canvasOpaque;
+    }
+
+    if (hasArea) {
+        BlitFrame(i, canvas.dc, false, platform::RECT{f.left, f.top, f.left + f.width, f.top + f.height});
+        if (reach.pixels > 0) canvasEmpty = false;
+        if (f.left == 0 && f.top == 0 && f.width == W && f.height == H && f.transparent != 1 && Complete(f, reach))
+            canvasOpaque = true;
+        AddRect(touched, f.left, f.top, f.left + f.width, f.top + f.height);
+    }
+    composedFrame = i;
+}
+
+// What the frame the canvas holds leaves for the next one: its rectangle
+// cleared (restore to background) or put back as it was (restore to previous).
+void ucAniGIF::DisposeComposedFrame(platform::RECT* touched) {
+    if (composedFrame == 0) return;
+    const FrameRecord& g = FrameTable(composedFrame);
+    if (g.width <= 0 || g.height <= 0) return;
+    const std::size_t stride = static_cast<std::size_t>(imageInfo.width) * 4;
+    auto row = [&](int32_t y) { return reinterpret_cast<uint32_t*>(canvas.bits + (g.top + y) * stride) + g.left; };
+    if (g.disposal == kDisposalBackground) {
+        for (int32_t y = 0; y < g.height; ++y) std::memset(row(y), 0, static_cast<std::size_t>(g.width) * 4);
+        canvasOpaque = false;
+        AddRect(touched, g.left, g.top, g.left + g.width, g.top + g.height);
+    } else if (g.disposal == kDisposalPrevious &&
+               restoreSave.size() == static_cast<std::size_t>(g.width) * static_cast<std::size_t>(g.height)) {
+        for (int32_t y = 0; y < g.height; ++y)
+            std::memcpy(row(y), restoreSave.data() + static_cast<std::size_t>(y) * g.width,
+                        static_cast<std::size_t>(g.width) * 4);
+        canvasOpaque = restoreSaveOpaque;
+        AddRect(touched, g.left, g.top, g.left + g.width, g.top + g.height);
+    }
+}
+
+// The canvas (and the save under the frame it holds) flipped in place by a
+// mirror style, as the frames were: the picture stays the composition of
+// the flipped frames.
+void ucAniGIF::FlipCanvas(int32_t style) {
+    auto flip = [style](uint32_t* pixels, int32_t width, int32_t height) {
+        const std::size_t w = static_cast<std::size_t>(width);
+        if (style & kMirrorHorizontal)
+            for (int32_t y = 0; y < height; ++y) std::reverse(pixels + y * w, pixels + (y + 1) * w);
+        if (style & kMirrorVertical)
+            for (int32_t y = 0; y < height / 2; ++y)
+                std::swap_ranges(pixels + y * w, pixels + (y + 1) * w, pixels + (height - 1 - y) * w);
+    };
+    flip(reinterpret_cast<uint32_t*>(canvas.bits), imageInfo.width, ImageHeight());
+    if (composedFrame != 0 && !restoreSave.empty()) {
+        const FrameRecord& g = FrameTable(composedFrame);
+        flip(restoreSave.data(), g.width, g.height);
     }
 }
 

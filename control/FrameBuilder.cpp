@@ -1,8 +1,10 @@
 // Turning the parsed frames into bitmaps: every frame rewrapped as a one-image
-// GIF, decoded by the platform's picture loader and drawn as colour indices
-// into its slot of one 8-bit strip; the composition canvas and its mask made
-// when frames must be composed; then scale, mirror and playback.
+// GIF and decoded by the platform's picture loader straight into its place in
+// the frame store, as colour indices; the composition canvas made when frames
+// must be composed; past the pixel budget, the frames' streams kept to be
+// decoded as they are shown; then scale, mirror and playback.
 
+#include <algorithm>
 #include <array>
 #include <exception>
 
@@ -49,21 +51,28 @@ const std::array<platform::RGBQUAD, 256>& RampQuads() {
     return quads;
 }
 
+// Rows bottom-up for a positive height, top-down for a negative one.
 platform::BITMAPINFOHEADER DibHeader(int32_t width, int32_t height, uint16_t bits) {
     platform::BITMAPINFOHEADER h;
     h.biSize = 40;
     h.biWidth = width;
-    h.biHeight = height;  // positive: rows bottom-up, as the composition addresses them
+    h.biHeight = height;
     h.biPlanes = 1;
     h.biBitCount = bits;
     h.biCompression = platform::BI_RGB;
     return h;
 }
 
+// Bytes of a DIB's pixels, rows padded to four bytes; wide enough for any
+// size a GIF can state.
+int64_t DibBytes(int bits, int64_t width, int64_t height) { return (bits * width + 31) / 32 * 4 * height; }
+
 }  // namespace
 
 void ucAniGIF::LoadRampColours() {
     platform::SetDIBColorTable(frameStrip.dc, 0, 256, RampQuads().data());
+    stripPalette = -1;
+    stripTransparent = -1;
 }
 
 // Three phases: the first pass makes the surfaces, then every pass decodes
@@ -82,12 +91,15 @@ bool ucAniGIF::BuildFrames(bool& firstPass) {
             mirrorMode &= ~kFirstFrameMirrored;
             if (!CreateSurfaces(n, userMode)) return false;
         } else {
-            if (n != 1) LoadRampColours();  // a paint between the passes may have loaded real colours
+            if (n != 1) LoadRampColours();  // a paint between the passes loaded real colours
             from = 2;
             to = n;
         }
 
         DecodeFrames(from, to);
+        // A load that shows nothing at all has failed, however well its
+        // stream parsed; known at once, not only after a deferred pass.
+        if (firstPass && !AnyFrameDecodes(1)) return false;
         if (firstPass && !ContinueAfterFirstFrame(n, userMode, firstPass)) return false;
         if (!firstPass) FinishBuild(userMode);
         return true;
@@ -97,50 +109,74 @@ bool ucAniGIF::BuildFrames(bool& firstPass) {
     }
 }
 
-// The survey of every frame, then the canvas (and its mask) when frames must
-// be composed, the frame strip, the mask colours and the frame streams'
-// buffer. False when the platform refuses the strip.
+// The survey of every frame, then the canvas when frames must be composed and
+// the frame store, within the pixel budget; past it the store is one frame's
+// slot and the frames are decoded on show. False when not even that fits or
+// the platform refuses the store.
 bool ucAniGIF::CreateSurfaces(int32_t n, bool userMode) {
-    int32_t totalWidth = 0;
+    int32_t maxWidth = 0;
     int32_t tallest = 0;
-    uint8_t anyTransparent = 0;
+    int64_t totalHeight = 0;
     int32_t maxSpan = 0;
     bool allRestoreBackground = true;
-    bool needMask = false;
+    int64_t largestSave = 0;  // pixels under the largest frame that restores to previous
     for (int32_t i = 1; i <= n; ++i) {
         const FrameRecord& f = FrameTable(i);
-        totalWidth = Add32(totalWidth, f.width);
-        if (f.height > tallest) tallest = f.height;
-        anyTransparent |= f.transparent;
-        if (FrameSpans(i).length > maxSpan) maxSpan = FrameSpans(i).length;
+        maxWidth = std::max(maxWidth, f.width);
+        tallest = std::max(tallest, f.height);
+        totalHeight += f.height;
+        maxSpan = std::max(maxSpan, FrameSpans(i).length);
         if (f.disposal != kDisposalBackground) allRestoreBackground = false;
-        if (f.disposal == kDisposalBackground || f.disposal == kDisposalPrevious) needMask = true;
+        if (f.disposal == kDisposalPrevious) largestSave = std::max(largestSave, int64_t{f.width} * f.height);
     }
 
+    // At design time and for a single frame only frame 1 is ever built, and
+    // a frame drawn alone needs no canvas; nor do frames that each clear
+    // their place again before the next.
     const FrameRecord& first = FrameTable(1);
-    int32_t stripWidth = totalWidth;
-    int32_t stripHeight = tallest;
-    if (!userMode || n == 1) {
-        stripWidth = first.width;
-        stripHeight = first.height;
-        needMask = false;
-    } else if (allRestoreBackground) {
-        needMask = false;
-    } else {
-        // Each loop starts on an empty canvas, and only a mask keeps its
-        // places transparent; without one they show black. So frame 1
-        // needs the mask whenever it leaves a place uncovered, through
-        // its transparency or by being smaller than the image, whether
-        // or not any frame is transparent.
-        if (!needMask) {
-            needMask = first.transparent == 1 || first.height != imageInfo.height ||
-                       first.width != imageInfo.width;
-        }
-        CreateCanvas(needMask);
-    }
+    const bool onlyFirst = !userMode || n == 1;
+    const int32_t storeWidth = onlyFirst ? first.width : maxWidth;
+    const int64_t storeRows = onlyFirst ? first.height : totalHeight;
+    const int64_t slotRows = onlyFirst ? first.height : tallest;
+    const bool wantCanvas = !onlyFirst && !allRestoreBackground;
+    const int64_t canvasBytes = wantCanvas ? DibBytes(32, imageInfo.width, imageInfo.height) + 4 * largestSave : 0;
+    const int64_t storeBytes = DibBytes(8, storeWidth, storeRows);
+    const int64_t slotBytes = DibBytes(8, storeWidth, slotRows);
 
+    // Everything a load makes for pixels shares one budget. A right picture
+    // comes before speed: a canvas with the frames decoded on show is
+    // preferred to all frames stored without the canvas they need.
+    bool withCanvas = wantCanvas;
+    decodeOnShow = false;
+    if (storeBytes + canvasBytes <= pixelBudget) {
+    } else if (slotBytes + canvasBytes <= pixelBudget) {
+        decodeOnShow = true;
+    } else if (storeBytes <= pixelBudget) {
+        withCanvas = false;
+    } else if (slotBytes <= pixelBudget) {
+        withCanvas = false;
+        decodeOnShow = true;
+    } else {
+        return false;
+    }
+    if (withCanvas && !CreateCanvas()) withCanvas = false;  // refused: drawn frame by frame
+
+    const int64_t rows = decodeOnShow ? slotRows : storeRows;
+    if (rows > INT32_MAX || !CreateStrip(storeWidth, static_cast<int32_t>(rows))) return false;
+    frameReach.Redim(1, n);
+    if (decodeOnShow) {
+        frameStreams.clear();
+        frameStreams.reserve(static_cast<std::size_t>(GifBytes.Count()) + std::size_t{800} * static_cast<std::size_t>(n));
+        frameStreamSpans.assign(static_cast<std::size_t>(n), {0, 0});
+        slotFrame = 0;
+    }
+    PrepareFrameStreams(*this, maxSpan);
+    return true;
+}
+
+bool ucAniGIF::CreateStrip(int32_t width, int32_t rows) {
     platform::BITMAPINFO info{};
-    info.bmiHeader = DibHeader(stripWidth, stripHeight, 8);
+    info.bmiHeader = DibHeader(width, rows, 8);  // bottom-up: the encoder reads rows that way
     info.bmiHeader.biClrUsed = 256;
     const auto& ramp = RampQuads();
     for (int i = 0; i < 256; ++i) info.bmiColors[i] = ramp[i];
@@ -154,19 +190,21 @@ bool ucAniGIF::CreateSurfaces(int32_t n, bool userMode) {
     frameStrip.dc = platform::CreateCompatibleDC(screen.get());
     screen.Release();
     frameStrip.oldBitmap = platform::SelectObject(frameStrip.dc, frameStrip.bitmap);
-
-    if (anyTransparent == 1 || needMask) maskColours.Redim(0, 255);
-    PrepareFrameStreams(*this, maxSpan);
+    stripStride = RowBytes(8, width);
+    stripRows = rows;
+    stripPalette = -1;
+    stripTransparent = -1;
     return true;
 }
 
-// Rewraps frames from..to, has the picture loader decode each and draws it
-// as indices into its slot of the strip; sets each frame's slot position.
+// Rewraps frames from..to and has the picture loader decode each into its
+// place in the store; sets each frame's store row. Decoded on show, a frame's
+// stream is kept instead, and only frame 1 is decoded now.
 void ucAniGIF::DecodeFrames(int32_t from, int32_t to) {
     activePalette = -1;
     for (int32_t i = from; i <= to; ++i) {
         // A frame that cannot even be rewrapped is treated like one the
-        // picture loader refuses: its slot stays unpainted.
+        // picture loader refuses: it draws nothing.
         int32_t length = 0;
         try {
             length = WrapFrame(*this, i);
@@ -174,17 +212,98 @@ void ucAniGIF::DecodeFrames(int32_t from, int32_t to) {
             length = 0;
         }
         FrameRecord& f = FrameTable(i);
-        f.position = i == 1 ? 0 : Add32(FrameTable(i - 1).position, FrameTable(i - 1).width);
+        FrameReach& reach = frameReach(i);
+        reach = FrameReach{};
+        if (decodeOnShow) {
+            f.position = 0;
+            if (length > 0) {
+                streamBuffer.CheckRange(1, length);
+                const std::size_t offset = frameStreams.size();
+                frameStreams.insert(frameStreams.end(), streamBuffer.At(1), streamBuffer.At(1) + length);
+                frameStreamSpans[static_cast<std::size_t>(i - 1)] = {offset, static_cast<std::size_t>(length)};
+            }
+            if (i == 1) DecodeIntoSlot(1);  // shown at once
+            continue;
+        }
+        f.position = i == 1 ? 0 : Add32(FrameTable(i - 1).position, FrameTable(i - 1).height);
+        reach.known = true;
         if (length <= 0) continue;
         streamBuffer.CheckRange(1, length);
         const platform::PicturePtr picture =
             platform::LoadPictureFromBytes(streamBuffer.At(1), static_cast<std::size_t>(length));
-        if (picture) {
-            // From the bottom edge with a negative height: drawn upright.
-            picture->Render(frameStrip.dc, f.position, 0, f.width, f.height, 0, picture->Height(),
-                            picture->Width(), -picture->Height());
-        }
+        if (!picture) continue;
+        // From the bottom edge with a negative height: drawn upright. The
+        // store's table is the ramp, so the indices land as they are.
+        picture->Render(frameStrip.dc, 0, f.position, f.width, f.height, 0, picture->Height(), picture->Width(),
+                        -picture->Height());
+        reach.pixels = picture->DecodedPixels();
+        reach.interlaced = picture->Interlaced();
     }
+}
+
+bool ucAniGIF::DecodeIntoSlot(int32_t frame) {
+    const FrameRecord& f = FrameTable(frame);
+    FrameReach& reach = frameReach(frame);
+    const auto [offset, length] = frameStreamSpans[static_cast<std::size_t>(frame - 1)];
+    reach.pixels = 0;
+    reach.interlaced = false;
+    reach.known = true;
+    slotFrame = frame;
+    if (length == 0) return true;
+    const platform::PicturePtr picture = platform::LoadPictureFromBytes(frameStreams.data() + offset, length);
+    if (!picture) return true;
+    LoadRampColours();
+    activePalette = -1;
+    picture->Render(frameStrip.dc, 0, 0, f.width, f.height, 0, picture->Height(), picture->Width(),
+                    -picture->Height());
+    reach.pixels = picture->DecodedPixels();
+    reach.interlaced = picture->Interlaced();
+    // Decoded upright: the frame takes the mirror style its position carries.
+    if (reach.style != kMirrorNone) {
+        const bool h = reach.style & kMirrorHorizontal, v = reach.style & kMirrorVertical;
+        platform::StretchBlt(frameStrip.dc, 0, 0, f.width, f.height, frameStrip.dc, h ? f.width - 1 : 0,
+                             v ? f.height - 1 : 0, h ? -f.width : f.width, v ? -f.height : f.height,
+                             platform::SRCCOPY);
+    }
+    return true;
+}
+
+bool ucAniGIF::EnsureStored(int32_t frame) {
+    if (!decodeOnShow) return true;
+    if (slotFrame == frame) return true;
+    return DecodeIntoSlot(frame);
+}
+
+// True when some frame of the animation draws at least one pixel. The frames
+// built so far say so themselves; only when none of them does are the others
+// (not built yet, or never at design time) decoded here to find one.
+bool ucAniGIF::AnyFrameDecodes(int32_t builtUpTo) {
+    const int32_t n = static_cast<int32_t>(FrameTable.UBound());
+    for (int32_t i = 1; i <= builtUpTo; ++i) {
+        const FrameReach& reach = frameReach(i);
+        if (reach.known && reach.pixels > 0) return true;
+    }
+    for (int32_t i = 1; i <= n; ++i) {
+        if (i <= builtUpTo && frameReach(i).known) continue;
+        platform::PicturePtr picture;
+        if (decodeOnShow) {
+            const auto [offset, length] = frameStreamSpans[static_cast<std::size_t>(i - 1)];
+            if (length > 0) picture = platform::LoadPictureFromBytes(frameStreams.data() + offset, length);
+        } else {
+            int32_t length = 0;
+            try {
+                length = WrapFrame(*this, i);
+            } catch (const AniError&) {
+                length = 0;
+            }
+            if (length > 0) {
+                streamBuffer.CheckRange(1, length);
+                picture = platform::LoadPictureFromBytes(streamBuffer.At(1), static_cast<std::size_t>(length));
+            }
+        }
+        if (picture && picture->DecodedPixels() > 0) return true;
+    }
+    return false;
 }
 
 // After frame 1: scale, then at run time either the deferred second pass or
@@ -230,28 +349,20 @@ void ucAniGIF::FinishBuild(bool userMode) {
     }
 }
 
-void ucAniGIF::CreateCanvas(bool withMask) {
+// The canvas starts as its fresh pixels are: all zero, transparent black.
+bool ucAniGIF::CreateCanvas() {
     platform::BITMAPINFO info{};
-    info.bmiHeader = DibHeader(imageInfo.width, imageInfo.height, 24);
+    info.bmiHeader = DibHeader(imageInfo.width, -imageInfo.height, 32);
     ScreenDc screen;
     canvas.dc = platform::CreateCompatibleDC(screen.get());
     void* bits = nullptr;
     canvas.bitmap = platform::CreateDIBSection(screen.get(), &info, platform::DIB_RGB_COLORS, &bits, 0, 0);
     canvas.bits = canvas.bitmap != 0 ? static_cast<uint8_t*>(bits) : nullptr;
-    if (withMask) {
-        platform::BITMAPINFO mask{};
-        mask.bmiHeader = DibHeader(imageInfo.width, imageInfo.height, 1);
-        mask.bmiHeader.biClrUsed = 2;
-        mask.bmiHeader.biClrImportant = 2;
-        mask.bmiColors[0] = {0, 0, 0, 0};
-        mask.bmiColors[1] = {0xFF, 0xFF, 0xFF, 0};
-        void* maskBits = nullptr;
-        canvas.maskBitmap =
-            platform::CreateDIBSection(screen.get(), &mask, platform::DIB_RGB_COLORS, &maskBits, 0, 0);
-        canvas.maskBits = canvas.maskBitmap != 0 ? static_cast<uint8_t*>(maskBits) : nullptr;
-    }
     screen.Release();
     canvas.oldBitmap = platform::SelectObject(canvas.dc, canvas.bitmap);
+    ResetComposition();
+    canvasEmpty = true;
+    return canvas.bitmap != 0;
 }
 
 }  // namespace anigif

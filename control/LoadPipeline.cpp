@@ -46,15 +46,7 @@ void ReleaseStrip(StripSurface& strip) {
 }
 
 void ReleaseCanvas(CanvasSurface& canvas) {
-    // The members are deleted by name rather than by what SelectObject hands
-    // back: if a drawing step had left the mask selected, deleting the
-    // returned object would free the mask twice and leak the canvas.
     DeleteSurfaceBitmap(canvas.dc, canvas.bitmap, canvas.oldBitmap, canvas.bits);
-    if (canvas.maskBitmap != 0) {
-        platform::DeleteObject(canvas.maskBitmap);
-        canvas.maskBitmap = 0;
-        canvas.maskBits = nullptr;
-    }
     DeleteSurfaceDc(canvas.dc);
     canvas.oldBitmap = 0;
 }
@@ -71,9 +63,9 @@ bool IsGifSignature(const uint8_t* bytes) {
     return sig == "gif89a" || sig == "gif87a";
 }
 
+// Copied once, straight from the source: no zero-filled array first.
 void FillGifBytes(BoundedArray<uint8_t>& gifBytes, const uint8_t* bytes, long count) {
-    gifBytes.Redim(1, count);
-    if (count > 0) std::memcpy(gifBytes.At(1), bytes, static_cast<std::size_t>(count));
+    gifBytes.Assign(1, count > 0 ? std::vector<uint8_t>(bytes, bytes + count) : std::vector<uint8_t>());
 }
 
 }  // namespace
@@ -124,10 +116,19 @@ void ucAniGIF::ClearAnimation() {
     IgnoreErrors([&] { ReleaseCanvas(canvas); });
     IgnoreErrors([&] {
         colourTables.Erase();
-        maskColours.Erase();
         powersOfTwo.Erase();
         FrameSpans.Erase();
         activePalette = 0;
+        frameReach.Erase();
+        decodeOnShow = false;
+        frameStreams = {};
+        frameStreamSpans = {};
+        slotFrame = 0;
+        stripStride = stripRows = 0;
+        stripPalette = stripTransparent = -1;
+        ResetComposition();
+        restoreSave = {};
+        canvasEmpty = true;
     });
     IgnoreErrors([&] { FreeThunk(); });
 }

@@ -90,7 +90,7 @@ uint32_t ucAniGIF::FrameTimerTick(platform::HWND window, uint32_t /*message*/, u
     }
     if (!again) timerEntry = nullptr;
 
-    site_.Refresh();
+    PresentFrameChange();
     if (again) {
         site_.SetTimer(window, timerId, static_cast<uint32_t>(FrameInterval(currentFrame)), entry);
     } else {

@@ -1,6 +1,9 @@
-// Putting the frame on show on the control's surface, the designer outline,
-// and keeping the control's size and scale factors in step with Stretch.
+// Putting the frame on show on the control's surface (the whole surface on a
+// repaint, the changed rectangle on a frame tick), the designer outline, and
+// keeping the control's size and scale factors in step with Stretch.
 
+#include <algorithm>
+#include <cmath>
 #include <exception>
 #include <vector>
 
@@ -17,32 +20,82 @@ platform::RECT Rect(int32_t x, int32_t y, int32_t w, int32_t h) {
 
 }  // namespace
 
+// With a canvas the frame on show is composed once, when it changes, and
+// every paint presents that picture; without one (design time, one frame,
+// frames that each clear their place) the frame is drawn alone over the
+// host's background.
 bool ucAniGIF::DrawFrame(int32_t frameNumber, platform::HDC targetDc) {
     if (frameNumber == 0) return false;
     const float sx = imageInfo.scaleX;
     const float sy = imageInfo.scaleY;
     const bool stretch = sx != 1.0f || sy != 1.0f;
     auto scaled = [](float factor, int32_t v) { return RoundHalfEven(static_cast<double>(factor) * v); };
-    const FrameRecord& f = FrameTable(frameNumber);
 
     if (canvas.bitmap == 0) {
-        BlitFrame(frameNumber, targetDc, stretch,
-                  Rect(scaled(sx, f.left), scaled(sy, f.top), scaled(sx, f.width), scaled(sy, f.height)));
-        return true;
+        BlitFrame(frameNumber, targetDc, stretch, ScaledFrameRect(frameNumber));
+    } else {
+        ComposeTo(frameNumber, nullptr);
+        BlitFrame(-frameNumber, targetDc, stretch,
+                  Rect(0, 0, scaled(sx, imageInfo.width), scaled(sy, ImageHeight())));
     }
-    // Empty unless the frame restores to previous; what they hold lives for
-    // this paint only. Their memory is kept for the next paint on this thread,
-    // so a paint allocates nothing once warm.
-    thread_local std::vector<uint8_t> maskSave;
-    thread_local std::vector<uint8_t> canvasSave;
-    maskSave.clear();
-    canvasSave.clear();
-    UpdateCanvas(frameNumber, false, maskSave, canvasSave);
-    BlitFrame(frameNumber, canvas.dc, false, Rect(f.left, f.top, f.width, f.height));
-    BlitFrame(-frameNumber, targetDc, stretch,
-              Rect(0, 0, scaled(sx, imageInfo.width), scaled(sy, ImageHeight())));
-    if (f.disposal > kDisposalKeep) UpdateCanvas(frameNumber, true, maskSave, canvasSave);
+    shownFrame = frameNumber;
     return true;
+}
+
+platform::RECT ucAniGIF::ScaledFrameRect(int32_t frame) const {
+    const FrameRecord& f = FrameTable(frame);
+    const float sx = imageInfo.scaleX;
+    const float sy = imageInfo.scaleY;
+    auto scaled = [](float factor, int32_t v) { return RoundHalfEven(static_cast<double>(factor) * v); };
+    return Rect(scaled(sx, f.left), scaled(sy, f.top), scaled(sx, f.width), scaled(sy, f.height));
+}
+
+// The surface pixels whose picture can depend on the image rectangle: its
+// scaled place, grown by the reach of the stretch filter (one source pixel
+// each way, and one surface pixel for the rounding).
+platform::RECT ucAniGIF::SurfaceRect(const platform::RECT& image) const {
+    const double sx = imageInfo.scaleX, sy = imageInfo.scaleY;
+    if (sx == 1.0 && sy == 1.0) return image;
+    const int32_t surfaceW = RoundHalfEven(sx * imageInfo.width), surfaceH = RoundHalfEven(sy * ImageHeight());
+    auto lo = [](double v) { return static_cast<int32_t>(std::floor(v)) - 1; };
+    auto hi = [](double v) { return static_cast<int32_t>(std::ceil(v)) + 1; };
+    return platform::RECT{std::max(0, lo((image.left - 1) * sx)), std::max(0, lo((image.top - 1) * sy)),
+                          std::min(surfaceW, hi((image.right + 1) * sx)),
+                          std::min(surfaceH, hi((image.bottom + 1) * sy))};
+}
+
+// A frame tick: the next frame composed, and only the part of the surface it
+// changed repainted. With a canvas that is what the composition touched
+// (the frame's rectangle and what the disposal before it cleared or put
+// back); without one, the previous frame's place and the new frame's.
+void ucAniGIF::PresentFrameChange() {
+    if (shownFrame == 0) {
+        site_.Refresh();
+        return;
+    }
+    platform::RECT changed{0, 0, 0, 0};
+    if (canvas.bitmap != 0) {
+        platform::RECT touched{0, 0, 0, 0};
+        ComposeTo(currentFrame, &touched);
+        if (touched.left < touched.right && touched.top < touched.bottom) changed = SurfaceRect(touched);
+    } else {
+        changed = ScaledFrameRect(shownFrame);
+        const platform::RECT next = ScaledFrameRect(currentFrame);
+        if (next.left < next.right && next.top < next.bottom) {
+            if (changed.left >= changed.right || changed.top >= changed.bottom) {
+                changed = next;
+            } else {
+                changed = platform::RECT{std::min(changed.left, next.left), std::min(changed.top, next.top),
+                                         std::max(changed.right, next.right), std::max(changed.bottom, next.bottom)};
+            }
+        }
+    }
+    // Nothing changed is still a frame shown: the surface already shows it.
+    if (changed.left >= changed.right || changed.top >= changed.bottom) {
+        shownFrame = currentFrame;
+        return;
+    }
+    site_.RefreshRect(changed);
 }
 
 void ucAniGIF::Paint() {
@@ -54,6 +107,8 @@ void ucAniGIF::Paint() {
 }
 
 void ucAniGIF::Resize() {
+    // The surface may have been made anew: the next repaint paints it whole.
+    shownFrame = 0;
     if (currentFrame == 0) return;
     if (imageInfo.height < 0) return;  // the nested notification of our own Size call
     int32_t availWidth = RoundHalfEven(site_.ScaleWidth());

@@ -68,8 +68,8 @@ void ucAniGIF::ApplyMirror(int32_t targetStyle, bool firstOnly, bool withCanvas)
     const int32_t H = ImageHeight();
     const int32_t upTo = firstOnly ? 1 : static_cast<int32_t>(FrameTable.UBound());
 
-    if (frameStrip.dc != 0 && from <= upTo) {
-        // The flip copies indices through the strip's colour table. With the
+    if (frameStrip.dc != 0 && from <= upTo && !decodeOnShow) {
+        // The flip copies indices through the store's colour table. With the
         // ramp every index has a colour of its own and comes back as itself; a
         // real table (loaded by a paint) may repeat colours and merge indices.
         LoadRampColours();
@@ -77,35 +77,28 @@ void ucAniGIF::ApplyMirror(int32_t targetStyle, bool firstOnly, bool withCanvas)
     }
     for (int32_t i = from; i <= upTo; ++i) {
         FrameRecord& f = FrameTable(i);
-        const int32_t p = f.position;
         const int32_t w = f.width;
         const int32_t h = f.height;
-        int32_t sx = p, sw = w, sy = 0, sh = h;
-        if (d & kMirrorHorizontal) {
-            f.left = W - (w + f.left);
-            sx = p + w - 1;
-            sw = -w;
-        }
-        if (d & kMirrorVertical) {
-            f.top = H - (h + f.top);
-            sy = h - 1;
-            sh = -h;
-        }
-        platform::StretchBlt(frameStrip.dc, p, 0, w, h, frameStrip.dc, sx, sy, sw, sh, platform::SRCCOPY);
+        if (d & kMirrorHorizontal) f.left = W - (w + f.left);
+        if (d & kMirrorVertical) f.top = H - (h + f.top);
+        if (!frameReach.Empty()) frameReach(i).style ^= d;
+        // Frames decoded on show take their style as they are decoded; the
+        // one in the slot is decoded again.
+        if (decodeOnShow || frameStrip.dc == 0) continue;
+        const int32_t p = f.position;
+        const int32_t sx = (d & kMirrorHorizontal) ? w - 1 : 0;
+        const int32_t sy = (d & kMirrorVertical) ? p + h - 1 : p;
+        platform::StretchBlt(frameStrip.dc, 0, p, w, h, frameStrip.dc, sx, sy, (d & kMirrorHorizontal) ? -w : w,
+                             (d & kMirrorVertical) ? -h : h, platform::SRCCOPY);
     }
+    if (decodeOnShow && slotFrame >= from && slotFrame <= upTo) slotFrame = 0;
 
-    if (withCanvas && canvas.bitmap != 0) {
-        const int32_t sx = (d & kMirrorHorizontal) ? W - 1 : 0;
-        const int32_t sw = (d & kMirrorHorizontal) ? -W : W;
-        const int32_t sy = (d & kMirrorVertical) ? H - 1 : 0;
-        const int32_t sh = (d & kMirrorVertical) ? -H : H;
-        platform::StretchBlt(canvas.dc, 0, 0, W, H, canvas.dc, sx, sy, sw, sh, platform::SRCCOPY);
-        if (canvas.maskBitmap != 0) {
-            platform::SelectObject(canvas.dc, canvas.maskBitmap);
-            platform::StretchBlt(canvas.dc, 0, 0, W, H, canvas.dc, sx, sy, sw, sh, platform::SRCCOPY);
-            platform::SelectObject(canvas.dc, canvas.bitmap);
-        }
+    if (withCanvas && canvas.bits != nullptr) {
+        FlipCanvas(d);
+    } else if (composedFrame >= from) {
+        ResetComposition();  // composed from frames that are flipped now
     }
+    shownFrame = 0;  // the surface shows the picture the other way round
 }
 
 int32_t ucAniGIF::Stretch() const { return stretchMode; }

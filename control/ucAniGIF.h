@@ -3,17 +3,20 @@
 //
 // It parses GIF87a/GIF89a streams itself, rewraps every frame as a standalone
 // GIF for the platform's picture loader, keeps all frames as colour indices in
-// one 8-bit strip, composes them with disposal and transparency on a 24-bit
-// canvas with a 1-bit mask, scales and mirrors, and plays on a window timer.
-// It reaches its container only through platform::ControlSite and draws only
-// through the platform's GDI services.
+// one 8-bit frame store (frames one below the other), composes the frame on
+// show once, with disposal and transparency, on a 32-bit canvas whose alpha
+// says what is transparent, presents that picture scaled and mirrored on every
+// paint (only the changed rectangle on a frame tick), and plays on a window
+// timer. Animations past the pixel budget keep their frames compressed and
+// decode each one when it is shown. It reaches its container only through
+// platform::ControlSite and draws only through the platform's GDI services.
 //
 // Source files, one per concern:
 //   LoadPipeline.cpp    LoadGif, ClearAnimation and the surface release, the load sources, async reads
 //   FrameBuilder.cpp    BuildFrames and its phases (CreateSurfaces, DecodeFrames,
 //                       ContinueAfterFirstFrame, FinishBuild), CreateCanvas
 //   ScaleMirror.cpp     ComputeScale, ApplyMirror, Stretch and Mirrored setters
-//   Composition.cpp     BlitFrame, UpdateCanvas, RowBytes
+//   Composition.cpp     BlitFrame, ComposeTo (the canvas: disposal, save, draw), RowBytes
 //   Rendering.cpp       DrawFrame, Paint, Resize, Refresh
 //   Playback.cpp        SetPlayback, ticks, Action, timing properties, Show/Hide
 //   TimerRouting.cpp    cb_Callback, FreeThunk (closures instead of machine code)
@@ -28,6 +31,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gif/GifState.h"
@@ -89,6 +93,11 @@ enum PlaybackMode : int32_t {
     kPlaybackDeferredBuild = 2,  // the one-shot tick of the second build pass
 };
 
+// The frame store: an 8-bit bottom-up DIB section of colour indices, the
+// frames one below the other, so that each frame's rows follow each other in
+// memory. Frame i takes store rows FrameRecord.position .. position + height
+// - 1 and columns 0 .. width - 1. Past the pixel budget it is one slot, row 0,
+// that the frame being drawn is decoded into.
 struct StripSurface {
     platform::HDC dc = 0;
     platform::HBITMAP bitmap = 0;
@@ -96,14 +105,36 @@ struct StripSurface {
     platform::HGDIOBJ oldBitmap = 0;
 };
 
+// The canvas: a 32-bit top-down DIB section of the image's size. Each pixel
+// is premultiplied blue, green, red and alpha; alpha 0 (and black) where the
+// picture is transparent, 255 where a frame painted it.
 struct CanvasSurface {
     platform::HDC dc = 0;
     platform::HBITMAP bitmap = 0;
     uint8_t* bits = nullptr;
     platform::HGDIOBJ oldBitmap = 0;
-    platform::HBITMAP maskBitmap = 0;
-    uint8_t* maskBits = nullptr;
 };
+
+// How far the decoder got with one frame: the pixels it reached, in the order
+// the stream holds them (pass by pass when interlaced). Pixels past them are
+// never drawn: the picture below shows through. A frame the picture loader
+// refuses reached nothing. `known` is false while a frame decoded on show has
+// not been decoded yet.
+struct FrameReach {
+    uint64_t pixels = 0;
+    bool interlaced = false;
+    bool known = false;
+    // The mirror style the stored indices carry (the frame's left and top
+    // carry the same one).
+    int32_t style = 0;
+};
+
+// Pixel memory one load may take, over everything it makes for pixels: the
+// frame store, the canvas and the save of the largest frame that restores to
+// previous. 512 MiB holds a 1920 x 1080 animation of 250 full frames with its
+// canvas. Past it the frames stay compressed and are decoded one at a time as
+// they are shown, or the load fails when not even one frame fits.
+inline constexpr int64_t kPixelMemoryBudget = int64_t{512} << 20;
 
 class TimerRoute;  // TimerRouting.cpp: routes a tick to handler 1 or 2 of its owner
 
@@ -188,18 +219,33 @@ private:
     bool BuildFrames(bool& firstPass);
     bool CreateSurfaces(int32_t n, bool userMode);
     void DecodeFrames(int32_t from, int32_t to);
+    bool DecodeIntoSlot(int32_t frame);        // decode on show: frame into the store's slot
+    bool EnsureStored(int32_t frame);          // the frame's indices are in the store
+    bool AnyFrameDecodes(int32_t builtUpTo);
+    bool CreateStrip(int32_t width, int32_t rows);
     bool ContinueAfterFirstFrame(int32_t n, bool userMode, bool& firstPass);
     void FinishBuild(bool userMode);
-    void CreateCanvas(bool withMask);
+    bool CreateCanvas();
     // ScaleMirror.cpp
     void ComputeScale(int32_t& availWidth, int32_t& availHeight, float& scaleX, float& scaleY) const;
     void ApplyMirror(int32_t targetStyle, bool firstOnly, bool withCanvas);
     // Composition.cpp
     void BlitFrame(int32_t frameIndex, platform::HDC targetDc, bool stretch, const platform::RECT& destRect);
-    void UpdateCanvas(int32_t frameNumber, bool afterShow, std::vector<uint8_t>& maskSave,
-                      std::vector<uint8_t>& canvasSave);
+    // Brings the canvas to frame k: the disposal of the frame it holds, then
+    // the frames after it (from frame 1 again when k is not ahead). The image
+    // rectangle that changed is added to *touched.
+    void ComposeTo(int32_t k, platform::RECT* touched);
+    void ComposeFrame(int32_t i, platform::RECT* touched);
+    void DisposeComposedFrame(platform::RECT* touched);
+    void ResetComposition();
+    bool LoadFrameColours(const FrameRecord& f);   // false: nothing of the frame is drawn
+    void DrawStoredFrame(int32_t frameIndex, platform::HDC targetDc, bool stretch, const platform::RECT& destRect);
+    void FlipCanvas(int32_t style);
     // Rendering.cpp
     bool DrawFrame(int32_t frameNumber, platform::HDC targetDc);
+    void PresentFrameChange();  // a frame tick's repaint: the changed rectangle only
+    platform::RECT SurfaceRect(const platform::RECT& image) const;  // image pixels to surface pixels, scaled
+    platform::RECT ScaledFrameRect(int32_t frame) const;
     // Playback.cpp
     bool SetPlayback(int32_t mode);
     int32_t FrameInterval(int32_t frame) const;
@@ -209,7 +255,6 @@ private:
     void FreeThunk();
     // Engine helpers (FrameBuilder, Composition, Rendering, Playback, ScaleMirror).
     void LoadRampColours();                                   // strip colour table := index ramp
-    void LoadStripColours(const int32_t* colours, int32_t count);  // first count entries, 0x00RRGGBB
     void CompleteDeferredBuild();      // runs a pending second build pass now
     void FailDeferredBuild();          // empties the control after a second pass that could not finish
     uintptr_t TimerId() const { return reinterpret_cast<uintptr_t>(this); }
@@ -218,6 +263,7 @@ private:
     static int32_t RoundHalfEven(double value);  // nearest integer, halves to even; overflow raises
     // Export.cpp
     platform::PicturePtr ExportCurrentFrame(const int32_t& frameIndex) const;
+    std::vector<uint8_t> EncodeFrame(int32_t frameIndex) const;  // empty when it cannot be read
 
     platform::ControlSite& site_;
 
@@ -232,10 +278,35 @@ private:
     int32_t mirrorMode = kMirrorNone;
     StripSurface frameStrip;
     CanvasSurface canvas;
-    BoundedArray<int32_t> maskColours;        // 0..255
     platform::HWND parentWindow = 0;
     // While playback is armed: the routing entry the timer calls (the cursor role lives in ReadPos).
     platform::TimerTarget* timerEntry = nullptr;
+
+    // ---- Frame store and composition (not part of the interface's state) ----
+    int32_t stripStride = 0;                 // bytes from one store row to the next
+    int32_t stripRows = 0;                   // rows of the store
+    BoundedArray<FrameReach> frameReach;     // 1..n, as frames are built
+    int64_t pixelBudget = kPixelMemoryBudget;
+    // Frames past the budget: every frame's rewrapped stream, kept here (not in
+    // GifBytes) and decoded into the store's one slot when it is drawn.
+    bool decodeOnShow = false;
+    std::vector<uint8_t> frameStreams;
+    std::vector<std::pair<std::size_t, std::size_t>> frameStreamSpans;  // offset, length; frame i at i - 1
+    mutable int32_t slotFrame = 0;           // the frame the slot holds; 0 none
+    // The colour table the store holds for drawing: a frame's palette with
+    // its transparent entry (or -1 without one); palette -1 for anything else.
+    int32_t stripPalette = -1;
+    int32_t stripTransparent = -1;
+    // The canvas holds the picture of composedFrame (0: nothing yet), before
+    // that frame's disposal, which runs when the next frame is composed.
+    int32_t composedFrame = 0;
+    bool canvasEmpty = true;                 // every pixel transparent black (a fresh canvas)
+    bool canvasOpaque = false;               // every pixel opaque: presented by a plain copy
+    std::vector<uint32_t> restoreSave;       // the canvas under composedFrame, when it restores to previous
+    bool restoreSaveOpaque = false;
+    // The frame the surface shows since the last paint; 0 when the surface
+    // must be painted whole (after a load, a reset or a resize).
+    int32_t shownFrame = 0;
 
     friend class TimerRoute;
     friend struct ucAniGIFTestPeer;  // ucAniGIFTestPeer.h: the one way in for tests and tools

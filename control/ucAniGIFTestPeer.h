@@ -26,7 +26,30 @@ struct ucAniGIFTestPeer {
     static int32_t PlayState(const ucAniGIF& c) { return c.playState; }
     static int16_t LoopsDone(const ucAniGIF& c) { return c.loopsDone; }
     static int32_t RawMirrorMode(const ucAniGIF& c) { return c.mirrorMode; }
-    static const BoundedArray<int32_t>& MaskColours(const ucAniGIF& c) { return c.maskColours; }
+    // Frames past the pixel budget are kept compressed and decoded as shown.
+    static bool DecodesOnShow(const ucAniGIF& c) { return c.decodeOnShow; }
+    // The budget a load counts its pixel memory against (kPixelMemoryBudget
+    // unless a test or benchmark sets a smaller one before loading).
+    static void SetPixelBudget(ucAniGIF& c, int64_t bytes) { c.pixelBudget = bytes; }
+    // Colour indices of frame k as the store holds them, rows top to bottom
+    // (mirrored when the player is); empty while the frame is not in the store.
+    static std::vector<uint8_t> FrameIndices(const ucAniGIF& c, int32_t k) {
+        const FrameRecord& f = c.FrameTable(k);
+        if (c.frameStrip.bits == nullptr || (c.decodeOnShow && c.slotFrame != k)) return {};
+        std::vector<uint8_t> out;
+        out.reserve(static_cast<std::size_t>(f.width) * static_cast<std::size_t>(f.height));
+        for (int32_t y = 0; y < f.height; ++y) {
+            const std::size_t memoryRow = static_cast<std::size_t>(c.stripRows - 1 - (f.position + y));
+            const uint8_t* row = c.frameStrip.bits + memoryRow * static_cast<std::size_t>(c.stripStride);
+            out.insert(out.end(), row, row + f.width);
+        }
+        return out;
+    }
+    // Pixel bytes of the store and the canvas.
+    static int64_t StoreBytes(const ucAniGIF& c) { return int64_t{c.stripStride} * c.stripRows; }
+    static int64_t CanvasBytes(const ucAniGIF& c) {
+        return c.canvas.bitmap ? int64_t{4} * c.imageInfo.width * c.ImageHeight() : 0;
+    }
     // The load path's scratch buffers, shared with the GIF layer.
     static const BoundedArray<uint8_t>& StreamBuffer(const ucAniGIF& c) { return c.streamBuffer; }
     static const BoundedArray<int32_t>& PowersOfTwo(const ucAniGIF& c) { return c.powersOfTwo; }

@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QShowEvent>
@@ -161,24 +162,45 @@ void AniGifWidget::RecreateSurface() {
     surfaceBits_ = static_cast<uint32_t*>(bits);
 }
 
-void AniGifWidget::FillBackground() {
-    if (!surfaceBitmap_) return;
+void AniGifWidget::FillBackground() { FillBackground(QRect(0, 0, surfaceWidth_, surfaceHeight_)); }
+
+void AniGifWidget::FillBackground(const QRect& part) {
+    if (!surfaceBitmap_ || part.isEmpty()) return;
     const COLORREF colour = ToColorRef(palette().color(backgroundRole()));
     if (!brush_ || colour != brushColour_) {
         if (brush_) DeleteObject(brush_);
         brush_ = CreateSolidBrush(colour);
         brushColour_ = colour;
     }
-    RECT all;
-    SetRect(&all, 0, 0, surfaceWidth_, surfaceHeight_);
-    FillRect(surfaceDc_, &all, brush_);
+    RECT r;
+    SetRect(&r, part.left(), part.top(), part.right() + 1, part.bottom() + 1);
+    FillRect(surfaceDc_, &r, brush_);
+}
+
+void AniGifWidget::PaintPart(const QRect& part) {
+    FillBackground(part);
+    const bool whole = part == QRect(0, 0, surfaceWidth_, surfaceHeight_);
+    if (!whole) IntersectClipRect(surfaceDc_, part.left(), part.top(), part.right() + 1, part.bottom() + 1);
+    Guarded("Paint", [&] { player_->Paint(); });
+    if (!whole) SelectClipRgn(surfaceDc_, 0);
 }
 
 void AniGifWidget::Refresh() {
-    FillBackground();
-    Guarded("Paint", [&] { player_->Paint(); });
+    PaintPart(QRect(0, 0, surfaceWidth_, surfaceHeight_));
     inRefresh_ = true;
     repaint();
+    inRefresh_ = false;
+}
+
+void AniGifWidget::RefreshRect(const RECT& rect) {
+    // Only the part: the player draws it through a clipped surface DC, and
+    // only those pixels go to the screen.
+    const QRect part = QRect(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top) &
+                       QRect(0, 0, surfaceWidth_, surfaceHeight_);
+    if (part.isEmpty()) return;
+    PaintPart(part);
+    inRefresh_ = true;
+    repaint(part);
     inRefresh_ = false;
 }
 
@@ -194,18 +216,17 @@ void AniGifWidget::hideEvent(QHideEvent* event) {
     if (!event->spontaneous()) Guarded("Hide", [&] { player_->Hide(); });
 }
 
-void AniGifWidget::paintEvent(QPaintEvent*) {
+void AniGifWidget::paintEvent(QPaintEvent* event) {
     // A repaint that Refresh asked for shows the surface just painted; any
-    // other (exposure, resize) is the container's paint notification.
-    if (!inRefresh_) {
-        FillBackground();
-        Guarded("Paint", [&] { player_->Paint(); });
-    }
-    if (!surfaceBits_) return;
+    // other (exposure, resize) is the container's paint notification, for
+    // the part Qt asks for.
+    const QRect part = event->rect() & QRect(0, 0, surfaceWidth_, surfaceHeight_);
+    if (!inRefresh_) PaintPart(part);
+    if (!surfaceBits_ || part.isEmpty()) return;
     QPainter painter(this);
     const QImage pixels(reinterpret_cast<const uchar*>(surfaceBits_), surfaceWidth_, surfaceHeight_,
                         static_cast<qsizetype>(surfaceWidth_) * 4, QImage::Format_RGB32);
-    painter.drawImage(0, 0, pixels);
+    painter.drawImage(part.topLeft(), pixels, part);
 }
 
 void AniGifWidget::resizeEvent(QResizeEvent* event) {

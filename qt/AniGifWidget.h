@@ -117,6 +117,7 @@ public:
     float ScaleY(float value, int fromUnit, int toUnit) const override;
     void Size(float widthTwips, float heightTwips) override;
     Q_INVOKABLE void Refresh() override;
+    void RefreshRect(const platform::RECT& rect) override;
     platform::HWND ParentHwnd() const override;
     bool Enabled() const override { return enabled_; }
     void SetEnabled(bool value) override;
@@ -172,6 +173,8 @@ private:
     void RecreateSurface();
     void ReleaseSurface();
     void FillBackground();
+    void FillBackground(const QRect& part);
+    void PaintPart(const QRect& part);  // background, then the player's paint clipped to the part
     void UpdatePen();
     void DeliverResize();
     void ApplyCursor();

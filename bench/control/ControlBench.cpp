@@ -4,8 +4,8 @@
 //           size, frames 2..51 transparent (index 144) sub-rectangles
 //   hd      1280 x 720, 120 frames of the same make
 //   mix     528 x 304, 51 frames like the viewer's, but frames 2..51 restore to
-//           the background or to the previous picture in turn, so the player
-//           composes with a mask
+//           the background or to the previous picture in turn, so the canvas
+//           has transparent places and is presented by an alpha blend
 // All are written here with giflib's encoder, 100 ms a frame, looping.
 //
 //   Player/FirstFrame   load with the deferred build (frame 1 only) and paint frame 1
@@ -309,13 +309,11 @@ void PlayerMemory(benchmark::State& state, const Animation& a) {
         const long long peak = anigif::heap::Peak();
         const anigif::ucAniGIF& p = *hosted.player;
         const int64_t strip = StripBytes(anigif::ucAniGIFTestPeer::Strip(p));
-        const int64_t canvas = anigif::ucAniGIFTestPeer::Canvas(p).bitmap ? int64_t{anigif::RowBytes(24, a.width)} * a.height : 0;
-        const int64_t mask = anigif::ucAniGIFTestPeer::Canvas(p).maskBitmap ? int64_t{anigif::RowBytes(1, a.width)} * a.height : 0;
+        const int64_t canvas = anigif::ucAniGIFTestPeer::CanvasBytes(p);
         const int64_t tables = int64_t{257} * 4 * (anigif::ucAniGIFTestPeer::Tables(p).Empty() ? 0 : anigif::ucAniGIFTestPeer::Tables(p).UBound(2) + 1) +
-                               int64_t{anigif::ucAniGIFTestPeer::Frames(p).Count()} * int64_t{sizeof(anigif::FrameRecord)} +
-                               256 * 4;  // the mask's colour table
+                               int64_t{anigif::ucAniGIFTestPeer::Frames(p).Count()} * int64_t{sizeof(anigif::FrameRecord)};
         state.counters["strip_bytes"] = static_cast<double>(strip);
-        state.counters["canvas_bytes"] = static_cast<double>(canvas + mask);
+        state.counters["canvas_bytes"] = static_cast<double>(canvas);
         state.counters["tables_bytes"] = static_cast<double>(tables);
         state.counters["held_after_load"] = static_cast<double>(after - before);
         state.counters["peak_during_load"] = static_cast<double>(peak - before);

@@ -1,6 +1,6 @@
 // Composition: what the surface shows after each frame, for each disposal
 // method, transparency and table use, against the independent reference
-// compositor; and the canvas and mask byte for byte around a restore.
+// compositor; and the picture pixel for pixel around a restore.
 
 #include <gtest/gtest.h>
 
@@ -106,22 +106,107 @@ GifPlan OneTransparentFrame() {
     return g;
 }
 
+// ---- Frames cut short or refused: what their decoder did not reach stays
+// transparent, so the picture before them shows through. ----
+
 struct ComposeCase {
     const char* name;
     GifPlan plan;
+    std::vector<uint8_t> bytes;  // the stream fed to the player; empty: the plan as written
+    std::vector<long> reached;   // per frame, the pixels its stream delivers (-1: all)
 };
 void PrintTo(const ComposeCase& c, std::ostream* os) { *os << c.name; }
+
+ComposeCase Planned(const char* name, GifPlan plan) { return ComposeCase{name, std::move(plan), {}, {}}; }
+
+// Frame `frame` of the plan rewritten with one code per index: `pixels` of
+// them, with an end code after them or the stream cut after `keepBytes`
+// bytes of data (in sub-blocks of blockSize).
+ComposeCase WithCutFrame(const char* name, GifPlan plan, int frame, long pixels, bool endCode, int blockSize,
+                         long keepBytes) {
+    long reached = 0;
+    const std::vector<uint8_t> data = LiteralImageData(
+        StreamOrderIndices(plan.frames[static_cast<std::size_t>(frame - 1)]), pixels, endCode, blockSize, keepBytes,
+        reached);
+    ComposeCase c{name, plan, WithImageData(WriteGif(plan), frame, data, keepBytes >= 0), {}};
+    c.reached.assign(plan.frames.size(), -1);
+    c.reached[static_cast<std::size_t>(frame - 1)] = reached;
+    if (keepBytes >= 0)  // the frames after the cut are gone with the rest of the stream
+        c.plan.frames.resize(static_cast<std::size_t>(frame));
+    return c;
+}
+
+// Two opaque frames over the whole image, the second with other colours.
+GifPlan TwoOpaqueFrames(int width, int height, bool interlaced = false) {
+    GifPlan g;
+    g.globalTable = DistinctTable(32);
+    g.frames.push_back(MakeFrame(0, 0, width, height, Pattern(0, 16)));
+    FramePlan b = MakeFrame(0, 0, width, height, [](int x, int y) { return static_cast<uint8_t>(16 + (x + 3 * y) % 16); });
+    b.interlaced = interlaced;
+    g.frames.push_back(b);
+    return g;
+}
+
+// The stream is cut after whole small sub-blocks, part way along row 4 of
+// frame 2: the rows after the cut show frame 1.
+ComposeCase CutAfterSmallSubBlocks() { return WithCutFrame("cut_after_small_sub_blocks", TwoOpaqueFrames(12, 9), 2, 108, false, 7, 61); }
+
+// An end code before the last pixel; frame 2 is transparent on index 31 too,
+// and a third frame follows it.
+ComposeCase EndCodeBeforeTheLastPixel() {
+    GifPlan g = TwoOpaqueFrames(12, 9);
+    g.frames[1].transIndex = 31;
+    for (int i = 0; i < 108; i += 5) g.frames[1].indices[static_cast<std::size_t>(i)] = 31;
+    g.frames.push_back(MakeFrame(3, 2, 4, 4, Pattern(2, 16)));
+    return WithCutFrame("end_code_before_the_last_pixel", g, 2, 50, true, 255, -1);
+}
+
+// Interlaced: passes 1 and 2 (rows 0, 8 and 4, 12) and three pixels of row 2.
+ComposeCase InterlacedCut() { return WithCutFrame("interlaced_frame_cut_in_pass_3", TwoOpaqueFrames(10, 16, true), 2, 43, true, 255, -1); }
+
+// Frame 1 itself cut: where it reached nothing the background shows, and the
+// next frame draws over both.
+ComposeCase CutFirstFrame() {
+    GifPlan g = TwoOpaqueFrames(12, 9);
+    g.frames[1] = MakeFrame(6, 3, 5, 5, Pattern(3, 16));
+    return WithCutFrame("cut_first_frame_shows_the_background", g, 1, 40, true, 255, -1);
+}
+
+// A code size no decoder takes: the picture loader refuses the frame, which
+// then draws nothing at all.
+ComposeCase RefusedFrame() {
+    GifPlan g = TwoOpaqueFrames(8, 6);
+    g.frames.push_back(MakeFrame(2, 1, 4, 3, Pattern(4, 16)));
+    ComposeCase c{"refused_frame_draws_nothing", g, WriteGif(g), {-1, 0, -1}};
+    c.bytes[CodeSizeOffsets(c.bytes)[1]] = 12;
+    return c;
+}
+
+// Without a canvas the same holds: one frame cut short, and frames that
+// each restore to the background with one of them cut.
+ComposeCase OneCutFrame() {
+    GifPlan g;
+    g.globalTable = DistinctTable(16);
+    g.frames.push_back(MakeFrame(0, 0, 9, 7, Pattern(5, 16)));
+    return WithCutFrame("no_canvas_one_frame_cut_short", g, 1, 30, false, 9, 38);
+}
+
+ComposeCase CutAmongRestoreBackground() {
+    GifPlan g = AllRestoreBackgroundTransparent();
+    return WithCutFrame("no_canvas_restore_background_frame_cut_short", g, 2, 17, true, 255, -1);
+}
 
 class ComposeTest : public ::testing::TestWithParam<ComposeCase> {};
 
 // Two loops frame by frame (the second starts on an empty canvas again).
 TEST_P(ComposeTest, EveryFrameOfTwoLoopsMatchesTheReference) {
-    const GifPlan& plan = GetParam().plan;
-    ReferenceCompositor reference(plan);
+    const ComposeCase& c = GetParam();
+    ReferenceCompositor reference(c.plan, c.reached);
     Rig rig(reference.width(), reference.height());
     rig.gif.SetDelayAnimation(0);
-    ASSERT_TRUE(rig.Load(WriteGif(plan)));
-    const int n = static_cast<int>(plan.frames.size());
+    ASSERT_TRUE(rig.Load(c.bytes.empty() ? WriteGif(c.plan) : c.bytes));
+    const int n = static_cast<int>(c.plan.frames.size());
+    ASSERT_EQ(rig.gif.FrameCount(), n);
     rig.gif.SetAction(0);  // stop on frame 1, painted
     for (int loop = 0; loop < 2; ++loop) {
         for (int k = 1; k <= n; ++k) {
@@ -134,15 +219,17 @@ TEST_P(ComposeTest, EveryFrameOfTwoLoopsMatchesTheReference) {
 
 INSTANTIATE_TEST_SUITE_P(
     Composition, ComposeTest,
-    ::testing::Values(ComposeCase{"viewer_like_disposal_0_over_opaque_frame_1", ViewerLike(6)},
-                      ComposeCase{"restore_to_background", RestoreBackground()},
-                      ComposeCase{"restore_to_previous", RestorePrevious()},
-                      ComposeCase{"transparent_first_frame_shows_the_background", TransparentFirstFrame()},
-                      ComposeCase{"table_reused_after_a_transparent_frame", TableReusedAfterTransparentFrame()},
-                      ComposeCase{"local_tables_of_2_and_16_colours", LocalTables()},
-                      ComposeCase{"small_first_frame_nothing_transparent", SmallFirstNothingTransparent()},
-                      ComposeCase{"no_canvas_every_frame_restores_background", AllRestoreBackgroundTransparent()},
-                      ComposeCase{"no_canvas_one_transparent_frame", OneTransparentFrame()}),
+    ::testing::Values(Planned("viewer_like_disposal_0_over_opaque_frame_1", ViewerLike(6)),
+                      Planned("restore_to_background", RestoreBackground()),
+                      Planned("restore_to_previous", RestorePrevious()),
+                      Planned("transparent_first_frame_shows_the_background", TransparentFirstFrame()),
+                      Planned("table_reused_after_a_transparent_frame", TableReusedAfterTransparentFrame()),
+                      Planned("local_tables_of_2_and_16_colours", LocalTables()),
+                      Planned("small_first_frame_nothing_transparent", SmallFirstNothingTransparent()),
+                      Planned("no_canvas_every_frame_restores_background", AllRestoreBackgroundTransparent()),
+                      Planned("no_canvas_one_transparent_frame", OneTransparentFrame()), CutAfterSmallSubBlocks(),
+                      EndCodeBeforeTheLastPixel(), InterlacedCut(), CutFirstFrame(), RefusedFrame(), OneCutFrame(),
+                      CutAmongRestoreBackground()),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Ticks compose exactly as commands do: the viewer-like animation played
@@ -163,27 +250,26 @@ TEST(Composition, PlaybackTicksShowTheReferenceFrames) {
     }
 }
 
-std::vector<uint8_t> Bytes(const uint8_t* p, std::size_t n) { return std::vector<uint8_t>(p, p + n); }
-
-TEST(Composition, RestoreToPreviousPutsCanvasAndMaskBackByteForByte) {
-    const GifPlan plan = RestorePrevious();
+// What a restore to previous puts back is exactly the picture before the
+// frame, over all its columns (7..38 here, across four-byte and eight-pixel
+// boundaries): a last frame that is all transparent shows it untouched.
+TEST(Composition, RestoreToPreviousPutsThePictureBackPixelForPixel) {
+    GifPlan plan = RestorePrevious();
+    plan.frames[2] = MakeFrame(0, 0, 45, 10, [](int, int) { return uint8_t{63}; });
+    plan.frames[2].transIndex = 63;
     Rig rig(45, 10);
     rig.gif.SetDelayAnimation(0);
     ASSERT_TRUE(rig.Load(WriteGif(plan)));
-    ASSERT_NE(anigif::ucAniGIFTestPeer::Canvas(rig.gif).maskBits, nullptr);
-    const std::size_t canvasBytes = 10 * ((45 * 24 + 31) / 32 * 4);
-    const std::size_t maskBytes = 10 * ((45 + 31) / 32 * 4);
-    rig.gif.SetAction(0);  // frame 1 painted: the state frame 2 is drawn over
-    const auto canvasBefore = Bytes(anigif::ucAniGIFTestPeer::Canvas(rig.gif).bits, canvasBytes);
-    const auto maskBefore = Bytes(anigif::ucAniGIFTestPeer::Canvas(rig.gif).maskBits, maskBytes);
-    rig.gif.SetAction(3);  // frame 2, disposal 3, columns 7..38
-    ASSERT_EQ(rig.gif.CurrentFrameIndex(), 2);
-    EXPECT_EQ(Bytes(anigif::ucAniGIFTestPeer::Canvas(rig.gif).bits, canvasBytes), canvasBefore);
-    EXPECT_EQ(Bytes(anigif::ucAniGIFTestPeer::Canvas(rig.gif).maskBits, maskBytes), maskBefore);
-    // And what frame 2 showed was frame 2 over frame 1, not the restored canvas.
     ReferenceCompositor reference(plan);
-    reference.Show(1);
+    rig.gif.SetAction(0);  // frame 1
+    const Picture first = reference.Show(1);
+    EXPECT_TRUE(ShowsPicture(rig.host, first));
+    rig.gif.SetAction(3);  // frame 2, disposal 3: frame 2 over frame 1 is what shows
     EXPECT_TRUE(ShowsPicture(rig.host, reference.Show(2)));
+    rig.gif.SetAction(3);  // frame 3, all transparent: frame 1's picture again
+    ASSERT_EQ(rig.gif.CurrentFrameIndex(), 3);
+    EXPECT_TRUE(ShowsPicture(rig.host, first));
+    EXPECT_TRUE(ShowsPicture(rig.host, reference.Show(3)));
 }
 
 TEST(Composition, RowBytesRoundsUpToFourByteRows) {

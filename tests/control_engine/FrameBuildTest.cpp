@@ -1,5 +1,5 @@
-// Frame building: the layout of strip, canvas and mask, the two passes
-// (deferred or not), design time, and the failures the build survives.
+// Frame building: the layout of the frame store and the canvas, the two
+// passes (deferred or not), design time, and the failures the build survives.
 
 #include <gtest/gtest.h>
 
@@ -41,55 +41,48 @@ struct LayoutCase {
     const char* name;
     GifPlan plan;
     bool runTime;
-    int stripWidth, stripHeight;
-    bool canvas, mask, maskColours;
+    int storeWidth, storeRows;
+    bool canvas;
 };
 void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
 
 class LayoutTest : public ::testing::TestWithParam<LayoutCase> {};
 
-TEST_P(LayoutTest, StripCanvasAndMask) {
+// The store holds the frames one below the other, as wide as the widest; a
+// canvas of the image's size, 32 bits with alpha, when frames are composed.
+TEST_P(LayoutTest, StoreAndCanvas) {
     const LayoutCase& c = GetParam();
     Rig rig(30, 20, c.runTime);
     rig.gif.SetDelayAnimation(0);
     ASSERT_TRUE(rig.Load(WriteGif(c.plan)));
-    EXPECT_EQ(StripSize(rig.gif), std::make_pair(c.stripWidth, c.stripHeight));
+    EXPECT_EQ(StripSize(rig.gif), std::make_pair(c.storeWidth, c.storeRows));
     EXPECT_EQ(anigif::ucAniGIFTestPeer::Canvas(rig.gif).bitmap != 0, c.canvas);
-    EXPECT_EQ(anigif::ucAniGIFTestPeer::Canvas(rig.gif).maskBitmap != 0, c.mask);
-    EXPECT_EQ(!Peer::MaskColours(rig.gif).Empty(), c.maskColours);
-    if (c.maskColours) {
-        EXPECT_EQ(Peer::MaskColours(rig.gif).LBound(), 0);
-        EXPECT_EQ(Peer::MaskColours(rig.gif).UBound(), 255);
-    }
+    EXPECT_FALSE(Peer::DecodesOnShow(rig.gif));
     if (c.canvas) {
         anigif::platform::BITMAPINFO info{};
         anigif::platform::GetDIBits(anigif::ucAniGIFTestPeer::Canvas(rig.gif).dc, anigif::ucAniGIFTestPeer::Canvas(rig.gif).bitmap, 0, 0, nullptr, &info, 0);
         EXPECT_EQ(info.bmiHeader.biWidth, anigif::ucAniGIFTestPeer::Info(rig.gif).width);
-        EXPECT_EQ(info.bmiHeader.biHeight, anigif::ucAniGIFTestPeer::Info(rig.gif).height);
-        EXPECT_EQ(info.bmiHeader.biBitCount, 24);
+        EXPECT_EQ(-info.bmiHeader.biHeight, anigif::ucAniGIFTestPeer::Info(rig.gif).height) << "rows top-down";
+        EXPECT_EQ(info.bmiHeader.biBitCount, 32);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Build, LayoutTest,
     ::testing::Values(
-        // 24 + 4 x 15 columns by the tallest frame.
-        LayoutCase{"viewer_like_opaque_full_first_frame", ViewerLike(5), true, 84, 16, true, false, true},
-        LayoutCase{"one_frame", SingleFrame(5, 3), true, 5, 3, false, false, false},
-        LayoutCase{"design_time_builds_frame_1_only", ViewerLike(5), false, 24, 16, false, false, true},
-        LayoutCase{"every_frame_restores_background", WithDisposals({2, 2, 2}), true, 18, 6, false, false, false},
-        LayoutCase{"one_restore_previous_among_disposal_1", WithDisposals({1, 3, 1}), true, 18, 6, true, true,
-                   true},
-        LayoutCase{"disposal_2_among_others", WithDisposals({0, 2}), true, 13, 6, true, true, true},
-        LayoutCase{"transparent_first_frame", TransparentFirst(), true, 13, 6, true, true, true},
-        LayoutCase{"small_first_frame_later_transparent", SmallOpaqueFirst(true), true, 12, 6, true, true, true},
-        // No frame is transparent, yet frame 1 leaves places uncovered: only a
-        // mask lets them show the background instead of black.
-        LayoutCase{"small_opaque_first_frame_nothing_transparent", SmallOpaqueFirst(false), true, 12, 6, true, true,
-                   true}),
+        // 24 columns by 16 + 4 x 11 rows.
+        LayoutCase{"viewer_like_opaque_full_first_frame", ViewerLike(5), true, 24, 60, true},
+        LayoutCase{"one_frame", SingleFrame(5, 3), true, 5, 3, false},
+        LayoutCase{"design_time_builds_frame_1_only", ViewerLike(5), false, 24, 16, false},
+        LayoutCase{"every_frame_restores_background", WithDisposals({2, 2, 2}), true, 8, 14, false},
+        LayoutCase{"one_restore_previous_among_disposal_1", WithDisposals({1, 3, 1}), true, 8, 14, true},
+        LayoutCase{"disposal_2_among_others", WithDisposals({0, 2}), true, 8, 10, true},
+        LayoutCase{"transparent_first_frame", TransparentFirst(), true, 8, 10, true},
+        LayoutCase{"small_first_frame_later_transparent", SmallOpaqueFirst(true), true, 8, 9, true},
+        LayoutCase{"small_opaque_first_frame_nothing_transparent", SmallOpaqueFirst(false), true, 8, 9, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Build, EveryFrameLandsInItsSlotAsColourIndices) {
+TEST(Build, EveryFrameLandsInItsRowsAsColourIndices) {
     GifPlan g = ViewerLike(6);
     g.frames[3].localTable = DistinctTable(256, 40);  // a local table travels as the ramp too
     g.frames[4].height = 7;                            // shorter than the tallest
@@ -100,7 +93,7 @@ TEST(Build, EveryFrameLandsInItsSlotAsColourIndices) {
     int expectedPosition = 0;
     for (int k = 1; k <= 6; ++k) {
         EXPECT_EQ(anigif::ucAniGIFTestPeer::Frames(rig.gif)(k).position, expectedPosition) << k;
-        expectedPosition += g.frames[k - 1].width;
+        expectedPosition += g.frames[k - 1].height;
         EXPECT_EQ(StripIndices(rig.gif, k), g.frames[k - 1].indices) << "frame " << k;
     }
 }
@@ -172,47 +165,56 @@ TEST(Build, AOneFrameAnimationFinishesInTheFirstCallWithoutATimer) {
     EXPECT_EQ(rig.gif.Action(), 0);
 }
 
-// Offsets of each image's LZW minimum code size byte, found by walking the blocks.
-std::vector<std::size_t> CodeSizeOffsets(const std::vector<uint8_t>& b) {
-    std::vector<std::size_t> out;
-    std::size_t p = 13;
-    if (b[10] & 0x80) p += 3u << ((b[10] & 7) + 1);
-    auto skipSubBlocks = [&] {
-        while (b[p] != 0) p += b[p] + 1u;
-        ++p;
-    };
-    while (p < b.size() && b[p] != 0x3B) {
-        if (b[p] == 0x21) {
-            p += 2;
-            skipSubBlocks();
-        } else if (b[p] == 0x2C) {
-            const uint8_t packed = b[p + 9];
-            p += 10;
-            if (packed & 0x80) p += 3u << ((packed & 7) + 1);
-            out.push_back(p);
-            ++p;
-            skipSubBlocks();
-        } else {
-            ++p;
-        }
-    }
-    return out;
-}
-
-TEST(Build, AFrameThePictureLoaderRejectsStaysUnpainted) {
-    const GifPlan plan = Plain({10, 10, 10});
+// A code size no decoder takes in each of the listed frames (1-based).
+std::vector<uint8_t> WithRefusedFrames(const GifPlan& plan, std::vector<int> refused) {
     std::vector<uint8_t> bytes = WriteGif(plan);
     const std::vector<std::size_t> codeSizes = CodeSizeOffsets(bytes);
-    ASSERT_EQ(codeSizes.size(), 3u);
-    bytes[codeSizes[1]] = 12;  // no decoder takes a code size above 8
-    Rig rig(6, 4);
-    rig.gif.SetDelayAnimation(0);
-    ASSERT_TRUE(rig.Load(bytes));
-    EXPECT_EQ(rig.gif.FrameCount(), 3);
-    EXPECT_EQ(StripIndices(rig.gif, 1), plan.frames[0].indices);
-    EXPECT_EQ(StripIndices(rig.gif, 2), std::vector<uint8_t>(24, 0));
-    EXPECT_EQ(StripIndices(rig.gif, 3), plan.frames[2].indices);
+    for (int k : refused) bytes[codeSizes[static_cast<std::size_t>(k - 1)]] = 12;
+    return bytes;
 }
+
+struct RefusedCase {
+    const char* name;
+    int frames;
+    std::vector<int> refused;
+    bool runTime;
+    int delayMode;
+    bool loads;
+};
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
+
+class RefusedFrames : public ::testing::TestWithParam<RefusedCase> {};
+
+// A frame the picture loader refuses draws nothing (the composition tests
+// show the picture before it through it); a load in which no frame decodes
+// at all fails at once, whether the rest of the build is deferred or not,
+// and at design time too, where only frame 1 is ever built.
+TEST_P(RefusedFrames, TheLoadFailsOnlyWhenNoFrameDecodes) {
+    const RefusedCase& c = GetParam();
+    Rig rig(6, 4, c.runTime);
+    rig.gif.SetDelayAnimation(c.delayMode);
+    const anigif::platform::GdiCounts before = anigif::platform::GdiObjectCounts();
+    std::vector<int> delays(static_cast<std::size_t>(c.frames), 10);
+    EXPECT_EQ(rig.Load(WithRefusedFrames(Plain(delays), c.refused)), c.loads);
+    EXPECT_EQ(rig.gif.FrameCount(), c.loads ? c.frames : 0);
+    if (!c.loads) {
+        EXPECT_EQ(anigif::platform::GdiObjectCounts().bitmaps, before.bitmaps);
+        EXPECT_TRUE(anigif::ucAniGIFTestPeer::SourceBytes(rig.gif).Empty());
+    }
+    rig.RunDeferred();
+    EXPECT_EQ(rig.gif.FrameCount(), c.loads ? c.frames : 0) << "the deferred pass keeps what the load said";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Build, RefusedFrames,
+    ::testing::Values(RefusedCase{"one_of_three", 3, {2}, true, 0, true},
+                      RefusedCase{"the_first_of_three_deferred", 3, {1}, true, 1, true},
+                      RefusedCase{"all_of_three", 3, {1, 2, 3}, true, 0, false},
+                      RefusedCase{"all_of_three_deferred", 3, {1, 2, 3}, true, 1, false},
+                      RefusedCase{"the_only_frame", 1, {1}, true, 1, false},
+                      RefusedCase{"all_at_design_time", 3, {1, 2, 3}, false, 1, false},
+                      RefusedCase{"the_first_at_design_time", 3, {1}, false, 1, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Two frames of 65535 x 16385: the strip (and the canvas) exceed what the
 // platform grants. Nothing is decoded and the load fails cleanly.

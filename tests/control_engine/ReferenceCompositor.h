@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "tests/support/GifWriter.h"
@@ -25,7 +26,12 @@ struct Picture {
 
 class ReferenceCompositor {
 public:
-    explicit ReferenceCompositor(const support::GifPlan& plan) : plan_(plan) {
+    // reached: per frame, how many of its pixels the stream delivers, in the
+    // order the stream holds them (row by row, or pass by pass when
+    // interlaced); -1 or a missing entry for all of them. The rest of a frame
+    // draws nothing.
+    explicit ReferenceCompositor(const support::GifPlan& plan, std::vector<long> reached = {})
+        : plan_(plan), reached_(std::move(reached)) {
         for (const support::FramePlan& f : plan.frames) {
             width_ = std::max(width_, f.left + f.width);
             height_ = std::max(height_, f.top + f.height);
@@ -45,8 +51,12 @@ public:
         if (k == 1) canvas_.pixels.assign(canvas_.pixels.size(), Rgba{});
         const Picture before = canvas_;
         const std::vector<uint32_t>& table = f.localTable.empty() ? plan_.globalTable : f.localTable;
+        const std::size_t k0 = static_cast<std::size_t>(k - 1);
+        const long reached = k0 < reached_.size() && reached_[k0] >= 0 ? reached_[k0] : long{f.width} * f.height;
+        const std::vector<int> order = StreamOrder(f.height, f.interlaced);
         for (int y = 0; y < f.height; ++y) {
             for (int x = 0; x < f.width; ++x) {
+                if (long{order[static_cast<std::size_t>(y)]} * f.width + x >= reached) continue;
                 const int index = f.indices[static_cast<std::size_t>(y) * f.width + x];
                 if (index == f.transIndex) continue;
                 const uint32_t c = table[static_cast<std::size_t>(index)];
@@ -68,7 +78,22 @@ public:
     }
 
 private:
+    // For each image row, its place among the rows in stream order.
+    static std::vector<int> StreamOrder(int height, bool interlaced) {
+        std::vector<int> order(static_cast<std::size_t>(height));
+        int next = 0;
+        if (!interlaced) {
+            for (int y = 0; y < height; ++y) order[static_cast<std::size_t>(y)] = next++;
+            return order;
+        }
+        const int starts[4] = {0, 4, 2, 1}, steps[4] = {8, 8, 4, 2};
+        for (int pass = 0; pass < 4; ++pass)
+            for (int y = starts[pass]; y < height; y += steps[pass]) order[static_cast<std::size_t>(y)] = next++;
+        return order;
+    }
+
     support::GifPlan plan_;
+    std::vector<long> reached_;
     int width_ = 0;
     int height_ = 0;
     Picture canvas_;

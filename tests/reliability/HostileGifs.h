@@ -78,10 +78,12 @@ inline Bytes ClearFloodFrames(int n, int clears) {
 
 inline std::vector<HostileGif> MakeHostileGifs() {
     std::vector<HostileGif> gifs;
-    // 32767 x 65535 = 2,147,385,345 columns of strip, just inside 32 bits, one row tall.
-    gifs.push_back({"strip of 32767 frames of 65535 x 1", Outcome::Refused, false, SameFrames(32767, 65535, 1, -1)});
-    // 20 x 65535 x 820 = 1,074,774,000 pixels, 1 MiB past the bound, in 20 frames.
-    gifs.push_back({"strip of 20 frames of 65535 x 820", Outcome::Refused, false, SameFrames(20, 65535, 820, -1)});
+    // 32767 frames of 65535 x 1 = 2,147,385,345 pixels, 4 times the pixel budget: the
+    // frames are decoded one at a time as they are shown, into one row.
+    gifs.push_back({"strip of 32767 frames of 65535 x 1", Outcome::Loads, false, SameFrames(32767, 65535, 1, -1)});
+    // 20 x 65535 x 820 = 1,074,774,000 pixels, twice the budget: decoded on show as well,
+    // one frame and the canvas held at a time.
+    gifs.push_back({"strip of 20 frames of 65535 x 820", Outcome::Loads, false, SameFrames(20, 65535, 820, -1)});
     gifs.push_back({"one frame of 65535 x 65535", Outcome::Refused, false, SameFrames(1, 65535, 65535, -1)});
     // Canvas and mask beyond the bound, strip of two pixels: loads without a canvas, or not at all.
     gifs.push_back({"two pixels 65535 apart", Outcome::Either, false, TwoPixelsApart(65534, 65534)});
@@ -92,7 +94,8 @@ inline std::vector<HostileGif> MakeHostileGifs() {
     // refused by the byte bound, and the frames are drawn without one.
     gifs.push_back({"two pixels 32767 apart", Outcome::Either, false, TwoPixelsApart(32767, 32766)});
     // A million clear codes per frame, 1.9 MB in all: decoding costs what reading them costs.
-    gifs.push_back({"5 frames full of clear codes", Outcome::Loads, false, ClearFloodFrames(5, 1000000)});
+    // No code reaches a pixel, so nothing would show: the load fails (ImageMagick finds no image either).
+    gifs.push_back({"5 frames full of clear codes", Outcome::Refused, false, ClearFloodFrames(5, 1000000)});
     return gifs;
 }
 

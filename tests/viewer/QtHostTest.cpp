@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QBackingStore>
+#include <QPaintEvent>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -229,6 +231,55 @@ TEST(QtHost, PropertiesAndSignalsMirrorThePlayer) {
     EXPECT_EQ(copy.stretch(), 3);
     EXPECT_EQ(copy.minFrameDelay(), 10);
     EXPECT_EQ(copy.mirrored(), 1);
+}
+
+// Paint events of a widget, by the rectangle Qt was asked to repaint.
+class PaintRects : public QObject {
+public:
+    explicit PaintRects(QWidget* widget) : widget_(widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == widget_ && event->type() == QEvent::Paint) rects.append(static_cast<QPaintEvent*>(event)->rect());
+        return false;
+    }
+    QList<QRect> rects;
+
+private:
+    QWidget* widget_;
+};
+
+// The viewer's animation played in a widget of its own size: a frame tick
+// repaints only the part that changed, and the window then holds what a
+// whole repaint of the widget draws.
+TEST(QtHost, AFrameTickRepaintsOnlyThePartThatChanged) {
+    QWidget window;
+    auto* host = new AniGifWidget(&window);
+    host->setGeometry(0, 0, 528, 304);
+    window.resize(528, 304);
+    host->setStretch(0);
+    host->setDelayAnimation(0);
+    ASSERT_TRUE(host->LoadAnimatedGIF_Array(Bytes(anigif::viewertest::StoredGifBytes())));
+    host->setAction(2);
+    ASSERT_TRUE(anigif::viewertest::ShowAndExpose(&window));
+    host->setAction(0);
+    PaintRects paints(host);
+    host->setAction(1);
+    ASSERT_TRUE(WaitFor([&] { return host->player().CurrentFrameIndex() >= 5; }));
+    host->setAction(2);
+    QTest::qWait(20);
+    bool partial = false;
+    for (const QRect& r : paints.rects) partial = partial || (r.width() * r.height() < 528 * 304 && !r.isEmpty());
+    EXPECT_TRUE(partial) << "every tick repainted the whole widget";
+
+    auto* store = window.backingStore();
+    ASSERT_NE(store, nullptr);
+    ASSERT_EQ(store->paintDevice()->devType(), QInternal::Image);
+    const QImage shown = static_cast<QImage*>(store->paintDevice())->copy(0, 0, 528, 304).convertToFormat(QImage::Format_RGB32);
+    const QImage whole = anigif::viewertest::Grab(host);
+    ASSERT_EQ(shown.size(), whole.size());
+    int differ = 0;
+    for (int y = 0; y < 304; ++y)
+        for (int x = 0; x < 528; ++x) differ += (shown.pixel(x, y) & 0xFFFFFF) != (whole.pixel(x, y) & 0xFFFFFF);
+    EXPECT_EQ(differ, 0);
 }
 
 }  // namespace
