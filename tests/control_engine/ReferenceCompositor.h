@@ -59,10 +59,8 @@ public:
             for (int y = 0; y < f.height; ++y)
                 for (int x = 0; x < f.width; ++x)
                     canvas_.pixels[static_cast<std::size_t>(f.top + y) * width_ + f.left + x] = Rgba{};
-        } else if (f.disposal == 3 && k != 1) {
-            canvas_ = before;
         } else if (f.disposal == 3) {
-            // The first image never restores to a previous one: it stays.
+            canvas_ = before;  // for frame 1: the empty canvas it was drawn on
         }
         return shown;
     }
