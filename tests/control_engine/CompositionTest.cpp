@@ -94,6 +94,22 @@ GifPlan LocalTables() {
     return g;
 }
 
+// Indices past a frame's table count show black, whatever the strip's colour
+// table held before: the index ramp of a fresh build under frame 1, frame 2's
+// 256-colour local table under frame 3. (Colour 0 of the small table is black
+// too, which is what other decoders show for such indices.)
+GifPlan IndicesPastTheTable() {
+    GifPlan g;
+    g.globalTable = DistinctTable(4);
+    g.globalTable[0] = 0x000000;
+    FramePlan a = MakeFrame(0, 0, 8, 6, [](int x, int y) { return static_cast<uint8_t>((x + y) % 8); });
+    FramePlan b = MakeFrame(0, 0, 8, 6, [](int x, int y) { return static_cast<uint8_t>((x * 37 + y * 11) % 256); });
+    b.localTable = DistinctTable(256, 7);
+    FramePlan c = MakeFrame(1, 1, 6, 4, [](int x, int y) { return static_cast<uint8_t>((x * 3 + y) % 12); });
+    g.frames = {a, b, c};
+    return g;
+}
+
 GifPlan SmallFirstNothingTransparent() {
     GifPlan g;
     g.globalTable = DistinctTable(16);
@@ -158,6 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ComposeCase{"transparent_first_frame_shows_the_background", TransparentFirstFrame()},
                       ComposeCase{"table_reused_after_a_transparent_frame", TableReusedAfterTransparentFrame()},
                       ComposeCase{"local_tables_of_2_and_16_colours", LocalTables()},
+                      ComposeCase{"indices_past_the_table_show_black", IndicesPastTheTable()},
                       ComposeCase{"small_first_frame_nothing_transparent", SmallFirstNothingTransparent()},
                       ComposeCase{"no_canvas_every_frame_restores_background", AllRestoreBackgroundTransparent()},
                       ComposeCase{"no_canvas_one_transparent_frame", OneTransparentFrame()}),

@@ -22,9 +22,11 @@ int BitsFor(std::size_t colours) {
     return bits;
 }
 
-ColorMapObject* MakeMap(const std::vector<uint32_t>& table) {
+// A table of at least 2^bits entries (black past its own), so that giflib
+// keeps indices up to that size.
+ColorMapObject* MakeMap(const std::vector<uint32_t>& table, int bits = 0) {
     if (table.empty()) return nullptr;
-    const int bits = BitsFor(table.size());
+    bits = std::max(bits, BitsFor(table.size()));
     std::vector<GifColorType> colours(std::size_t{1} << bits);
     for (std::size_t i = 0; i < table.size(); ++i) {
         colours[i].Red = static_cast<GifByteType>(table[i] >> 16);
@@ -36,6 +38,28 @@ ColorMapObject* MakeMap(const std::vector<uint32_t>& table) {
 
 void Check(int status, const char* what) {
     if (status != GIF_OK) throw std::runtime_error(std::string("giflib: ") + what);
+}
+
+// Bits the indices of a frame need: giflib masks every index to the bits of
+// the frame's table.
+int IndexBits(const FramePlan& f) {
+    const uint8_t top = f.indices.empty() ? 0 : *std::max_element(f.indices.begin(), f.indices.end());
+    return BitsFor(std::size_t{top} + 1);
+}
+
+// A table that giflib wrote wider than its own size, to keep indices past it:
+// the packed byte at `packedAt` and the table after `tableAt` are cut back to
+// 2^ownBits entries once the stream is written.
+struct WideTable {
+    std::size_t packedAt, tableAt;
+    int ownBits, writtenBits;
+};
+
+void CutBack(std::vector<uint8_t>& out, const WideTable& t) {
+    out[t.packedAt] = static_cast<uint8_t>((out[t.packedAt] & ~7) | (t.ownBits - 1));
+    const auto from = out.begin() + static_cast<std::ptrdiff_t>(t.tableAt + 3 * (std::size_t{1} << t.ownBits));
+    out.erase(from, from + static_cast<std::ptrdiff_t>(3 * ((std::size_t{1} << t.writtenBits) -
+                                                            (std::size_t{1} << t.ownBits))));
 }
 
 }  // namespace
@@ -52,8 +76,16 @@ std::vector<uint8_t> WriteGif(const GifPlan& plan) {
         if (plan.screenWidth == 0) width = std::max(width, f.left + f.width);
         if (plan.screenHeight == 0) height = std::max(height, f.top + f.height);
     }
-    ColorMapObject* global = MakeMap(plan.globalTable);
+    // Indices past a frame's table are written as they are: the table goes
+    // out wide enough for them and is cut back to its own size afterwards.
+    std::vector<WideTable> wide;
+    int globalBits = 0;
+    for (const FramePlan& f : plan.frames)
+        if (f.localTable.empty()) globalBits = std::max(globalBits, IndexBits(f));
+    ColorMapObject* global = MakeMap(plan.globalTable, globalBits);
     Check(EGifPutScreenDesc(gif, width, height, 8, 0, global), "screen");
+    if (global != nullptr && global->BitsPerPixel > BitsFor(plan.globalTable.size()))
+        wide.push_back({10, 13, BitsFor(plan.globalTable.size()), global->BitsPerPixel});
     GifFreeMapObject(global);
 
     if (plan.loops >= 0) {
@@ -76,8 +108,11 @@ std::vector<uint8_t> WriteGif(const GifPlan& plan) {
             const size_t n = EGifGCBToExtension(&gcb, ext);
             Check(EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(n), ext), "gce");
         }
-        ColorMapObject* local = MakeMap(f.localTable);
+        ColorMapObject* local = MakeMap(f.localTable, IndexBits(f));
+        const std::size_t descriptorAt = out.size();
         Check(EGifPutImageDesc(gif, f.left, f.top, f.width, f.height, false, local), "image");
+        if (local != nullptr && local->BitsPerPixel > BitsFor(f.localTable.size()))
+            wide.push_back({descriptorAt + 9, descriptorAt + 10, BitsFor(f.localTable.size()), local->BitsPerPixel});
         GifFreeMapObject(local);
         std::vector<GifPixelType> row(static_cast<std::size_t>(f.width));
         for (int y = 0; y < f.height; ++y) {
@@ -92,6 +127,7 @@ std::vector<uint8_t> WriteGif(const GifPlan& plan) {
         }
     }
     if (EGifCloseFile(gif, &error) != GIF_OK) throw std::runtime_error("giflib: close");
+    for (auto t = wide.rbegin(); t != wide.rend(); ++t) CutBack(out, *t);
     return out;
 }
 
