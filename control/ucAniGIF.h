@@ -131,6 +131,7 @@ public:
 private:
     // LoadPipeline.cpp
     int32_t LoadGif();
+    void RepaintAfterLoad() noexcept;  // the last step of every load source at run time
     void ClearAnimation();
     void CopyToGifBytes(const BoundedArray<uint8_t>& source, long start);
     // FrameBuilder.cpp
