@@ -91,6 +91,18 @@ inline std::vector<HostileGif> MakeHostileGifs() {
         Trailer(b);
         gifs.push_back({"strip and canvas of 1 GB each", Outcome::Refused, false, std::move(b)});
     }
+    // 44 bytes: two frames of 16384 x 16384 without a byte of image data. A strip of exactly
+    // the budget; the canvas does not fit beside it. Every paint shrinks 268 million pixels.
+    {
+        Bytes b;
+        Header(b, 1, 1, 1);
+        for (int k = 0; k < 2; ++k) {
+            Descriptor(b, 0, 0, 16384, 16384);
+            Put(b, {0x02, 0x00});  // code size 2, the terminator at once
+        }
+        Trailer(b);
+        gifs.push_back({"44-byte bomb of two 16384 x 16384 frames", Outcome::Loads, true, std::move(b)});
+    }
     return gifs;
 }
 
