@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -20,8 +21,12 @@ using platform::kEvRemoteLoadFailure;
 class TempDir {
 public:
     TempDir() {
-        path_ = fs::temp_directory_path() / ("anigif_engine_" + std::to_string(::getpid()) + "_" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        // A parameterised test's name holds a '/': as it stands it would make a
+        // folder inside a folder, and only the inner one would be removed.
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        for (char& c : name)
+            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+        path_ = fs::temp_directory_path() / ("anigif_engine_" + std::to_string(::getpid()) + "_" + name);
         fs::create_directories(path_);
     }
     ~TempDir() {
