@@ -11,7 +11,7 @@ set(ANIGIF_CMAKE_DEST ${CMAKE_INSTALL_LIBDIR}/cmake/anigif)
 # on; it is installed for the link, its headers are not.
 set(_anigif_libs anigif_base anigif_gif anigif_platform anigif_soft anigif_headless anigif_control)
 if(ANIGIF_WITH_QT)
-  list(APPEND _anigif_libs anigif_qt)
+  list(APPEND _anigif_libs anigif_platform_qt anigif_qt)
 endif()
 foreach(_lib IN LISTS _anigif_libs)
   set_property(TARGET ${_lib} PROPERTY EXPORT_NAME ${_lib})
@@ -34,6 +34,8 @@ install(FILES platform/headless/HeadlessHost.h DESTINATION ${ANIGIF_INCLUDE_DEST
 install(FILES control/ucAniGIF.h control/Dispatch.h DESTINATION ${ANIGIF_INCLUDE_DEST}/control)
 if(ANIGIF_WITH_QT)
   install(FILES qt/AniGifWidget.h DESTINATION ${ANIGIF_INCLUDE_DEST}/qt)
+  install(FILES platform/qt/QtControlSite.h DESTINATION ${ANIGIF_INCLUDE_DEST}/platform/qt)
+  install(FILES control/ShownPicture.h DESTINATION ${ANIGIF_INCLUDE_DEST}/control)
 endif()
 
 install(EXPORT anigifTargets NAMESPACE anigif:: DESTINATION ${ANIGIF_CMAKE_DEST})

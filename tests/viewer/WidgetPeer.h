@@ -1,0 +1,14 @@
+#pragma once
+// What the tests reach behind the widget's Qt face: the site its player lives
+// in (units, timers, message box, the clock the timers run on).
+
+#include "platform/qt/QtControlSite.h"
+#include "qt/AniGifWidget.h"
+
+namespace anigif {
+
+struct AniGifWidgetTestPeer {
+    static platform::QtControlSite& site(AniGifWidget& widget) { return *widget.site_; }
+};
+
+}  // namespace anigif
