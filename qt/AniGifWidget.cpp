@@ -82,6 +82,7 @@ class AniGifWidget::View final : public QtControlSite::View {
 public:
     explicit View(AniGifWidget& w) : w_(w) {}
 
+    QSize viewSize() const override { return w_.size(); }
     void presentSurface() override {
         if (w_.quiet_) return;
         w_.inRefresh_ = true;
@@ -100,8 +101,6 @@ public:
         w_.pictureSize_ = QSize();
         const QSize before = w_.size();
         w_.resize(size);
-        // A hidden widget hears of its new size only when it is shown.
-        if (w_.size() != before && !w_.isVisible()) w_.site_->containerResized(w_.size());
         w_.updateGeometry();
         return w_.size() != before;
     }

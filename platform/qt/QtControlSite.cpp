@@ -259,6 +259,9 @@ void QtControlSite::FillBackground() {
 }
 
 void QtControlSite::paintControl() {
+    // A hidden view hears of a new size only when it is shown; the surface
+    // follows its size at every paint.
+    RecreateSurface(view_.viewSize());
     FillBackground();
     if (control_) Guarded("Paint", [&] { control_->Paint(); });
 }
@@ -410,7 +413,7 @@ uintptr_t QtControlSite::SetTimer(HWND window, uintptr_t id, uint32_t intervalMs
     // after this one was due, whatever the tick's work cost.
     const int64_t from = firing_ && *firing_ == key ? firingDue_ : now;
     timer.due = from + timer.intervalNs;
-    if (timer.due < now) timer.due = now;  // too late for this frame: start afresh
+    if (timer.due < now) timer.due = now + timer.intervalNs;  // too late for this frame: start afresh
     Arm(key, timer);
     return id != 0 ? id : 1;
 }
@@ -451,7 +454,8 @@ void QtControlSite::Fire(const Key& key) {
     // killed nor set again is due one interval later.
     const auto after = timers_.find(key);
     if (after != timers_.end() && after->target && after->due == due) {
-        after->due = std::max(due + after->intervalNs, Now());
+        after->due = due + after->intervalNs;
+        if (after->due < Now()) after->due = Now() + after->intervalNs;
         Arm(key, *after);
     }
 }

@@ -25,8 +25,8 @@
 // the work and Qt's lateness do not add up over the frames, and the sub-
 // millisecond parts of scaled intervals carry over. A timer set at any other
 // moment is due one interval from now. When a tick runs so late that the next
-// due time has passed too, the schedule starts afresh from now instead of
-// firing the missed ticks in a burst. The speed scales every interval
+// due time has passed too, the schedule starts afresh: the next tick is due
+// one interval after now, instead of the missed ticks firing in a burst. The speed scales every interval
 // (percent, 100 is as asked).
 //
 // The clock can be replaced for tests (setClock); runDueTimers() then fires
@@ -41,6 +41,7 @@
 #include <QPair>
 #include <QSize>
 #include <QString>
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -61,6 +62,8 @@ public:
     class View {
     public:
         virtual ~View() = default;
+        // The view's size now, in pixels: the control's inner size.
+        virtual QSize viewSize() const = 0;
         // The surface has just been painted: show it now (Refresh).
         virtual void presentSurface() = 0;
         // The control asks for this size. Returns true when the view took it
@@ -129,8 +132,8 @@ public:
     // ---- ControlSite ----
     bool UserMode() const override { return userMode_; }
     HDC hDC() override { return surfaceDc_; }
-    float ScaleWidth() const override { return static_cast<float>(surfaceWidth_); }
-    float ScaleHeight() const override { return static_cast<float>(surfaceHeight_); }
+    float ScaleWidth() const override { return static_cast<float>(std::max(view_.viewSize().width(), 0)); }
+    float ScaleHeight() const override { return static_cast<float>(std::max(view_.viewSize().height(), 0)); }
     float ScaleX(float value, int fromUnit, int toUnit) const override;
     float ScaleY(float value, int fromUnit, int toUnit) const override;
     void Size(float widthTwips, float heightTwips) override;
