@@ -50,10 +50,8 @@ class QIODevice;
 
 namespace anigif {
 
+class QtPlayer;
 class ucAniGIF;
-namespace platform {
-class QtControlSite;
-}
 
 class AniGifWidget : public QWidget {
     Q_OBJECT
@@ -106,8 +104,8 @@ public:
     AniGifWidget(const AniGifWidget&) = delete;
     AniGifWidget& operator=(const AniGifWidget&) = delete;
 
-    ucAniGIF& player() { return *player_; }
-    const ucAniGIF& player() const { return *player_; }
+    ucAniGIF& player();
+    const ucAniGIF& player() const;
 
     // ---- Loading ----
     // Each replaces the animation; false (and error()) when it cannot be shown.
@@ -120,7 +118,7 @@ public:
     // A file path, ":/..." or qrc: resource, file: URL (loaded at once) or a
     // remote URL (loadUrl); an empty one empties the player.
     void setSource(const QUrl& source);
-    QUrl source() const { return source_; }
+    QUrl source() const;
     void clear();
 
     // ---- Settings ----
@@ -209,35 +207,16 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    class View;
-    friend class View;
+    class Face;
     friend struct AniGifWidgetTestPeer;  // the tests reach the site's clock through it
 
-    bool LoadBytes(const QByteArray& gif, const QString& origin);
-    void Loaded(bool ok, const QByteArray& bytes, const QString& failure);
-    void AfterCommand();
-    void Presented();
     QRect PictureRect() const;
     bool InLayout() const;
-    void UpdateSizePolicy();
 
-    std::unique_ptr<View> view_;
-    std::unique_ptr<platform::QtControlSite> site_;
-    std::unique_ptr<ucAniGIF> player_;
-
-    QUrl source_;
-    QByteArray kept_;             // the GIF bytes of the animation on show, for savedState
-    QByteArray remoteBytes_;      // a download on its way into the player
-    bool remoteAccepted_ = false;
-    bool errorReported_ = false;  // one error() per load
-    QSize pictureSize_;           // what the player asked for, inside a layout
+    std::unique_ptr<Face> face_;
+    std::unique_ptr<QtPlayer> core_;
     Qt::Alignment alignment_ = Qt::AlignCenter;
-    bool inRefresh_ = false;      // paintEvent only shows the surface
-    bool quiet_ = false;          // a jump paints its steps without showing them
-    bool pressedLeft_ = false;
-    QPointF lastMouse_;           // widget position of the mouse event on its way to the player
-    int lastFrame_ = 0;
-    int lastState_ = 0;
+    bool inRefresh_ = false;  // paintEvent only shows the surface
 };
 
 }  // namespace anigif

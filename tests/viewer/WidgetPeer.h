@@ -4,11 +4,12 @@
 
 #include "platform/qt/QtControlSite.h"
 #include "qt/AniGifWidget.h"
+#include "qt/QtPlayer.h"
 
 namespace anigif {
 
 struct AniGifWidgetTestPeer {
-    static platform::QtControlSite& site(AniGifWidget& widget) { return *widget.site_; }
+    static platform::QtControlSite& site(AniGifWidget& widget) { return widget.core_->site(); }
 };
 
 }  // namespace anigif

@@ -397,7 +397,7 @@ TEST(Widget, QrcUrlsLoadThroughTheRemotePathToo) {
     QSignalSpy errors(&widget, &AniGifWidget::error);
     widget.loadUrl(QUrl("ftp://127.0.0.1/a.gif"));
     ASSERT_EQ(errors.count(), 1);
-    EXPECT_TRUE(errors.first().first().toString().contains("not a URL this widget can read"));
+    EXPECT_TRUE(errors.first().first().toString().contains("not a URL this player can read"));
 }
 
 // ---- Saved state ----
