@@ -22,24 +22,6 @@ namespace anigif {
 
 namespace {
 
-// The player's mouse vocabulary: buttons 1 left, 2 right, 4 middle; shift
-// state 1 Shift, 2 Ctrl, 4 Alt.
-int16_t ButtonCode(Qt::MouseButtons buttons) {
-    int16_t code = 0;
-    if (buttons & Qt::LeftButton) code |= 1;
-    if (buttons & Qt::RightButton) code |= 2;
-    if (buttons & Qt::MiddleButton) code |= 4;
-    return code;
-}
-
-int16_t ShiftCode(Qt::KeyboardModifiers modifiers) {
-    int16_t code = 0;
-    if (modifiers & Qt::ShiftModifier) code |= 1;
-    if (modifiers & Qt::ControlModifier) code |= 2;
-    if (modifiers & Qt::AltModifier) code |= 4;
-    return code;
-}
-
 bool LaysOut(const QLayout* layout, const QWidget* widget) {
     for (int i = 0; i < layout->count(); ++i) {
         QLayoutItem* item = layout->itemAt(i);
@@ -177,17 +159,17 @@ void AniGifWidget::mousePressEvent(QMouseEvent* event) {
         event->ignore();
         return;
     }
-    core_->mousePressed(at, ButtonCode(event->button()), ShiftCode(event->modifiers()),
+    core_->mousePressed(at, PlayerButtons(event->button()), PlayerShift(event->modifiers()),
                       event->button() == Qt::LeftButton);
 }
 
 void AniGifWidget::mouseMoveEvent(QMouseEvent* event) {
-    core_->mouseMoved(event->position(), ButtonCode(event->buttons()), ShiftCode(event->modifiers()));
+    core_->mouseMoved(event->position(), PlayerButtons(event->buttons()), PlayerShift(event->modifiers()));
 }
 
 void AniGifWidget::mouseReleaseEvent(QMouseEvent* event) {
     const QPointF at = event->position();
-    core_->mouseReleased(at, ButtonCode(event->button()), ShiftCode(event->modifiers()),
+    core_->mouseReleased(at, PlayerButtons(event->button()), PlayerShift(event->modifiers()),
                         event->button() == Qt::LeftButton, rect().contains(at.toPoint()));
 }
 

@@ -38,6 +38,24 @@ platform::ByteArray ToByteArray(const QByteArray& bytes) {
 
 }  // namespace
 
+// The player's mouse vocabulary: buttons 1 left, 2 right, 4 middle; shift
+// state 1 Shift, 2 Ctrl, 4 Alt.
+int16_t PlayerButtons(Qt::MouseButtons buttons) {
+    int16_t code = 0;
+    if (buttons & Qt::LeftButton) code |= 1;
+    if (buttons & Qt::RightButton) code |= 2;
+    if (buttons & Qt::MiddleButton) code |= 4;
+    return code;
+}
+
+int16_t PlayerShift(Qt::KeyboardModifiers modifiers) {
+    int16_t code = 0;
+    if (modifiers & Qt::ShiftModifier) code |= 1;
+    if (modifiers & Qt::ControlModifier) code |= 2;
+    if (modifiers & Qt::AltModifier) code |= 4;
+    return code;
+}
+
 // ---- The site's view: the face for what is visual, the player's events for the rest ----
 
 class QtPlayer::View final : public QtControlSite::View {

@@ -17,6 +17,7 @@
 #include <QSize>
 #include <QString>
 #include <QUrl>
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -28,6 +29,11 @@ class ucAniGIF;
 namespace platform {
 class QtControlSite;
 }
+
+// The player's mouse vocabulary: buttons 1 left, 2 right, 4 middle; shift
+// state 1 Shift, 2 Ctrl, 4 Alt.
+int16_t PlayerButtons(Qt::MouseButtons buttons);
+int16_t PlayerShift(Qt::KeyboardModifiers modifiers);
 
 class QtPlayer final : public QObject {
     Q_OBJECT
