@@ -521,15 +521,7 @@ void QtControlSite::AsyncRead(const std::string& target, int asyncType, const st
                 ReportReadError(name, QStringLiteral("Cannot open %1: %2").arg(path, file.errorString()));
                 return;
             }
-            const QByteArray bytes = file.readAll();
-            view_.readDelivered(bytes);
-            AsyncProperty done;
-            done.PropertyName = name;
-            done.Value.assign(bytes.begin(), bytes.end());
-            done.BytesRead = static_cast<long>(bytes.size());
-            done.StatusCode = kStatusEndDownloadData;
-            if (control_) Guarded("AsyncReadComplete", [&] { control_->AsyncReadComplete(done); });
-    view_.readConsumed();
+            Deliver(name, file.readAll());
         });
         return;
     }
@@ -600,6 +592,10 @@ void QtControlSite::ReadFinished(const std::string& propertyName) {
         return;
     }
 
+    Deliver(propertyName, bytes);
+}
+
+void QtControlSite::Deliver(const std::string& propertyName, const QByteArray& bytes) {
     view_.readDelivered(bytes);
     AsyncProperty done;
     done.PropertyName = propertyName;

@@ -186,6 +186,7 @@ private:
     void ReadProgress(const std::string& propertyName, qint64 received, qint64 total);
     void ReadFinished(const std::string& propertyName);
     void ReportReadError(const std::string& propertyName, const QString& why);
+    void Deliver(const std::string& propertyName, const QByteArray& bytes);
 
     View& view_;
     HostedControl* control_ = nullptr;

@@ -19,11 +19,9 @@ namespace {
 using anigif::AniGifWidget;
 using anigif::viewertest::WaitFor;
 
-anigif::platform::QtControlSite& SiteOf(AniGifWidget& widget) { return anigif::AniGifWidgetTestPeer::site(widget); }
+using anigif::viewertest::SiteOf;
 
-QByteArray Bytes(const std::vector<uint8_t>& v) {
-    return QByteArray(reinterpret_cast<const char*>(v.data()), static_cast<qsizetype>(v.size()));
-}
+using anigif::viewertest::Bytes;
 
 struct CountingTarget : anigif::platform::TimerTarget {
     uint32_t OnTimer(anigif::platform::HWND window, uint32_t message, uintptr_t timerId, uint32_t) override {

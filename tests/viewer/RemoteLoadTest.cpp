@@ -25,9 +25,7 @@ using anigif::viewertest::WaitFor;
 
 constexpr char kFailureText[] = "Failed to download/read the remote GIF file";
 
-QByteArray Bytes(const std::vector<uint8_t>& v) {
-    return QByteArray(reinterpret_cast<const char*>(v.data()), static_cast<qsizetype>(v.size()));
-}
+using anigif::viewertest::Bytes;
 
 // A small playable animation: 3 frames of 12 x 10.
 const QByteArray& ValidGif() {

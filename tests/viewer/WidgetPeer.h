@@ -13,3 +13,9 @@ struct AniGifWidgetTestPeer {
 };
 
 }  // namespace anigif
+
+namespace anigif::viewertest {
+
+inline platform::QtControlSite& SiteOf(AniGifWidget& widget) { return AniGifWidgetTestPeer::site(widget); }
+
+}  // namespace anigif::viewertest

@@ -24,11 +24,9 @@ namespace {
 using anigif::AniGifWidget;
 using anigif::viewertest::WaitFor;
 
-anigif::platform::QtControlSite& SiteOf(AniGifWidget& widget) { return anigif::AniGifWidgetTestPeer::site(widget); }
+using anigif::viewertest::SiteOf;
 
-QByteArray Bytes(const std::vector<uint8_t>& v) {
-    return QByteArray(reinterpret_cast<const char*>(v.data()), static_cast<qsizetype>(v.size()));
-}
+using anigif::viewertest::Bytes;
 
 QByteArray SolidGif(int frames) { return Bytes(anigif::viewertest::MakeSolidFramesGif(12, 10, frames)); }
 
@@ -486,7 +484,9 @@ TEST_P(PlacementTest, APictureSmallerThanItsLayoutCellSitsAtTheAlignment) {
     EXPECT_EQ(shown.pixelColor(at), frame1);
     EXPECT_EQ(shown.pixelColor(at + QPoint(11, 9)), frame1);
     for (const QPoint outside : {at - QPoint(1, 1), at + QPoint(12, 10)}) {
-        if (shown.rect().contains(outside)) EXPECT_EQ(shown.pixelColor(outside), background);
+        if (shown.rect().contains(outside)) {
+            EXPECT_EQ(shown.pixelColor(outside), background);
+        }
     }
 }
 
