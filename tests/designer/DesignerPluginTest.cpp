@@ -82,8 +82,12 @@ protected:
         QDesignerComponents::initializeResources();
         core_ = QDesignerComponents::createFormEditor(nullptr);
         new QDesignerIntegration(core_, core_);  // it registers itself with the core
-        QDesignerComponents::createTaskMenu(core_, nullptr);
+        QDesignerComponents::createTaskMenu(core_, core_);
         QDesignerComponents::initializePlugins(core_);
+    }
+    static void TearDownTestSuite() {
+        delete core_;
+        core_ = nullptr;
     }
     void SetUp() override {
         ASSERT_NE(core_, nullptr);
