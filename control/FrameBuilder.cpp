@@ -139,9 +139,10 @@ bool ucAniGIF::CreateSurfaces(int32_t n, bool userMode) {
     const int64_t storeRows = onlyFirst ? first.height : totalHeight;
     const int64_t slotRows = onlyFirst ? first.height : tallest;
     const bool wantCanvas = !onlyFirst && !allRestoreBackground;
-    const int64_t canvasBytes = wantCanvas ? DibBytes(32, imageInfo.width, imageInfo.height) + 4 * largestSave : 0;
-    const int64_t storeBytes = DibBytes(8, storeWidth, storeRows);
-    const int64_t slotBytes = DibBytes(8, storeWidth, slotRows);
+    const int64_t canvasBytes =
+        wantCanvas ? DibBytes(kCanvasBits, imageInfo.width, imageInfo.height) + kCanvasBits / 8 * largestSave : 0;
+    const int64_t storeBytes = DibBytes(kStripBits, storeWidth, storeRows);
+    const int64_t slotBytes = DibBytes(kStripBits, storeWidth, slotRows);
 
     // Everything a load makes for pixels shares one budget. A right picture
     // comes before speed: a canvas with the frames decoded on show is
@@ -176,7 +177,7 @@ bool ucAniGIF::CreateSurfaces(int32_t n, bool userMode) {
 
 bool ucAniGIF::CreateStrip(int32_t width, int32_t rows) {
     platform::BITMAPINFO info{};
-    info.bmiHeader = DibHeader(width, rows, 8);  // bottom-up: the encoder reads rows that way
+    info.bmiHeader = DibHeader(width, rows, kStripBits);  // bottom-up: the encoder reads rows that way
     info.bmiHeader.biClrUsed = 256;
     const auto& ramp = RampQuads();
     for (int i = 0; i < 256; ++i) info.bmiColors[i] = ramp[i];
@@ -352,7 +353,7 @@ void ucAniGIF::FinishBuild(bool userMode) {
 // The canvas starts as its fresh pixels are: all zero, transparent black.
 bool ucAniGIF::CreateCanvas() {
     platform::BITMAPINFO info{};
-    info.bmiHeader = DibHeader(imageInfo.width, -imageInfo.height, 32);
+    info.bmiHeader = DibHeader(imageInfo.width, -imageInfo.height, kCanvasBits);
     ScreenDc screen;
     canvas.dc = platform::CreateCompatibleDC(screen.get());
     void* bits = nullptr;

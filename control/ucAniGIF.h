@@ -132,8 +132,12 @@ struct FrameReach {
 // Pixel memory one load may take, over everything it makes for pixels: the
 // frame store, the canvas and the save of the largest frame that restores to
 // previous. 512 MiB holds a 1920 x 1080 animation of 250 full frames with its
-// canvas. Past it the frames stay compressed and are decoded one at a time as
-// they are shown, or the load fails when not even one frame fits.
+// canvas, ten times what large animations in the wild take, and is what a
+// desktop program can spend on one picture while other programs keep
+// running; a few hundred bytes of GIF asking for gigabytes get no more. Past
+// it the frames stay compressed and are decoded one at a time as they are
+// shown; a load fails only when not even one frame and the canvas fit, and
+// goes without a canvas when only the canvas does not.
 inline constexpr int64_t kPixelMemoryBudget = int64_t{512} << 20;
 
 class TimerRoute;  // TimerRouting.cpp: routes a tick to handler 1 or 2 of its owner
@@ -203,6 +207,16 @@ public:
     int32_t CurrentFrameIndex() const { return currentFrame; }
     // Encoded GIF stream of the frame on show (what AnimatedGIF get decodes); empty if none.
     std::vector<uint8_t> ExportCurrentFrameBytes() const;
+    // The animation's size in pixels (ActualWidth and ActualHeight give it in
+    // the container's units); 0 x 0 while nothing is loaded.
+    int32_t ImagePixelWidth() const { return currentFrame != 0 ? imageInfo.width : 0; }
+    int32_t ImagePixelHeight() const { return currentFrame != 0 ? ImageHeight() : 0; }
+    // Frame `frame`'s own delay in milliseconds (before MinFrameDelay applies);
+    // 0 for a frame that is not there.
+    int32_t FrameDelay(int32_t frame) const;
+    // Whether the player still holds the stream it was loaded from (at design
+    // time, or until every frame is built); a save writes these bytes.
+    bool HoldsSourceBytes() const { return !GifBytes.Empty(); }
 
 private:
     // Timer handlers, reached through the routing object (callbacks 1 and 2).
@@ -213,6 +227,7 @@ private:
 
     // LoadPipeline.cpp
     int32_t LoadGif();
+    void RepaintAfterLoad() noexcept;  // the last step of every load source at run time
     void ClearAnimation();
     void CopyToGifBytes(const BoundedArray<uint8_t>& source, long start);
     // FrameBuilder.cpp
@@ -309,10 +324,15 @@ private:
     int32_t shownFrame = 0;
 
     friend class TimerRoute;
+    friend struct ShownPicture ComposeShownPicture(ucAniGIF& player);  // ShownPicture.cpp reads the canvas
     friend struct ucAniGIFTestPeer;  // ucAniGIFTestPeer.h: the one way in for tests and tools
 };
 
 // Byte length of one DIB row: rounded up to a multiple of four bytes.
 int32_t RowBytes(uint8_t bitsPerPixel, int32_t width);
+
+// Bits per pixel of the surfaces a load makes, as the budget counts them.
+inline constexpr int kStripBits = 8;
+inline constexpr int kCanvasBits = 32;
 
 }  // namespace anigif

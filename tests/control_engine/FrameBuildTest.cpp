@@ -5,6 +5,7 @@
 
 #include "EngineRig.h"
 #include "Fixtures.h"
+#include "tests/reliability/GifBytes.h"
 
 namespace anigif::enginetest {
 namespace {
@@ -216,8 +217,9 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{"the_first_at_design_time", 3, {1}, false, 1, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Two frames of 65535 x 16385: the strip (and the canvas) exceed what the
-// platform grants. Nothing is decoded and the load fails cleanly.
+// Two frames of 65535 x 16385: the store, even one frame of it, and the
+// canvas exceed the pixel budget and what the platform grants. Nothing is
+// decoded and the load fails cleanly.
 std::vector<uint8_t> OversizeFrames() {
     std::vector<uint8_t> b = {
         'G', 'I', 'F', '8', '9', 'a',  // signature
@@ -238,7 +240,7 @@ std::vector<uint8_t> OversizeFrames() {
     return b;
 }
 
-TEST(Build, AStripThePlatformRefusesFailsTheLoadAndFreesEverything) {
+TEST(Build, AnOversizeStripFailsTheLoadAndFreesEverything) {
     Rig rig(6, 4);
     const anigif::platform::GdiCounts before = anigif::platform::GdiObjectCounts();
     EXPECT_FALSE(rig.Load(OversizeFrames()));
@@ -252,6 +254,100 @@ TEST(Build, AStripThePlatformRefusesFailsTheLoadAndFreesEverything) {
     EXPECT_EQ(after.bitmaps, before.bitmaps);
     EXPECT_EQ(anigif::ucAniGIFTestPeer::Info(rig.gif).width, 65535) << "the rejected stream's size stays readable";
 }
+
+// ---- One pixel budget over store, canvas and saves ----
+
+// The budget the cases below count against: small, so that they stay quick.
+constexpr int64_t kTestBudget = int64_t{4} << 20;
+
+// Two frames, each with a control extension and one pixel of data whatever
+// its size: frame 1 is 1 x 1 at the origin (the first pass builds and paints
+// only it), frame 2 is `width` x `height` at (left, top) with `disposal`.
+std::vector<uint8_t> SmallThenLarge(int left, int top, int width, int height, int disposal) {
+    reliability::Bytes b;
+    reliability::Header(b, 1, 1, 1);
+    reliability::ControlExtension(b, 0, 10, -1);
+    reliability::Descriptor(b, 0, 0, 1, 1);
+    reliability::OnePixelData(b);
+    reliability::ControlExtension(b, disposal, 10, -1);
+    reliability::Descriptor(b, left, top, width, height);
+    reliability::OnePixelData(b);
+    reliability::Trailer(b);
+    return b;
+}
+
+// n frames of width x height at the origin.
+std::vector<uint8_t> SameSizeFrames(int n, int width, int height) {
+    reliability::Bytes b;
+    reliability::Header(b, width, height, 1);
+    for (int i = 0; i < n; ++i) {
+        reliability::ControlExtension(b, 0, 10, -1);
+        reliability::Descriptor(b, 0, 0, width, height);
+        reliability::OnePixelData(b);
+    }
+    reliability::Trailer(b);
+    return b;
+}
+
+// A frame of about `share` of the budget in pixels, 400 rows tall.
+int WidthFor(double share) { return static_cast<int>(share * static_cast<double>(kTestBudget) / 400); }
+
+struct BudgetCase {
+    const char* name;
+    std::vector<uint8_t> gif;
+    bool loads, canvas, decodedOnShow;
+};
+void PrintTo(const BudgetCase& c, std::ostream* os) { *os << c.name; }
+
+class BudgetTest : public ::testing::TestWithParam<BudgetCase> {};
+
+// Sizes are shares of the budget; the store takes a byte per pixel, the
+// canvas four and the save under a frame that restores to previous four.
+// The canvas comes first: past the budget the frames are decoded on show;
+// without room for the canvas beside even one frame, the frames are drawn one
+// by one; without room for one frame the load fails.
+TEST_P(BudgetTest, PastTheBudgetFramesAreDecodedOnShowOrDrawnWithoutACanvas) {
+    const BudgetCase& c = GetParam();
+    Rig rig(30, 20);
+    Peer::SetPixelBudget(rig.gif, kTestBudget);
+    rig.gif.SetDelayAnimation(0);
+    const platform::GdiCounts before = platform::GdiObjectCounts();
+    EXPECT_EQ(rig.Load(c.gif), c.loads);
+    EXPECT_EQ(anigif::ucAniGIFTestPeer::Canvas(rig.gif).bitmap != 0, c.canvas);
+    EXPECT_EQ(Peer::DecodesOnShow(rig.gif), c.decodedOnShow);
+    if (c.loads) {
+        EXPECT_LE(Peer::StoreBytes(rig.gif) + Peer::CanvasBytes(rig.gif), kTestBudget);
+    } else {
+        const platform::GdiCounts after = platform::GdiObjectCounts();
+        EXPECT_EQ(after.dcs, before.dcs);
+        EXPECT_EQ(after.bitmaps, before.bitmaps);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Build, BudgetTest,
+    ::testing::Values(
+        BudgetCase{"everything_fits", SmallThenLarge(0, 0, WidthFor(0.15), 400, 0), true, true, false},
+        // Store 0.22, canvas 0.88 of the budget: each fits, both do not, and
+        // one frame of the store is as large as the store.
+        BudgetCase{"store_and_canvas_together_past_it", SmallThenLarge(0, 0, WidthFor(0.22), 400, 0), true, false,
+                   false},
+        BudgetCase{"one_frame_past_it", SmallThenLarge(0, 0, WidthFor(1.1), 400, 0), false, false, false},
+        // Two pixels far apart: a canvas of 1.2 budgets over a store of two pixels.
+        BudgetCase{"canvas_past_it", SmallThenLarge(WidthFor(0.3) - 1, 399, 1, 1, 0), true, false, false},
+        // Store 0.15 and canvas 0.6 fit; the save under frame 2, which
+        // restores to previous, takes 0.6 more.
+        BudgetCase{"the_save_of_a_restore_to_previous_tips_it", SmallThenLarge(0, 0, WidthFor(0.15), 400, 3), true,
+                   false, false},
+        // Eight frames of 0.1: a store of 0.8 and a canvas of 0.4 do not fit
+        // together, one frame and the canvas do.
+        BudgetCase{"eight_frames_decoded_on_show", SameSizeFrames(8, WidthFor(0.1), 400), true, true, true},
+        // Three frames of 0.3: not even one frame and the canvas; the store alone fits.
+        BudgetCase{"three_large_frames_without_a_canvas", SameSizeFrames(3, WidthFor(0.3), 400), true, false, false},
+        // Eight frames of 0.3: neither the store nor one frame with the canvas.
+        BudgetCase{"eight_frames_each_decoded_on_show_without_a_canvas", SameSizeFrames(8, WidthFor(0.3), 400), true,
+                   false, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace anigif::enginetest
