@@ -1,6 +1,8 @@
 // The handle table and the object calls: device contexts, DIB sections,
 // brushes, pens, selection, colour tables and the per-DC settings.
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <limits>
 #include <new>
@@ -174,6 +176,33 @@ DrawWindow WindowOf(const Dc& dc, const Dib& dib) {
     return w;
 }
 
+namespace {
+
+// Blocks from which on pixel memory is mapped, and from which on it asks for
+// huge pages (a stack of frames, not a single picture).
+constexpr std::size_t kMapBytes = std::size_t{1} << 20;
+constexpr std::size_t kHugePageBytes = std::size_t{64} << 20;
+
+}  // namespace
+
+uint8_t* AllocatePixels(std::size_t bytes) {
+    if (bytes < kMapBytes) return static_cast<uint8_t*>(std::calloc(bytes, 1));
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return nullptr;
+#ifdef MADV_HUGEPAGE
+    if (bytes >= kHugePageBytes) madvise(p, bytes, MADV_HUGEPAGE);  // a hint: refused is fine
+#endif
+    return static_cast<uint8_t*>(p);
+}
+
+void FreePixels(uint8_t* pixels, std::size_t bytes) {
+    if (pixels == nullptr) return;
+    if (bytes < kMapBytes)
+        std::free(pixels);
+    else
+        munmap(pixels, bytes);
+}
+
 HandleTable& Table() {
     static HandleTable table;
     return table;
@@ -261,7 +290,7 @@ HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, uint32_t usage, void** 
     dib->bpp = bpp;
     dib->bottomUp = h.biHeight > 0;
     dib->stride = stride;
-    dib->pixels = static_cast<uint8_t*>(std::calloc(bytes, 1));
+    dib->pixels = soft::AllocatePixels(bytes);
     if (!dib->pixels) return 0;
     if (bpp <= 8) {
         dib->tableSize = 1u << bpp;

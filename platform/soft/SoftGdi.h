@@ -25,11 +25,19 @@ struct GdiObject {
     int selections = 0;  // how many DCs hold this object selected
 };
 
+// Zeroed pixel memory for a DIB section. Large blocks are mapped from the
+// system, whose pages are zero until first written and are only then made:
+// a store whose first frame is drawn first touches that frame's pages alone,
+// and no block is ever cleared by hand only to be overwritten. Very large
+// blocks ask for huge pages, which take far fewer faults to fill.
+uint8_t* AllocatePixels(std::size_t bytes);
+void FreePixels(uint8_t* pixels, std::size_t bytes);
+
 // A DIB section. Pixel memory is owned here and zero-initialised; rows are
 // `stride` bytes apart in memory, stored bottom-up unless created top-down.
 struct Dib final : GdiObject {
     Dib() : GdiObject(Kind::Bitmap) {}
-    ~Dib() override { std::free(pixels); }
+    ~Dib() override { FreePixels(pixels, stride * static_cast<std::size_t>(height)); }
     Dib(const Dib&) = delete;
     Dib& operator=(const Dib&) = delete;
 

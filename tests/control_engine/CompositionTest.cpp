@@ -267,6 +267,55 @@ INSTANTIATE_TEST_SUITE_P(
                       CutAmongRestoreBackground()),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Past the pixel budget every frame is decoded when it is shown, into one
+// slot of the store: the pictures, the exported frames and a mirror change on
+// the way are what the player shows with every frame stored.
+TEST(Composition, FramesDecodedOnShowShowWhatStoredFramesShow) {
+    for (const ComposeCase& c : {Planned("viewer_like", ViewerLike(6)), Planned("restore_to_previous", RestorePrevious()),
+                                 Planned("restore_to_background", RestoreBackground()), InterlacedCut()}) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> bytes = c.bytes.empty() ? WriteGif(c.plan) : c.bytes;
+        ReferenceCompositor reference(c.plan, c.reached);
+        Rig stored(reference.width(), reference.height());
+        Rig onShow(reference.width(), reference.height());
+        // Room for the canvas, its save and one frame, not for every frame.
+        int64_t oneFrame = 0, allFrames = 0, save = 0;
+        for (const FramePlan& f : c.plan.frames) {
+            const int64_t frameBytes = int64_t{(reference.width() + 3) / 4 * 4} * f.height;
+            oneFrame = std::max(oneFrame, frameBytes);
+            allFrames += frameBytes;
+            if (f.disposal == 3) save = std::max(save, int64_t{4} * f.width * f.height);
+        }
+        const int64_t canvas = int64_t{4} * reference.width() * reference.height() + save;
+        Peer::SetPixelBudget(onShow.gif, canvas + oneFrame);
+        ASSERT_LT(canvas + oneFrame, canvas + allFrames);
+        for (Rig* rig : {&stored, &onShow}) {
+            rig->gif.SetDelayAnimation(0);
+            ASSERT_TRUE(rig->Load(bytes));
+            rig->gif.SetAction(0);
+        }
+        ASSERT_FALSE(Peer::DecodesOnShow(stored.gif));
+        ASSERT_TRUE(Peer::DecodesOnShow(onShow.gif));
+        EXPECT_LE(Peer::StoreBytes(onShow.gif), oneFrame) << "one frame's slot";
+        const int n = static_cast<int>(c.plan.frames.size());
+        for (int step = 0; step < 2 * n; ++step) {
+            if (step > 0) {
+                stored.gif.SetAction(3);
+                onShow.gif.SetAction(3);
+            }
+            if (step == n + 1) {
+                stored.gif.SetMirrored(3);
+                onShow.gif.SetMirrored(3);
+            }
+            const int k = onShow.gif.CurrentFrameIndex();
+            if (step <= n) EXPECT_TRUE(ShowsPicture(onShow.host, reference.Show(k))) << "frame " << k;
+            EXPECT_TRUE(ShowsPicture(onShow.host, SurfacePicture(stored.host, reference.width(), reference.height())))
+                << "step " << step;
+            EXPECT_EQ(onShow.gif.ExportCurrentFrameBytes(), stored.gif.ExportCurrentFrameBytes()) << "step " << step;
+        }
+    }
+}
+
 // Ticks compose exactly as commands do: the viewer-like animation played
 // through its timer shows the reference frames in turn.
 TEST(Composition, PlaybackTicksShowTheReferenceFrames) {
