@@ -184,6 +184,7 @@ ColourRowFn PickWalk(Walk w) {
 template <int SB, int DB>
 ColourRowFn PickRop(Rop r, Walk w) {
     if (w == Walk::Forward) {
+        if (const ColourRowFn wide = WideRow(SB, DB, r)) return wide;
         if (const ColourRowFn vector = VectorRow(SB, DB, r)) return vector;
     }
     if (r == Rop::Copy && w == Walk::Forward) {
@@ -413,6 +414,18 @@ Columns MapColumns(const Axis& ax, const SourceRows& rows, int srcBpp, int dstBp
     return c;
 }
 
+// How many rows ahead an alpha blend asks for its source: a frame's rows are
+// read once a loop, from memory, and a row takes less time to draw than
+// memory takes to answer.
+constexpr int64_t kPrefetchRows = 1;
+
+// Asks for the source bytes destination row j reads (a forward walk from
+// column sx0), so that they arrive while the row before is drawn.
+void PrefetchRow(const SourceRows& rows, const Axis& ay, int64_t j, int32_t sx0, int bpp, std::size_t bytes) {
+    const uint8_t* first = rows.Row(static_cast<int32_t>(ay.Pixel(ay.Sample(j)))) + static_cast<std::ptrdiff_t>(sx0) * bpp / 8;
+    for (std::size_t off = 0; off < bytes; off += 64) __builtin_prefetch(first + off);
+}
+
 // 24 and 32-bit destinations: one row function for the whole blit.
 void ColourBlit(const Dib& D, const Dib& S, const Axis& ay, const SourceRows& rows, const Columns& c,
                 const uint32_t* colourLut, Rop r) {
@@ -519,8 +532,10 @@ bool DoBlit(HDC dst, int x, int y, int cx, int cy, HDC src, int xs, int ys, int 
     const SourceRows rows = ReadRows(*S, *D, ax, ay);
 
     if (D->bpp >= 24) {
-        uint32_t colourLut[256];
+        ColourTable table;
+        uint32_t* colourLut = table.colours;
         FillColourLut(colourLut, *dd, *S);
+        if (S->bpp == 8 && HaveWideRows()) table.FillPlanes();
         if (mayStretch && dd->stretchMode == HALFTONE && (ax.Stretched() || ay.Stretched())) {
             HalftoneBlit(*D, ax, ay, rows, S->bpp, colourLut, r);
             return true;
@@ -540,16 +555,15 @@ bool DoBlit(HDC dst, int x, int y, int cx, int cy, HDC src, int xs, int ys, int 
 // ---- alpha blends ------------------------------------------------------------
 
 template <int SB, int DB, Walk W, bool PA>
-void OverRow(uint8_t* d, const uint8_t* s, int32_t count, int32_t sx0, const int32_t* xmap, const uint32_t* lut,
-             uint32_t constantAlpha) {
+void OverRow(uint8_t* d, const uint8_t* s, int32_t count, int32_t sx0, const int32_t* xmap, const OverSource& src) {
     constexpr int bytes = DB / 8;
     for (int32_t i = 0; i < count; ++i) {
         int32_t sx;
         if constexpr (W == Walk::Forward) sx = sx0 + i;
         else if constexpr (W == Walk::Backward) sx = sx0 - i;
         else sx = xmap[i];
-        uint32_t p = FetchPremultiplied<SB>(s, sx, lut, PA);
-        if constexpr (SB >= 24) p = ScaleAlpha(p, constantAlpha);
+        uint32_t p = FetchPremultiplied<SB>(s, sx, src.table.colours, PA);
+        if constexpr (SB >= 24) p = ScaleAlpha(p, src.constantAlpha);
         StoreOver<DB>(d + i * bytes, p);
     }
 }
@@ -564,9 +578,11 @@ OverRowFn PickOverWalk(Walk w) {
 }
 
 template <int DB>
-OverRowFn PickOver(int sb, Walk w, bool pixelAlpha, uint32_t constantAlpha) {
-    if (w == Walk::Forward && (constantAlpha == 255 || sb <= 8)) {
-        if (const OverRowFn vector = VectorOverRow(sb, DB, pixelAlpha)) return vector;
+OverRowFn PickOver(int sb, Walk w, bool pixelAlpha, const OverSource& src) {
+    if (w == Walk::Forward && (src.constantAlpha == 255 || sb <= 8)) {
+        const bool keyed = sb == 8 && src.keyIndex != OverSource::kMixedTable;
+        if (const OverRowFn wide = WideOverRow(sb, DB, keyed)) return wide;
+        if (const OverRowFn vector = VectorOverRow(sb, DB, pixelAlpha, keyed)) return vector;
     }
     switch (sb) {
         case 1: return PickOverWalk<1, DB, false>(w);
@@ -578,22 +594,29 @@ OverRowFn PickOver(int sb, Walk w, bool pixelAlpha, uint32_t constantAlpha) {
 
 // The premultiplied colours of a 1 or 8-bit source, scaled by the constant
 // alpha: an 8-bit table's reserved bytes are its alpha when the blend says
-// so, otherwise every entry is opaque.
-void FillOverLut(uint32_t* lut, const Dc& dd, const Dib& S, bool pixelAlpha, uint32_t constantAlpha) {
+// so, otherwise every entry is opaque. An 8-bit table that is opaque but for
+// one transparent black entry is noted as keyed by that entry.
+void FillOverSource(OverSource& out, const Dc& dd, const Dib& S, bool pixelAlpha, uint32_t constantAlpha) {
+    out.constantAlpha = constantAlpha;
+    out.keyIndex = OverSource::kMixedTable;
     if (S.bpp == 1) {
-        lut[0] = PixelFromColorref(dd.textColour);
-        lut[1] = PixelFromColorref(dd.bkColour);
+        out.table.colours[0] = ScaleAlpha(PixelFromColorref(dd.textColour), constantAlpha);
+        out.table.colours[1] = ScaleAlpha(PixelFromColorref(dd.bkColour), constantAlpha);
     } else if (S.bpp == 8) {
+        int32_t key = -1;
+        bool keyed = constantAlpha == 255;
         for (int i = 0; i < 256; ++i) {
             const RGBQUAD& q = S.table[i];
             const uint32_t colour = q.rgbBlue | (uint32_t{q.rgbGreen} << 8) | (uint32_t{q.rgbRed} << 16);
-            lut[i] = colour | (pixelAlpha ? uint32_t{q.rgbReserved} << 24 : kOpaque);
+            const uint32_t p = ScaleAlpha(colour | (pixelAlpha ? uint32_t{q.rgbReserved} << 24 : kOpaque), constantAlpha);
+            out.table.colours[i] = p;
+            if ((p >> 24) == 255) continue;
+            if (p != 0 || key >= 0) keyed = false;
+            key = i;
         }
-    } else {
-        return;
+        if (keyed) out.keyIndex = key;
+        if (HaveWideRows()) out.table.FillPlanes();
     }
-    const int n = S.bpp == 1 ? 2 : 256;
-    for (int i = 0; i < n; ++i) lut[i] = ScaleAlpha(lut[i], constantAlpha);
 }
 
 bool DoAlphaBlend(HDC dst, int x, int y, int cx, int cy, HDC src, int xs, int ys, int cxs, int cys,
@@ -616,22 +639,25 @@ bool DoAlphaBlend(HDC dst, int x, int y, int cx, int cy, HDC src, int xs, int ys
     const SourceRows rows = ReadRows(*S, *D, ax, ay);
     const bool pixelAlpha = (blend.AlphaFormat & AC_SRC_ALPHA) != 0;
     const uint32_t constantAlpha = blend.SourceConstantAlpha;
-    uint32_t lut[256];
-    FillOverLut(lut, *dd, *S, pixelAlpha, constantAlpha);
+    OverSource source;
+    FillOverSource(source, *dd, *S, pixelAlpha, constantAlpha);
 
     if (dd->stretchMode == HALFTONE && (ax.Stretched() || ay.Stretched())) {
-        HalftoneAlphaBlit(*D, ax, ay, rows, S->bpp, lut, pixelAlpha && S->bpp == 32,
+        HalftoneAlphaBlit(*D, ax, ay, rows, S->bpp, source.table.colours, pixelAlpha && S->bpp == 32,
                           S->bpp <= 8 ? 255 : constantAlpha);
         return true;
     }
     const Columns c = MapColumns(ax, rows, S->bpp, D->bpp);
-    const OverRowFn row = D->bpp == 24 ? PickOver<24>(S->bpp, c.walk, pixelAlpha, constantAlpha)
-                                       : PickOver<32>(S->bpp, c.walk, pixelAlpha, constantAlpha);
+    const OverRowFn row = D->bpp == 24 ? PickOver<24>(S->bpp, c.walk, pixelAlpha, source)
+                                       : PickOver<32>(S->bpp, c.walk, pixelAlpha, source);
     const int bytes = D->bpp / 8;
+    // The next source row is asked for while this one is drawn: a frame's
+    // rows are read once a loop, from memory rather than from the caches.
+    const std::size_t rowBytes = static_cast<std::size_t>(c.count) * static_cast<std::size_t>(S->bpp) / 8;
     for (int64_t j = ay.lo; j < ay.hi; ++j) {
         const int32_t sy = static_cast<int32_t>(ay.Pixel(ay.Sample(j)));
-        row(D->Row(static_cast<int32_t>(ay.d0 + j)) + c.dx * bytes, rows.Row(sy), c.count, c.sx0, c.xmap, lut,
-            constantAlpha);
+        if (j + kPrefetchRows < ay.hi && c.walk == Walk::Forward) PrefetchRow(rows, ay, j + kPrefetchRows, c.sx0, S->bpp, rowBytes);
+        row(D->Row(static_cast<int32_t>(ay.d0 + j)) + c.dx * bytes, rows.Row(sy), c.count, c.sx0, c.xmap, source);
     }
     return true;
 }

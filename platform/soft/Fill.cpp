@@ -53,7 +53,8 @@ void FillSpan(const Dib& dib, int32_t y, int32_t x0, int32_t x1, uint32_t value)
             break;
         }
         case 32:
-            for (int32_t x = x0; x < x1; ++x) std::memcpy(row + 4 * x, &value, 4);
+            // Rows of a 32-bit DIB start on four-byte boundaries: whole words.
+            std::fill_n(reinterpret_cast<uint32_t*>(row) + x0, x1 - x0, value);
             break;
         default: {
             // Bits up to the first whole byte, whole bytes, then the bits after the last.

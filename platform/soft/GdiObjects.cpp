@@ -178,21 +178,33 @@ DrawWindow WindowOf(const Dc& dc, const Dib& dib) {
 
 namespace {
 
-// Blocks from which on pixel memory is mapped, and from which on it asks for
-// huge pages (a stack of frames, not a single picture).
+// Blocks from which on pixel memory is mapped, and from which on it is laid
+// on huge pages (a canvas or a stack of frames, not a small picture); huge
+// pages need their 2 MiB alignment, which a mapping of a little more gives.
 constexpr std::size_t kMapBytes = std::size_t{1} << 20;
-constexpr std::size_t kHugePageBytes = std::size_t{64} << 20;
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+std::size_t MappedBytes(std::size_t bytes) { return bytes >= kHugePage ? bytes + kHugePage : bytes; }
 
 }  // namespace
 
 uint8_t* AllocatePixels(std::size_t bytes) {
     if (bytes < kMapBytes) return static_cast<uint8_t*>(std::calloc(bytes, 1));
-    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    const std::size_t mapped = MappedBytes(bytes);
+    void* p = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) return nullptr;
+    if (mapped == bytes) return static_cast<uint8_t*>(p);
+    // The block starts on the first 2 MiB boundary of the mapping; what lies
+    // before it and after its end is given back.
+    const auto start = reinterpret_cast<std::uintptr_t>(p);
+    const std::uintptr_t aligned = (start + kHugePage - 1) & ~(std::uintptr_t{kHugePage} - 1);
+    if (aligned > start) munmap(p, aligned - start);
+    const std::uintptr_t end = start + mapped, used = aligned + bytes;
+    if (end > used) munmap(reinterpret_cast<void*>(used), end - used);
 #ifdef MADV_HUGEPAGE
-    if (bytes >= kHugePageBytes) madvise(p, bytes, MADV_HUGEPAGE);  // a hint: refused is fine
+    madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);  // a hint: refused is fine
 #endif
-    return static_cast<uint8_t*>(p);
+    return reinterpret_cast<uint8_t*>(aligned);
 }
 
 void FreePixels(uint8_t* pixels, std::size_t bytes) {

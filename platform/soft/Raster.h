@@ -91,6 +91,22 @@ struct Axis {
     bool Stretched() const { return n != dn; }
 };
 
+// The colours of a 1 or 8-bit source as a colour destination draws them:
+// 32-bit pixels, and for an 8-bit source the same colours as four planes of
+// bytes (blue, green, red, reserved), in which byte permutes look up 64
+// indices at once. The rows VectorRow and VectorOverRow choose for 8-bit
+// sources are handed `colours` of such a table, planes filled.
+struct ColourTable {
+    uint32_t colours[256];
+    alignas(64) uint8_t planes[4][256];
+    void FillPlanes() {
+        for (int i = 0; i < 256; ++i)
+            for (int p = 0; p < 4; ++p) planes[p][i] = static_cast<uint8_t>(colours[i] >> (8 * p));
+    }
+};
+// The table whose colours these are (colours is its first member).
+inline const ColourTable& TableOf(const uint32_t* colours) { return *reinterpret_cast<const ColourTable*>(colours); }
+
 // One destination row of a colour blit: count pixels from source column sx0
 // on (a forward walk) or from the columns xmap lists, through lut for 1 and
 // 8-bit sources.
@@ -98,9 +114,16 @@ using ColourRowFn = void (*)(uint8_t* d, const uint8_t* s, int32_t count, int32_
                              const uint32_t* lut);
 
 // Forward, unstretched rows in SSE4.1 for the blits every paint is made of
-// (8-bit into 24 and 32 bits, 24 and 1-bit into 32 bits), or null when there
-// is no such row or the processor lacks the instructions.
+// (8-bit into 24 and 32 bits, 24, 32 and 1-bit into 32 bits), or null when
+// there is no such row or the processor lacks the instructions.
 ColourRowFn VectorRow(int srcBpp, int dstBpp, Rop rop);
+
+// The same rows where AVX-512 with byte permutes (VBMI) is there: 8-bit into
+// 32 bits, plain and keyed; null otherwise.
+ColourRowFn WideRow(int srcBpp, int dstBpp, Rop rop);
+bool HaveWideRows();
+// Tests set this false to run the SSE4.1 rows on a machine that has the wide ones.
+void AllowWideRows(bool allowed);
 
 // Scratch storage reused across calls so the blits allocate nothing once warm.
 template <typename T>
@@ -166,17 +189,30 @@ inline uint32_t FetchPremultiplied(const uint8_t* s, int32_t x, const uint32_t* 
     }
 }
 
-// One destination row of an alpha blend, the same walk as ColourRowFn;
-// `lut` is the premultiplied table of a 1 or 8-bit source (scaled by the
-// constant alpha already), `constantAlpha` scales 24 and 32-bit sources.
+// What an alpha blend reads its source through.
+struct OverSource {
+    // The premultiplied colours of a 1 or 8-bit source, scaled by the
+    // constant alpha already (table.colours; the planes for an 8-bit one).
+    ColourTable table;
+    uint32_t constantAlpha = 255;  // scales 24 and 32-bit sources
+    // An 8-bit source whose table is opaque throughout but for at most one
+    // entry of transparent black (a GIF frame's table): that entry (-1 for
+    // none); its rows are a choice per pixel, not a blend. kMixedTable else.
+    static constexpr int32_t kMixedTable = -2;
+    int32_t keyIndex = kMixedTable;
+};
+
+// One destination row of an alpha blend, the same walk as ColourRowFn.
 using OverRowFn = void (*)(uint8_t* d, const uint8_t* s, int32_t count, int32_t sx0, const int32_t* xmap,
-                           const uint32_t* lut, uint32_t constantAlpha);
+                           const OverSource& src);
 
 // Forward, unstretched rows of 8 and 32-bit sources over 32-bit destinations
 // without a constant alpha, in SSE4.1; null when there is no such row or the
 // processor lacks the instructions. pixelAlpha: a 32-bit source's own alpha
-// counts (otherwise it is opaque).
-OverRowFn VectorOverRow(int srcBpp, int dstBpp, bool pixelAlpha);
+// counts (otherwise it is opaque). keyed: an 8-bit source with a keyIndex.
+OverRowFn VectorOverRow(int srcBpp, int dstBpp, bool pixelAlpha, bool keyed);
+// The keyed 8-bit row over 32 bits with AVX-512 byte permutes; null without them.
+OverRowFn WideOverRow(int srcBpp, int dstBpp, bool keyed);
 
 // The HALFTONE path of an alpha blend: the premultiplied source filtered as
 // HalftoneBlit filters colours, alpha as a fourth channel, then laid over the

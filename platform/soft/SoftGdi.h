@@ -28,8 +28,8 @@ struct GdiObject {
 // Zeroed pixel memory for a DIB section. Large blocks are mapped from the
 // system, whose pages are zero until first written and are only then made:
 // a store whose first frame is drawn first touches that frame's pages alone,
-// and no block is ever cleared by hand only to be overwritten. Very large
-// blocks ask for huge pages, which take far fewer faults to fill.
+// and no block is ever cleared by hand only to be overwritten. Blocks of a
+// huge page or more ask for huge pages, which take far fewer faults to fill.
 uint8_t* AllocatePixels(std::size_t bytes);
 void FreePixels(uint8_t* pixels, std::size_t bytes);
 

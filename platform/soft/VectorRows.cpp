@@ -105,8 +105,26 @@ VECTOR_TARGET void Row1To32(uint8_t* d, const uint8_t* s, int32_t count, int32_t
     for (; i < count; ++i) StoreColour<32, R>(d + 4 * i, FetchColour<1>(s, sx0 + i, lut));
 }
 
+// 32-bit rows into 32-bit ones (a canvas presented where it is all opaque):
+// whole blocks, the reserved byte set as for every source pixel.
+template <Rop R>
+VECTOR_TARGET void Row32To32(uint8_t* d, const uint8_t* s, int32_t count, int32_t sx0, const int32_t*,
+                             const uint32_t*) {
+    s += 4 * sx0;
+    const __m128i opaque = _mm_set1_epi32(static_cast<int>(kOpaque));
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8, s += 32, d += 32) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
+        Put<R>(d, _mm_or_si128(a, opaque));
+        Put<R>(d + 16, _mm_or_si128(b, opaque));
+    }
+    for (; i < count; ++i, s += 4, d += 4) StoreColour<32, R>(d, FetchColour<32>(s, 0, nullptr));
+}
+
 template <Rop R>
 ColourRowFn Pick(int srcBpp, int dstBpp) {
+    if (srcBpp == 32 && dstBpp == 32) return &Row32To32<R>;
     if (srcBpp == 1 && dstBpp == 32) return &Row1To32<R>;
     if (srcBpp == 24 && dstBpp == 32) return &Row24To32<R>;
     if (srcBpp == 8 && dstBpp == 32) return &Row8To32<R>;
@@ -144,17 +162,66 @@ VECTOR_TARGET inline void Over4(uint8_t* d, __m128i src) {
     _mm_storeu_si128(out, _mm_adds_epu8(_mm_packus_epi16(lo, hi), src));
 }
 
+// Sixteen pixels at a time where they are one index (the runs of a frame's
+// transparent index above all, which leave the destination alone), four at
+// a time elsewhere.
 VECTOR_TARGET void Over8To32(uint8_t* d, const uint8_t* s, int32_t count, int32_t sx0, const int32_t*,
-                             const uint32_t* lut, uint32_t) {
+                             const OverSource& src) {
+    const uint32_t* lut = src.table.colours;
     s += sx0;
     int32_t i = 0;
+    for (; i + 16 <= count; i += 16, s += 16, d += 64) {
+        const __m128i indices = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(indices, _mm_set1_epi8(static_cast<char>(s[0])))) == 0xFFFF) {
+            const uint32_t c = lut[s[0]];
+            if (c == 0) continue;
+            const __m128i block = _mm_set1_epi32(static_cast<int>(c));
+            for (int k = 0; k < 4; ++k) Over4(d + 16 * k, block);
+            continue;
+        }
+        for (int k = 0; k < 4; ++k) Over4(d + 16 * k, Colours(s + 4 * k, lut));
+    }
     for (; i + 4 <= count; i += 4, s += 4, d += 16) Over4(d, Colours(s, lut));
+    for (; i < count; ++i, ++s, d += 4) StoreOver<32>(d, lut[*s]);
+}
+
+// A frame's table: opaque colours and one transparent entry. Each pixel is
+// either its colour or the destination as it was, so sixteen indices are
+// compared with that entry at once: all of them it leaves the destination
+// alone, none of them is a plain conversion, and only a mix takes a choice
+// per pixel.
+VECTOR_TARGET void Keyed8To32(uint8_t* d, const uint8_t* s, int32_t count, int32_t sx0, const int32_t*,
+                              const OverSource& src) {
+    const uint32_t* lut = src.table.colours;
+    s += sx0;
+    // No transparent entry: every index is compared with one that never comes.
+    const bool any = src.keyIndex >= 0;
+    const __m128i key = _mm_set1_epi8(static_cast<char>(any ? src.keyIndex : 0));
+    int32_t i = 0;
+    for (; i + 16 <= count; i += 16, s += 16, d += 64) {
+        const __m128i hits = any ? _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)), key)
+                                 : _mm_setzero_si128();
+        const int mask = _mm_movemask_epi8(hits);
+        if (mask == 0xFFFF) continue;
+        for (int k = 0; k < 4; ++k) {
+            auto* out = reinterpret_cast<__m128i*>(d + 16 * k);
+            const int part = (mask >> (4 * k)) & 0xF;
+            if (part == 0xF) continue;
+            const __m128i colours = Colours(s + 4 * k, lut);
+            if (part == 0) {
+                _mm_storeu_si128(out, colours);
+                continue;
+            }
+            const __m128i keep = _mm_cvtepi8_epi32(_mm_srli_si128(hits, 4 * k));
+            _mm_storeu_si128(out, _mm_blendv_epi8(colours, _mm_loadu_si128(out), keep));
+        }
+    }
     for (; i < count; ++i, ++s, d += 4) StoreOver<32>(d, lut[*s]);
 }
 
 template <bool PixelAlpha>
 VECTOR_TARGET void Over32To32(uint8_t* d, const uint8_t* s, int32_t count, int32_t sx0, const int32_t*,
-                              const uint32_t*, uint32_t) {
+                              const OverSource&) {
     s += 4 * sx0;
     const __m128i opaque = _mm_set1_epi32(PixelAlpha ? 0 : static_cast<int>(kOpaque));
     int32_t i = 0;
@@ -165,9 +232,9 @@ VECTOR_TARGET void Over32To32(uint8_t* d, const uint8_t* s, int32_t count, int32
 
 }  // namespace
 
-OverRowFn VectorOverRow(int srcBpp, int dstBpp, bool pixelAlpha) {
+OverRowFn VectorOverRow(int srcBpp, int dstBpp, bool pixelAlpha, bool keyed) {
     if (!HaveSse41() || dstBpp != 32) return nullptr;
-    if (srcBpp == 8) return &Over8To32;
+    if (srcBpp == 8) return keyed ? &Keyed8To32 : &Over8To32;
     if (srcBpp == 32) return pixelAlpha ? &Over32To32<true> : &Over32To32<false>;
     return nullptr;
 }
@@ -184,7 +251,7 @@ ColourRowFn VectorRow(int srcBpp, int dstBpp, Rop rop) {
 #else
 
 ColourRowFn VectorRow(int, int, Rop) { return nullptr; }
-OverRowFn VectorOverRow(int, int, bool) { return nullptr; }
+OverRowFn VectorOverRow(int, int, bool, bool) { return nullptr; }
 
 #endif
 

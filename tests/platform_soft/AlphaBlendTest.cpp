@@ -51,22 +51,38 @@ struct Walk {
 void PrintTo(const Walk& w, std::ostream* os) { *os << w.name; }
 constexpr int kRun = 37;  // across several four-pixel blocks and a tail
 
-using BlendParam = std::tuple<Walk, int, int>;  // walk, source bits, destination bits
+// The source: its bits, and for 8 bits what its table holds.
+enum class Table { Mixed, Frame, Opaque };
+struct Source {
+    const char* name;
+    int bpp;
+    Table table;  // Mixed: any alphas; Frame: opaque but index 250; Opaque: all opaque
+};
+void PrintTo(const Source& s, std::ostream* os) { *os << s.name; }
+
+using BlendParam = std::tuple<Walk, Source, int, bool>;  // walk, source, destination bits, wide rows
 
 class BlendRule : public testing::TestWithParam<BlendParam> {};
 
 // Every destination pixel is the source pixel its centre samples, over what
 // was there; the pixels beside the run are left alone.
 TEST_P(BlendRule, EveryPixelIsTheSampledSourceOverTheDestination) {
-    const auto& [walk, srcBpp, dstBpp] = GetParam();
-    Lcg g(7 + srcBpp * 3 + dstBpp + walk.dstWidth);
+    const auto& [walk, source, dstBpp, wide] = GetParam();
+    const RowWidth width(wide);
+    const int srcBpp = source.bpp;
+    Lcg g(7 + srcBpp * 3 + dstBpp + walk.dstWidth + static_cast<int>(source.table));
     std::vector<uint32_t> table(256);
     std::vector<uint8_t> alphas(256);
     for (int i = 0; i < 256; ++i) {
-        const uint32_t p = Premultiplied(g);
+        const uint32_t p = source.table == Table::Mixed ? Premultiplied(g) : 0xFF000000u | (g.Next() & 0xFFFFFF);
         table[i] = p & 0xFFFFFF;
         alphas[i] = static_cast<uint8_t>(p >> 24);
     }
+    // The runs of row 1: a transparent index, an opaque one, one half covering
+    // (opaque too in a frame's table).
+    if (source.table != Table::Opaque) table[250] = 0, alphas[250] = 0;
+    table[251] = 0x3366CC, alphas[251] = 255;
+    if (source.table == Table::Mixed) table[252] = 0x402010, alphas[252] = 128;
     constexpr int kH = 3;
     TestDib src(kRun + 4, kH, srcBpp, false, srcBpp == 8 ? table : std::vector<uint32_t>{});
     if (srcBpp == 8) {
@@ -78,7 +94,13 @@ TEST_P(BlendRule, EveryPixelIsTheSampledSourceOverTheDestination) {
     TestDib dst(walk.dstWidth + 6, kH, dstBpp, true);
     SetStretchBltMode(dst.dc, COLORONCOLOR);
     for (int y = 0; y < kH; ++y) {
-        for (int x = 0; x < src.w; ++x) src.Set(x, y, srcBpp == 8 ? g.Next() & 0xFF : Premultiplied(g));
+        // Row 1 holds runs of one value, as a frame's transparent places are.
+        const uint32_t runs8[3] = {250, 251, 252}, runs32[3] = {0, 0xFF3366CC, 0x80402010};
+        for (int x = 0; x < src.w; ++x) {
+            const uint32_t v = y != 1 ? (srcBpp == 8 ? g.Next() & 0xFF : Premultiplied(g))
+                                      : (srcBpp == 8 ? runs8 : runs32)[x / 17];
+            src.Set(x, y, v);
+        }
         for (int x = 0; x < dst.w; ++x) dst.Set(x, y, dstBpp == 32 ? g.Next() : g.Next() & 0xFFFFFF);
     }
     std::vector<uint32_t> before;
@@ -110,11 +132,15 @@ TEST_P(BlendRule, EveryPixelIsTheSampledSourceOverTheDestination) {
 INSTANTIATE_TEST_SUITE_P(AlphaBlend, BlendRule,
                          testing::Combine(testing::Values(Walk{"plain", kRun, false}, Walk{"mirrored", kRun, true},
                                                           Walk{"enlarged", 61, false}, Walk{"shrunk", 23, false}),
-                                          testing::Values(8, 32), testing::Values(24, 32)),
+                                          testing::Values(Source{"8", 8, Table::Mixed},
+                                                          Source{"8_frame_table", 8, Table::Frame},
+                                                          Source{"8_opaque_table", 8, Table::Opaque},
+                                                          Source{"32", 32, Table::Mixed}),
+                                          testing::Values(24, 32), testing::Bool()),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).name) + "_" +
-                                    std::to_string(std::get<1>(info.param)) + "_into_" +
-                                    std::to_string(std::get<2>(info.param));
+                                    std::get<1>(info.param).name + "_into_" +
+                                    std::to_string(std::get<2>(info.param)) + (std::get<3>(info.param) ? "" : "_sse");
                          });
 
 // The constant alpha scales the whole source; without AC_SRC_ALPHA a 32-bit

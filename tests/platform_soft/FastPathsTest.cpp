@@ -29,12 +29,13 @@ struct Op {
 void PrintTo(const Op& o, std::ostream* os) { *os << o.name; }
 const Op kOps[] = {{"Copy", SRCCOPY}, {"And", SRCAND}, {"Or", SRCPAINT}};
 
-using RowParam = std::tuple<Op, int, int>;  // raster operation, source bits, destination bits
+using RowParam = std::tuple<Op, int, int, bool>;  // raster operation, source bits, destination bits, wide rows
 
 class WideRows : public testing::TestWithParam<RowParam> {};
 
 TEST_P(WideRows, EveryRunLengthAndStartMatchesThePixelRule) {
-    const auto& [op, srcBpp, dstBpp] = GetParam();
+    const auto& [op, srcBpp, dstBpp, wide] = GetParam();
+    const RowWidth width(wide);
     constexpr int kW = 90, kH = 3;
     Lcg g(99 + srcBpp + dstBpp);
     std::vector<uint32_t> table(256);
@@ -84,19 +85,21 @@ TEST_P(WideRows, EveryRunLengthAndStartMatchesThePixelRule) {
 }
 
 std::string RowName(const testing::TestParamInfo<RowParam>& info) {
-    const auto& [op, s, d] = info.param;
-    return std::string(op.name) + "_" + std::to_string(s) + "to" + std::to_string(d);
+    const auto& [op, s, d, wide] = info.param;
+    return std::string(op.name) + "_" + std::to_string(s) + "to" + std::to_string(d) + (wide ? "" : "_sse");
 }
 
 INSTANTIATE_TEST_SUITE_P(PaintFormats, WideRows,
                          testing::Combine(testing::ValuesIn(kOps), testing::Values(8),
-                                          testing::Values(24, 32)),
+                                          testing::Values(24, 32), testing::Bool()),
                          RowName);
 INSTANTIATE_TEST_SUITE_P(Present, WideRows,
-                         testing::Combine(testing::ValuesIn(kOps), testing::Values(24, 1), testing::Values(32)),
+                         testing::Combine(testing::ValuesIn(kOps), testing::Values(32, 24, 1), testing::Values(32),
+                                          testing::Bool()),
                          RowName);
 INSTANTIATE_TEST_SUITE_P(MaskPrint, WideRows,
-                         testing::Combine(testing::ValuesIn(kOps), testing::Values(8), testing::Values(1)),
+                         testing::Combine(testing::ValuesIn(kOps), testing::Values(8), testing::Values(1),
+                                          testing::Bool()),
                          RowName);
 
 // FillRect over every start and end column around whole words and bytes.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/Gdi.h"
+#include "platform/soft/Raster.h"
 
 namespace anigif::softtest {
 
@@ -97,6 +98,16 @@ public:
     HBITMAP bitmap = 0;
     HGDIOBJ old = 0;
     uint8_t* bits = nullptr;
+};
+
+// While it lives, the drawing services take their SSE4.1 rows even where the
+// processor has the wider AVX-512 ones (wide false), so both are tested.
+class RowWidth {
+public:
+    explicit RowWidth(bool wide) { anigif::platform::soft::AllowWideRows(wide); }
+    ~RowWidth() { anigif::platform::soft::AllowWideRows(true); }
+    RowWidth(const RowWidth&) = delete;
+    RowWidth& operator=(const RowWidth&) = delete;
 };
 
 // A small deterministic generator, so every run draws the same pictures.
