@@ -33,6 +33,11 @@ bool ucAniGIF::DrawFrame(int32_t frameNumber, platform::HDC targetDc) {
 
     if (canvas.bitmap == 0) {
         BlitFrame(frameNumber, targetDc, stretch, ScaledFrameRect(frameNumber));
+    } else if (frameNumber == 1 && composedFrame == 0 && FirstFrameCovers()) {
+        // The first paint after a load: a frame 1 that covers the image is
+        // its picture, drawn straight from the store; the canvas takes it
+        // when frame 2 is composed over it.
+        BlitFrame(1, targetDc, stretch, ScaledFrameRect(1));
     } else {
         ComposeTo(frameNumber, nullptr);
         BlitFrame(-frameNumber, targetDc, stretch,
@@ -40,6 +45,38 @@ bool ucAniGIF::DrawFrame(int32_t frameNumber, platform::HDC targetDc) {
     }
     shownFrame = frameNumber;
     return true;
+}
+
+bool ucAniGIF::FirstFrameCovers() {
+    const FrameRecord& f = FrameTable(1);
+    if (f.left != 0 || f.top != 0 || f.width != imageInfo.width || f.height != ImageHeight() || f.transparent == 1)
+        return false;
+    if (!EnsureStored(1)) return false;
+    const FrameReach& reach = frameReach(1);
+    return reach.pixels >= static_cast<uint64_t>(f.width) * static_cast<uint64_t>(f.height);
+}
+
+// The paint covers the part when what it draws there is opaque throughout: a
+// canvas that is all opaque (or the frame 1 that stands for it), or, without
+// a canvas, an opaque and complete frame over the part.
+bool ucAniGIF::PaintsOpaquely(const platform::RECT& part) {
+    if (currentFrame == 0 || !site_.UserMode()) return false;
+    auto inside = [&](const platform::RECT& r) {
+        return part.left >= r.left && part.top >= r.top && part.right <= r.right && part.bottom <= r.bottom;
+    };
+    if (canvas.bitmap == 0) {
+        const FrameRecord& f = FrameTable(currentFrame);
+        if (f.transparent == 1 || f.width < 1 || f.height < 1 || !EnsureStored(currentFrame)) return false;
+        const FrameReach& reach = frameReach(currentFrame);
+        return reach.pixels >= static_cast<uint64_t>(f.width) * static_cast<uint64_t>(f.height) &&
+               inside(ScaledFrameRect(currentFrame));
+    }
+    const platform::RECT picture = Rect(0, 0, RoundHalfEven(static_cast<double>(imageInfo.scaleX) * imageInfo.width),
+                                        RoundHalfEven(static_cast<double>(imageInfo.scaleY) * ImageHeight()));
+    if (!inside(picture)) return false;
+    if (currentFrame == 1 && composedFrame == 0) return FirstFrameCovers();
+    ComposeTo(currentFrame, nullptr);
+    return canvasOpaque;
 }
 
 platform::RECT ucAniGIF::ScaledFrameRect(int32_t frame) const {
@@ -75,6 +112,9 @@ void ucAniGIF::PresentFrameChange() {
     }
     platform::RECT changed{0, 0, 0, 0};
     if (canvas.bitmap != 0) {
+        // A frame 1 painted straight from the store is on the surface already:
+        // the canvas takes it without a repaint.
+        if (composedFrame == 0 && shownFrame == 1) ComposeTo(1, nullptr);
         platform::RECT touched{0, 0, 0, 0};
         ComposeTo(currentFrame, &touched);
         if (touched.left < touched.right && touched.top < touched.bottom) changed = SurfaceRect(touched);

@@ -192,6 +192,7 @@ public:
     void Show() override;
     void Hide() override;
     void Paint() override;
+    bool PaintsOpaquely(const platform::RECT& part) override;
     void Resize() override;
     void Click() override;
     void MouseDown(int16_t button, int16_t shift, float x, float y) override;
@@ -261,6 +262,7 @@ private:
     void PresentFrameChange();  // a frame tick's repaint: the changed rectangle only
     platform::RECT SurfaceRect(const platform::RECT& image) const;  // image pixels to surface pixels, scaled
     platform::RECT ScaledFrameRect(int32_t frame) const;
+    bool FirstFrameCovers();  // frame 1 alone is the whole picture: opaque, complete, the image's size
     // Playback.cpp
     bool SetPlayback(int32_t mode);
     int32_t FrameInterval(int32_t frame) const;

@@ -42,9 +42,16 @@ void ReadBytes(GifState& gif, int n) {
 }
 
 void SkipSubBlocks(GifState& gif) {
-    while (gif.ReadPos <= gif.GifBytes.UBound()) {
+    // Each length byte sits a block (mostly 256 bytes) past the last: the
+    // bytes sixteen blocks on are asked for early, so that walking a large
+    // stream waits for memory once rather than at every block.
+    constexpr long kAhead = 4096;
+    const uint8_t* bytes = gif.GifBytes.Data();
+    const long last = gif.GifBytes.UBound();
+    while (gif.ReadPos <= last) {
         const uint8_t size = gif.GifBytes(gif.ReadPos);
         if (size == 0) break;
+        if (gif.ReadPos + kAhead <= last) __builtin_prefetch(bytes + (gif.ReadPos - gif.GifBytes.LBound()) + kAhead);
         gif.ReadPos = Add32(gif.ReadPos, size + 1);
     }
     gif.ReadPos = Add32(gif.ReadPos, 1);

@@ -87,7 +87,9 @@ public:
     virtual float ScaleX(float value, int fromUnit, int toUnit) const = 0;
     virtual float ScaleY(float value, int fromUnit, int toUnit) const = 0;
     virtual void Size(float widthTwips, float heightTwips) = 0;  // re-enters Resize before returning
-    virtual void Refresh() = 0;                     // background fill + Paint, synchronously
+    // Background fill + Paint, synchronously; the fill is left out where the
+    // control says its paint covers the surface (HostedControl::PaintsOpaquely).
+    virtual void Refresh() = 0;
     // Repaints only the part of the surface inside rect (pixels, right and
     // bottom edges excluded): the host fills that part with the background and
     // calls Paint with the surface DC clipped to it, synchronously. A host that
@@ -137,6 +139,13 @@ public:
     virtual void Show() = 0;
     virtual void Hide() = 0;
     virtual void Paint() = 0;
+    // Asked right before a repaint of `part` (surface pixels): true when the
+    // paint will cover every pixel of it with opaque ones, so the host leaves
+    // its background fill out there, as it would only be painted over.
+    virtual bool PaintsOpaquely(const RECT& part) {
+        static_cast<void>(part);
+        return false;
+    }
     virtual void Resize() = 0;
     virtual void Click() = 0;
     virtual void MouseDown(int16_t button, int16_t shift, float x, float y) = 0;

@@ -267,7 +267,10 @@ void QtControlSite::paintControl() {
     // A hidden view hears of a new size only when it is shown; the surface
     // follows its size at every paint.
     RecreateSurface(view_.viewSize());
-    FillBackground();
+    const RECT all{0, 0, surfaceWidth_, surfaceHeight_};
+    bool covered = false;
+    if (control_) Guarded("Paint", [&] { covered = control_->PaintsOpaquely(all); });
+    if (!covered) FillBackground();
     if (control_) Guarded("Paint", [&] { control_->Paint(); });
 }
 
@@ -285,7 +288,9 @@ void QtControlSite::RefreshRect(const RECT& rect) {
     const RECT part{std::clamp(rect.left, 0, surfaceWidth_), std::clamp(rect.top, 0, surfaceHeight_),
                     std::clamp(rect.right, 0, surfaceWidth_), std::clamp(rect.bottom, 0, surfaceHeight_)};
     if (part.left >= part.right || part.top >= part.bottom) return;
-    FillBackground(part);
+    bool covered = false;
+    if (control_) Guarded("Paint", [&] { covered = control_->PaintsOpaquely(part); });
+    if (!covered) FillBackground(part);
     if (control_) {
         IntersectClipRect(surfaceDc_, part.left, part.top, part.right, part.bottom);
         Guarded("Paint", [&] { control_->Paint(); });

@@ -101,6 +101,34 @@ TEST(HeadlessPaint, RefreshRectRepaintsThePartOnly) {
     EXPECT_EQ(std::count(control.calls.begin(), control.calls.end(), "Paint"), 3);
 }
 
+// A control that says its paint covers the part opaquely gets no background
+// fill there: what the surface held stays until the control paints over it.
+TEST(HeadlessPaint, NoBackgroundWhereTheControlPaintsOpaquely) {
+    struct Covering : ProbeControl {
+        using ProbeControl::ProbeControl;
+        bool PaintsOpaquely(const RECT& part) override {
+            asked.push_back(part);
+            return covers;
+        }
+        std::vector<RECT> asked;
+        bool covers = true;
+    };
+    HeadlessHost host(6, 4, kGreenRef);
+    Covering control(host);
+    host.attach(control);
+    Fill(host.hDC(), 0, 0, 6, 4, kRedRef);
+    host.Refresh();
+    host.RefreshRect(RECT{1, 1, 3, 3});
+    EXPECT_EQ(host.pixel(0, 0), kRed) << "not filled";
+    ASSERT_EQ(control.asked.size(), 2u);
+    EXPECT_EQ(control.asked[0].right, 6);
+    EXPECT_EQ(control.asked[1].left, 1);
+    control.covers = false;
+    host.RefreshRect(RECT{0, 0, 2, 2});
+    EXPECT_EQ(host.pixel(0, 0), kGreen) << "filled where the control does not cover";
+    EXPECT_EQ(host.pixel(4, 3), kRed);
+}
+
 TEST(HeadlessPaint, RefreshWithoutAControlStillFillsAndCounts) {
     HeadlessHost host(3, 3, kGreenRef);
     Fill(host.hDC(), 0, 0, 3, 3, kRedRef);
