@@ -1,12 +1,14 @@
 #pragma once
-// ucAniGIF: the animated-GIF player control.
-//
-// It parses GIF87a/GIF89a streams itself, rewraps every frame as a standalone
-// GIF for the platform's picture loader, keeps all frames as colour indices in
-// one 8-bit strip, composes them with disposal and transparency on a 24-bit
-// canvas with a 1-bit mask, scales and mirrors, and plays on a window timer.
-// It reaches its container only through platform::ControlSite and draws only
-// through the platform's GDI services.
+/// @file
+/// ucAniGIF: the animated-GIF player control.
+///
+/// It parses GIF87a/GIF89a streams itself, rewraps every frame as a standalone
+/// GIF for the platform's picture loader, keeps all frames as colour indices in
+/// one 8-bit strip, composes them with disposal and transparency on a 24-bit
+/// canvas with a 1-bit mask, scales and mirrors, and plays on a window timer.
+/// It reaches its container only through platform::ControlSite and draws only
+/// through the platform's GDI services. The codes, units and defaults of its
+/// properties are on the @ref properties page.
 //
 // Source files, one per concern:
 //   LoadPipeline.cpp    LoadGif, ClearAnimation and the surface release, the load sources, async reads
@@ -39,118 +41,153 @@
 
 namespace anigif {
 
-// The codes of the player's settings and commands. The members and properties
-// that hold them stay plain 32-bit integers (their values are the interface);
-// these names say what each value means.
+/// @name Codes of the settings and commands
+/// The members and properties that hold them stay plain 32-bit integers (their
+/// values are the interface); these names say what each value means.
+/// @{
 
-// Action: the commands, and the playback state the property reads back
-// (playState holds kActionStop, kActionPlay or kActionPause).
+/// Action: the commands, and the playback state the property reads back
+/// (playState holds kActionStop, kActionPlay or kActionPause).
 enum ActionCode : int32_t {
-    kActionStop = 0,     // stop and show the first frame
-    kActionPlay = 1,
-    kActionPause = 2,    // stay on the frame on show
-    kActionStep = 3,     // show the next frame and stay paused
-    kActionRestart = 4,  // from the first frame, playing
+    kActionStop = 0,     ///< stop and show the first frame
+    kActionPlay = 1,     ///< play from the frame on show
+    kActionPause = 2,    ///< stay on the frame on show
+    kActionStep = 3,     ///< show the next frame and stay paused
+    kActionRestart = 4,  ///< from the first frame, playing
 };
 
-// Stretch: how the image is fitted to the control.
+/// Stretch: how the image is fitted to the control.
 enum StretchMode : int32_t {
-    kStretchClip = 0,     // actual size; the control never grows past the image
-    kStretchFit = 1,      // fit inside, aspect kept, may enlarge
-    kStretchFill = 2,     // fill the control, aspect not kept
-    kStretchShrink = 3,   // like kStretchFit, but never enlarged
-    kStretchActual = 4,   // actual size; the control takes the image's size
+    kStretchClip = 0,     ///< actual size; the control never grows past the image
+    kStretchFit = 1,      ///< fit inside, aspect kept, may enlarge
+    kStretchFill = 2,     ///< fill the control, aspect not kept
+    kStretchShrink = 3,   ///< like kStretchFit, but never enlarged
+    kStretchActual = 4,   ///< actual size; the control takes the image's size
 };
 
-// Mirrored: the style in bits 0 (left to right) and 1 (top to bottom).
+/// Mirrored: the style in bits 0 (left to right) and 1 (top to bottom).
 enum MirrorStyle : int32_t {
-    kMirrorNone = 0,
-    kMirrorHorizontal = 1,
-    kMirrorVertical = 2,
-    kMirrorBoth = 3,
+    kMirrorNone = 0,        ///< as stored
+    kMirrorHorizontal = 1,  ///< left and right swapped
+    kMirrorVertical = 2,    ///< top and bottom swapped
+    kMirrorBoth = 3,        ///< both (a half turn)
 };
-// Added to mirrorMode by the frame builder while frame 1 already carries the
-// style and frames 2..n wait for the deferred pass; never a stored setting.
+/// Added to mirrorMode by the frame builder while frame 1 already carries the
+/// style and frames 2..n wait for the deferred pass; never a stored setting.
 inline constexpr int32_t kFirstFrameMirrored = 0x20;
 
-// DelayAnimation: any value but kDelayOff builds frame 1 first and the rest
-// about 20 ms later; the bit of kDelayHold leaves playback stopped afterwards.
+/// DelayAnimation: any value but kDelayOff builds frame 1 first and the rest
+/// about 20 ms later; the bit of kDelayHold leaves playback stopped afterwards.
 enum DelayMode : int32_t {
-    kDelayOff = 0,        // build every frame at once, then play
-    kDelayBuild = 1,      // build frame 1 first, then the rest, then play
-    kDelayHold = 2,       // build frame 1 first, then the rest; do not play
-    kDelayBuildHold = 3,  // the same as kDelayHold
+    kDelayOff = 0,        ///< build every frame at once, then play
+    kDelayBuild = 1,      ///< build frame 1 first, then the rest, then play
+    kDelayHold = 2,       ///< build frame 1 first, then the rest; do not play
+    kDelayBuildHold = 3,  ///< the same as kDelayHold
 };
 
-// SetPlayback: what to arm on the window timer.
+/// What the player arms on the window timer.
 enum PlaybackMode : int32_t {
-    kPlaybackStop = 0,
-    kPlaybackFrames = 1,         // the frame tick
-    kPlaybackDeferredBuild = 2,  // the one-shot tick of the second build pass
+    kPlaybackStop = 0,           ///< nothing
+    kPlaybackFrames = 1,         ///< the frame tick
+    kPlaybackDeferredBuild = 2,  ///< the one-shot tick of the second build pass
 };
+/// @}
 
+/// The frame strip: an 8-bit DIB section holding every frame side by side.
 struct StripSurface {
-    platform::HDC dc = 0;
-    platform::HBITMAP bitmap = 0;
-    uint8_t* bits = nullptr;
-    platform::HGDIOBJ oldBitmap = 0;
+    platform::HDC dc = 0;             ///< its memory DC
+    platform::HBITMAP bitmap = 0;     ///< the DIB section
+    uint8_t* bits = nullptr;          ///< its pixels
+    platform::HGDIOBJ oldBitmap = 0;  ///< the DC's bitmap before, selected back on release
 };
 
+/// The canvas: a 24-bit DIB section on which frames are composed, with an
+/// optional 1-bit mask.
 struct CanvasSurface {
-    platform::HDC dc = 0;
-    platform::HBITMAP bitmap = 0;
-    uint8_t* bits = nullptr;
-    platform::HGDIOBJ oldBitmap = 0;
-    platform::HBITMAP maskBitmap = 0;
-    uint8_t* maskBits = nullptr;
+    platform::HDC dc = 0;              ///< its memory DC
+    platform::HBITMAP bitmap = 0;      ///< the 24-bit DIB section
+    uint8_t* bits = nullptr;           ///< its pixels
+    platform::HGDIOBJ oldBitmap = 0;   ///< the DC's bitmap before, selected back on release
+    platform::HBITMAP maskBitmap = 0;  ///< the 1-bit mask, or 0
+    uint8_t* maskBits = nullptr;       ///< the mask's pixels
 };
 
 class TimerRoute;  // TimerRouting.cpp: routes a tick to handler 1 or 2 of its owner
 
+/// The animated-GIF player control. A container creates it on its
+/// platform::ControlSite, delivers the host notifications (Initialize() first)
+/// and drives it through the properties and methods below, by name or by
+/// dispatch id through Invoke() (Dispatch.h). Every member runs on the
+/// container's user-interface thread.
+///
+/// Units: ActualWidth() and ActualHeight() are in the container's size units
+/// and the mouse events report positions in its position units (twips in both
+/// hosts of this project, 15 to the pixel); delays are in milliseconds.
 class ucAniGIF : public platform::HostedControl, private GifState {
 public:
+    /// A player on `site`, which must outlive it; call Initialize() next.
     explicit ucAniGIF(platform::ControlSite& site);
     ~ucAniGIF() override;
     ucAniGIF(const ucAniGIF&) = delete;
     ucAniGIF& operator=(const ucAniGIF&) = delete;
 
-    // ---- Public interface (dispatch ids in Dispatch.cpp) ----
-    platform::PicturePtr AnimatedGIF();                  // get: the frame on show, encoded
-    void SetAnimatedGIF(platform::PicturePtr aGif);      // set (and let)
-    bool Enabled() const;
-    void SetEnabled(bool Enable);
-    int32_t FrameCount() const;
-    void SetFrameCount(int32_t nrFrames);                // accepted, changes nothing
-    int32_t ActualWidth() const;
-    int32_t ActualHeight() const;
-    int32_t Stretch() const;
-    void SetStretch(int32_t newScale);
-    int32_t MinFrameDelay() const;
-    void SetMinFrameDelay(int32_t Delay);
-    int32_t Loops() const;
-    void SetLoops(int32_t Count);
-    int32_t LoopsRemaining() const;
-    int32_t Mirrored() const;
-    void SetMirrored(int32_t MirrorStyle);
-    int32_t Action() const;
-    void SetAction(int32_t Act);
-    int32_t DelayAnimation() const;
-    void SetDelayAnimation(int32_t Mode);
-    platform::PicturePtr MouseIcon() const;
-    void SetMouseIcon(platform::PicturePtr MousePic);
-    int32_t MousePointer() const;
-    void SetMousePointer(int32_t Pointer);
+    /// @name Properties and methods
+    /// The properties' codes, ranges and defaults are on the @ref properties page.
+    /// @{
+    platform::PicturePtr AnimatedGIF();                  ///< get: the frame on show, encoded; nothing when none
+    void SetAnimatedGIF(platform::PicturePtr aGif);      ///< set (and let): loads the GIF the picture came from
+    bool Enabled() const;                                ///< the host's Enabled
+    void SetEnabled(bool Enable);                        ///< sets the host's Enabled, reports "Enabled"
+    int32_t FrameCount() const;                          ///< frames loaded; 0 with nothing loaded
+    void SetFrameCount(int32_t nrFrames);                ///< accepted, changes nothing
+    int32_t ActualWidth() const;                         ///< the animation's width in container size units
+    int32_t ActualHeight() const;                        ///< the animation's height in container size units
+    int32_t Stretch() const;                             ///< StretchMode
+    void SetStretch(int32_t newScale);                   ///< 0..4; other values are ignored
+    int32_t MinFrameDelay() const;                       ///< shortest time on show per frame, ms
+    void SetMinFrameDelay(int32_t Delay);                ///< clamped to 10..32700
+    int32_t Loops() const;                               ///< loops before playback stops; 0 = without end
+    void SetLoops(int32_t Count);                        ///< stored as its absolute value
+    int32_t LoopsRemaining() const;                      ///< -1 nothing loaded, 0 endless, else loops left
+    int32_t Mirrored() const;                            ///< MirrorStyle
+    void SetMirrored(int32_t MirrorStyle);               ///< 0..3; other values are ignored
+    int32_t Action() const;                              ///< the playback state: ActionCode 0, 1 or 2
+    void SetAction(int32_t Act);                         ///< an ActionCode, obeyed at run time with frames loaded
+    int32_t DelayAnimation() const;                      ///< DelayMode
+    void SetDelayAnimation(int32_t Mode);                ///< 0..3; other values are ignored
+    platform::PicturePtr MouseIcon() const;              ///< the host's custom pointer picture
+    void SetMouseIcon(platform::PicturePtr MousePic);    ///< nothing also puts the default pointer back
+    int32_t MousePointer() const;                        ///< the host's pointer code
+    void SetMousePointer(int32_t Pointer);               ///< a code the host refuses changes nothing
 
+    /// Loads a GIF file; false when it is not an animation the player shows.
     bool LoadAnimatedGIF_File(const std::string& FileName);
+    /// Starts loading a URL (or path) through the host's asynchronous read; the
+    /// events RemoteLoadComplete and RemoteLoadFailure tell how it went.
     void LoadAnimatedGIF_Remote(const std::string& RemotePath);
+    /// Loads a GIF from a byte array; false when it is not an animation the player shows.
     bool LoadAnimatedGIF_Array(const platform::ByteArray& Bytes);
+    /// Asks the host for a complete repaint.
     void Refresh();
+    /// @}
 
-    // Late-bound access by dispatch id (property get/let/set, method call).
-    enum class InvokeKind { Method, PropertyGet, PropertyLet, PropertySet };
+    /// What Invoke() does with a dispatch id.
+    enum class InvokeKind {
+        Method,       ///< call a method
+        PropertyGet,  ///< read a property
+        PropertyLet,  ///< assign a value
+        PropertySet,  ///< assign an object reference
+    };
+    /// Late-bound access by dispatch id (property get/let/set, method call).
+    /// `args` holds a method's arguments or the one value of a let or set; an
+    /// argument passed by reference gets back the value the member took. The
+    /// result is the property's value or the method's result (Empty for none).
+    /// Raises kErrNotSupported for an unknown id or a kind (accessor) the member
+    /// does not have, kErrWrongArgCount for a wrong number of arguments.
     platform::Variant Invoke(int32_t dispid, InvokeKind kind, std::vector<platform::Variant>& args);
 
-    // ---- Host notifications ----
+    /// @name Host notifications
+    /// @{
     void Initialize() override;
     void ReadProperties(const platform::PropertyBag& bag) override;
     void WriteProperties(platform::PropertyBag& bag) override;
@@ -166,12 +203,16 @@ public:
     void AsyncReadComplete(platform::AsyncProperty& property) override;
     void AsyncReadProgress(platform::AsyncProperty& property) override;
     void Terminate() override;
+    /// @}
 
-    // ---- What is on show ----
-    // The frame on show, 1-based; 0 while nothing is loaded.
+    /// @name What is on show
+    /// @{
+
+    /// The frame on show, 1-based; 0 while nothing is loaded.
     int32_t CurrentFrameIndex() const { return currentFrame; }
-    // Encoded GIF stream of the frame on show (what AnimatedGIF get decodes); empty if none.
+    /// Encoded GIF stream of the frame on show (what AnimatedGIF get decodes); empty if none.
     std::vector<uint8_t> ExportCurrentFrameBytes() const;
+    /// @}
 
 private:
     // Timer handlers, reached through the routing object (callbacks 1 and 2).
@@ -241,7 +282,7 @@ private:
     friend struct ucAniGIFTestPeer;  // ucAniGIFTestPeer.h: the one way in for tests and tools
 };
 
-// Byte length of one DIB row: rounded up to a multiple of four bytes.
+/// Byte length of one DIB row: rounded up to a multiple of four bytes.
 int32_t RowBytes(uint8_t bitsPerPixel, int32_t width);
 
 }  // namespace anigif
