@@ -35,10 +35,13 @@ int32_t TableCount(const ColourTables& tables, int32_t table) {
 void ucAniGIF::LoadStripColours(const int32_t* colours, int32_t count) {
     // 0x00RRGGBB in memory is blue, green, red, 0: an RGBQUAD. Copied, not
     // reinterpreted, and on the stack: no allocation on the paint path.
-    platform::RGBQUAD quads[256];
+    // The whole table is replaced: entries past the count are black, so an
+    // index the frame's table lacks shows black, never an entry of the ramp
+    // or of the table loaded before.
+    platform::RGBQUAD quads[256] = {};
     const int32_t c = std::clamp(count, 0, 256);
     std::memcpy(quads, colours, static_cast<std::size_t>(c) * sizeof(platform::RGBQUAD));
-    platform::SetDIBColorTable(frameStrip.dc, 0, static_cast<uint32_t>(c), quads);
+    platform::SetDIBColorTable(frameStrip.dc, 0, 256, quads);
 }
 
 // destRect is a rectangle (left, top, right, bottom); its width and height are

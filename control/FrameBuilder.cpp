@@ -3,6 +3,7 @@
 // into its slot of one 8-bit strip; the composition canvas and its mask made
 // when frames must be composed; then scale, mirror and playback.
 
+#include <algorithm>
 #include <array>
 #include <exception>
 
@@ -48,6 +49,10 @@ const std::array<platform::RGBQUAD, 256>& RampQuads() {
     }();
     return quads;
 }
+
+// Bytes of a DIB's pixels, rows padded to four bytes; wide enough for any
+// size a GIF can state.
+int64_t DibBytes(int bits, int64_t width, int64_t height) { return (bits * width + 31) / 32 * 4 * height; }
 
 platform::BITMAPINFOHEADER DibHeader(int32_t width, int32_t height, uint16_t bits) {
     platform::BITMAPINFOHEADER h;
@@ -107,6 +112,9 @@ bool ucAniGIF::CreateSurfaces(int32_t n, bool userMode) {
     int32_t maxSpan = 0;
     bool allRestoreBackground = true;
     bool needMask = false;
+    // A paint of a frame that restores to previous saves the canvas (and
+    // mask) bytes under it; the largest such save counts.
+    int64_t canvasSave = 0, maskSave = 0;
     for (int32_t i = 1; i <= n; ++i) {
         const FrameRecord& f = FrameTable(i);
         totalWidth = Add32(totalWidth, f.width);
@@ -115,6 +123,11 @@ bool ucAniGIF::CreateSurfaces(int32_t n, bool userMode) {
         if (FrameSpans(i).length > maxSpan) maxSpan = FrameSpans(i).length;
         if (f.disposal != kDisposalBackground) allRestoreBackground = false;
         if (f.disposal == kDisposalBackground || f.disposal == kDisposalPrevious) needMask = true;
+        if (f.disposal == kDisposalPrevious && f.width > 0 && f.height > 0) {
+            canvasSave = std::max(canvasSave, int64_t{kCanvasBits / 8} * f.width * f.height);
+            const int64_t maskBytes = (int64_t{f.left} + f.width - 1) / 8 - f.left / 8 + 1;
+            maskSave = std::max(maskSave, maskBytes * f.height);
+        }
     }
 
     const FrameRecord& first = FrameTable(1);
@@ -123,6 +136,12 @@ bool ucAniGIF::CreateSurfaces(int32_t n, bool userMode) {
     if (!userMode || n == 1) {
         stripWidth = first.width;
         stripHeight = first.height;
+    }
+    // Everything the load makes for pixels shares one budget. The strip is
+    // the animation: past the budget the load fails.
+    const int64_t stripBytes = DibBytes(kStripBits, stripWidth, stripHeight);
+    if (stripBytes > kPixelMemoryBudget) return false;
+    if (!userMode || n == 1) {
         needMask = false;
     } else if (allRestoreBackground) {
         needMask = false;
@@ -136,11 +155,20 @@ bool ucAniGIF::CreateSurfaces(int32_t n, bool userMode) {
             needMask = first.transparent == 1 || first.height != imageInfo.height ||
                        first.width != imageInfo.width;
         }
-        CreateCanvas(needMask);
+        // A canvas (with its mask and saves) that does not fit beside the
+        // strip is not made: the frames are then drawn one by one straight
+        // onto the surface, as for an animation that needs none.
+        const int64_t canvasBytes =
+            DibBytes(kCanvasBits, imageInfo.width, imageInfo.height) + canvasSave +
+            (needMask ? DibBytes(kMaskBits, imageInfo.width, imageInfo.height) + maskSave : 0);
+        if (stripBytes + canvasBytes <= kPixelMemoryBudget)
+            CreateCanvas(needMask);
+        else
+            needMask = false;
     }
 
     platform::BITMAPINFO info{};
-    info.bmiHeader = DibHeader(stripWidth, stripHeight, 8);
+    info.bmiHeader = DibHeader(stripWidth, stripHeight, kStripBits);
     info.bmiHeader.biClrUsed = 256;
     const auto& ramp = RampQuads();
     for (int i = 0; i < 256; ++i) info.bmiColors[i] = ramp[i];
@@ -232,15 +260,16 @@ void ucAniGIF::FinishBuild(bool userMode) {
 
 void ucAniGIF::CreateCanvas(bool withMask) {
     platform::BITMAPINFO info{};
-    info.bmiHeader = DibHeader(imageInfo.width, imageInfo.height, 24);
+    info.bmiHeader = DibHeader(imageInfo.width, imageInfo.height, kCanvasBits);
     ScreenDc screen;
     canvas.dc = platform::CreateCompatibleDC(screen.get());
     void* bits = nullptr;
     canvas.bitmap = platform::CreateDIBSection(screen.get(), &info, platform::DIB_RGB_COLORS, &bits, 0, 0);
     canvas.bits = canvas.bitmap != 0 ? static_cast<uint8_t*>(bits) : nullptr;
-    if (withMask) {
+    // A mask is only ever read with its canvas: none without one.
+    if (withMask && canvas.bitmap != 0) {
         platform::BITMAPINFO mask{};
-        mask.bmiHeader = DibHeader(imageInfo.width, imageInfo.height, 1);
+        mask.bmiHeader = DibHeader(imageInfo.width, imageInfo.height, kMaskBits);
         mask.bmiHeader.biClrUsed = 2;
         mask.bmiHeader.biClrImportant = 2;
         mask.bmiColors[0] = {0, 0, 0, 0};
@@ -249,6 +278,13 @@ void ucAniGIF::CreateCanvas(bool withMask) {
         canvas.maskBitmap =
             platform::CreateDIBSection(screen.get(), &mask, platform::DIB_RGB_COLORS, &maskBits, 0, 0);
         canvas.maskBits = canvas.maskBitmap != 0 ? static_cast<uint8_t*>(maskBits) : nullptr;
+        if (canvas.maskBitmap == 0) {
+            // A canvas without the mask it needs would show black where the
+            // picture is transparent; drawing frame by frame is nearer.
+            platform::DeleteObject(canvas.bitmap);
+            canvas.bitmap = 0;
+            canvas.bits = nullptr;
+        }
     }
     screen.Release();
     canvas.oldBitmap = platform::SelectObject(canvas.dc, canvas.bitmap);

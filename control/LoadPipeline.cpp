@@ -1,5 +1,6 @@
 // Every way of giving the player an animation ends in LoadGif: reset, parse,
-// build. The sources differ only in how they fill GifBytes first.
+// build; and at run time in a repaint, once the control has its new size. The
+// sources differ only in how they fill GifBytes first.
 
 #include <algorithm>
 #include <cctype>
@@ -96,11 +97,9 @@ int32_t ucAniGIF::LoadGif() {
                 bool firstPass = true;
                 if (!BuildFrames(firstPass)) count = 0;
             }
-            if (count == 1 && site_.UserMode()) site_.Refresh();
         } catch (const std::exception&) {
-            // The build turns its own failures into false. What is left is the
-            // host's repaint after a complete build, which leaves the animation
-            // loaded, or a step before the build, which fails the load.
+            // The build turns its own failures into false; what is left is a
+            // step before the build, which fails the load.
             if (currentFrame == 0) count = 0;
         }
     }
@@ -109,6 +108,16 @@ int32_t ucAniGIF::LoadGif() {
         ClearAnimation();
     }
     return count;
+}
+
+void ucAniGIF::RepaintAfterLoad() noexcept {
+    // At run time every load ends on the surface: frame 1 of what loaded, or
+    // nothing after a failure, never the picture of the animation before.
+    // A paint that fails changes nothing about the load.
+    try {
+        if (site_.UserMode()) site_.Refresh();
+    } catch (const std::exception&) {
+    }
 }
 
 void ucAniGIF::ClearAnimation() {
@@ -155,9 +164,10 @@ bool ucAniGIF::LoadAnimatedGIF_File(const std::string& FileName) {
         // Not openable: GifBytes stays as it is and is loaded as it is.
     }
     try {
-        if (LoadGif() == 0) return false;
-        if (StretchFollowsImage(stretchMode)) Resize();
-        return true;
+        const bool loaded = LoadGif() != 0;
+        if (loaded && StretchFollowsImage(stretchMode)) Resize();
+        RepaintAfterLoad();
+        return loaded;
     } catch (const std::exception&) {
         return currentFrame != 0;
     }
@@ -175,9 +185,10 @@ bool ucAniGIF::LoadAnimatedGIF_Array(const platform::ByteArray& Bytes) {
             const long n = std::min<long>(k, static_cast<long>(Bytes.bytes.size()));
             FillGifBytes(GifBytes, Bytes.bytes.data(), n);
         }
-        if (LoadGif() == 0) return false;
-        if (StretchFollowsImage(stretchMode)) Resize();
-        return true;
+        const bool loaded = LoadGif() != 0;
+        if (loaded && StretchFollowsImage(stretchMode)) Resize();
+        RepaintAfterLoad();
+        return loaded;
     } catch (const std::exception&) {
         return false;
     }
@@ -257,7 +268,16 @@ void ucAniGIF::AsyncReadComplete(platform::AsyncProperty& property) {
     if (args.Cancel) return;
 
     FillGifBytes(GifBytes, property.Value.data(), count);
-    if (LoadGif() != 0 && StretchFollowsImage(stretchMode)) Resize();
+    const bool loaded = LoadGif() != 0;
+    if (loaded && StretchFollowsImage(stretchMode)) Resize();
+    RepaintAfterLoad();
+    // A header that passed does not make the stream after it one: the
+    // download failed as surely as one that never arrived. Raised last, after
+    // the emptied control has repainted, since a handler may do anything.
+    if (!loaded) {
+        platform::EventArgs failure;
+        site_.RaiseEvent(platform::kEvRemoteLoadFailure, failure);
+    }
 }
 
 void ucAniGIF::AsyncReadProgress(platform::AsyncProperty& property) {

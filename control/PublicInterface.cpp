@@ -113,6 +113,7 @@ void ucAniGIF::ReadProperties(const platform::PropertyBag& bag) {
         // The stream's own loop count stands unless the bag holds another one.
         imageInfo.loops = platform::ToLong(bag.ReadProperty("Loops", imageInfo.loops));
     }
+    RepaintAfterLoad();
 }
 
 void ucAniGIF::WriteProperties(platform::PropertyBag& bag) {

@@ -26,10 +26,8 @@ uint16_t ReadWord(GifState& gif);
 
 // readBuffer becomes exactly n bytes (0..n-1). When the n bytes lie in the
 // stream they are copied and ReadPos moves by n; otherwise readBuffer holds n
-// zeros and ReadPos stays. A count outside 1..255 cannot come from a
-// well-formed block (an application extension with block size 0 is the case
-// that reaches here) and raises the reader error, so the parser ends as it
-// does on any other malformed block.
+// zeros and ReadPos stays. A count outside 1..255 cannot come from a block
+// size byte and raises the reader error.
 void ReadBytes(GifState& gif, int n);
 
 // The cursor stands on the size byte of the first data sub-block; afterwards it

@@ -32,6 +32,9 @@ bool ReadBufferEquals(const GifState& gif, std::string_view text, bool upper) {
 
 void ReadApplicationExtension(GifState& gif) {
     const uint8_t blockSize = ReadByte(gif);
+    // A block size of 0 holds no identifier: that zero is the extension's
+    // terminator, and the extension ends there like any unknown one.
+    if (blockSize == 0) return;
     ReadBytes(gif, blockSize);
     if (ReadBufferEquals(gif, "NETSCAPE2.0", true)) {
         if (ReadByte(gif) == 3) {
@@ -44,25 +47,26 @@ void ReadApplicationExtension(GifState& gif) {
     SkipSubBlocks(gif);
 }
 
-// The extension's own block size is read and ignored: the fields are taken at
-// their usual offsets whatever it says.
-void ReadGraphicControl(GifState& gif, FrameRecord& pending, int16_t framesSoFar) {
+// The extension is read by its own block size: the fields it holds are taken
+// (packed fields in its first byte, the delay in the next two, the transparent
+// index in the fourth), and whatever follows them is skipped, the rest of the
+// block and then its sub-blocks. A block too short for a field leaves that
+// field blank; transparency needs the index, so it needs all four bytes.
+void ReadGraphicControl(GifState& gif, FrameRecord& pending) {
     pending = FrameRecord{};
     pending.position = Sub32(gif.ReadPos, 2);
-    ReadByte(gif);
-    const uint8_t packed = ReadByte(gif);
-    uint8_t disposal = (packed >> 2) & 7;
-    if (disposal > 3) disposal = 0;
-    // The first image has no earlier picture to restore to.
-    if (disposal == 3 && framesSoFar == 0) disposal = 0;
-    pending.disposal = disposal;
-    pending.delay = ReadWord(gif) * 10;
-    pending.transparent = packed & 1;
-    if (pending.transparent == 1) {
-        pending.transIndex = ReadByte(gif);
-    } else {
-        gif.ReadPos = Add32(pending.position, 7);
+    const uint8_t blockSize = ReadByte(gif);
+    if (blockSize >= 1) {
+        const uint8_t packed = ReadByte(gif);
+        const uint8_t disposal = (packed >> 2) & 7;
+        pending.disposal = disposal > 3 ? 0 : disposal;
+        if (blockSize >= 3) pending.delay = ReadWord(gif) * 10;
+        if (blockSize >= 4 && (packed & 1) == 1) {
+            pending.transparent = 1;
+            pending.transIndex = ReadByte(gif);
+        }
     }
+    gif.ReadPos = Add32(Add32(pending.position, 3), blockSize);
     SkipSubBlocks(gif);
 }
 
@@ -102,7 +106,7 @@ int32_t ParseGif(GifState& gif) {
                 if (label == kApplicationLabel) {
                     ReadApplicationExtension(gif);
                 } else if (label == kGraphicControlLabel) {
-                    ReadGraphicControl(gif, pending, n);
+                    ReadGraphicControl(gif, pending);
                 } else {
                     SkipSubBlocks(gif);
                 }

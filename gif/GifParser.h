@@ -33,19 +33,25 @@ void BuildPowersOfTwo(GifState& gif);
 // count of 0 (loop forever) may start it at -1 instead.
 //
 // Returns 0, rejecting the stream whole, when the stream is not a GIF: a
-// wrong signature (or fewer than 6 bytes), or an image without a local colour
-// table in a stream without a global one, even after good images.
+// wrong signature (or fewer than 6 bytes; any letter case of GIF87a/GIF89a
+// passes), or an image without a local colour table in a stream without a
+// global one, even after good images.
 //
 // Keeps every frame read so far when the stream merely ends early or goes
-// wrong inside the block loop (a read past the end, an application extension
-// of block size 0, an overflow, a bad index): a damaged tail should not cost
-// the frames before it. An image counts once its descriptor, colour table and
-// code-size byte were read; if its data ran out, its span ends with the stream.
+// wrong inside the block loop (a read past the end, an overflow, a bad
+// index): a damaged tail should not cost the frames before it. An image
+// counts once its descriptor, colour table and code-size byte were read; if
+// its data ran out, its span ends with the stream.
 //
-// Disposal values above 3 become 0 (kDisposalNone), and 3 becomes 0 on the
-// first image, which has no earlier picture to restore. The count is 16 bits
-// wide: the 32768th image ends the parse with 32767 frames. FrameSpans starts
-// as 1..10 and grows by 5, so it may hold more elements than there are frames.
+// Extensions are skipped by their own block sizes, as other readers skip
+// them: an application extension with block size 0 ends at that zero, and a
+// graphic control extension gives only the fields its block holds.
+//
+// Disposal values above 3 become 0 (kDisposalNone); 3 stays 3 on the first
+// image too (it restores to the empty picture before it). The count is 16
+// bits wide: the 32768th image ends the parse with 32767 frames. FrameSpans
+// starts as 1..10 and grows by 5, so it may hold more elements than there are
+// frames.
 int32_t ParseGif(GifState& gif);
 
 }  // namespace anigif

@@ -1,8 +1,9 @@
 // The whole load pipeline of the player from bytes: load through
-// LoadAnimatedGIF_Array at run time with every frame built at once, paint
-// every frame by stepping, export the frame on show and load the export
-// again. Faults are crashes, sanitizer reports, a broken invariant (abort) or
-// a drawing object left behind.
+// LoadAnimatedGIF_Array at run time with every frame built at once, on a
+// surface of the size, Stretch and Mirrored the input's last bytes give (see
+// FuzzSettings.h), paint every frame by stepping, mirror again, export the
+// frame on show and load the export again. Faults are crashes, sanitizer
+// reports, a broken invariant (abort) or a drawing object left behind.
 
 #include <cstdlib>
 #include <memory>
@@ -10,6 +11,7 @@
 #include "control/ucAniGIF.h"
 #include "control/ucAniGIFTestPeer.h"
 #include "fuzz/control/FuzzBudget.h"
+#include "fuzz/control/FuzzSettings.h"
 #include "platform/headless/HeadlessHost.h"
 #include "tests/support/HostedPlayer.h"
 
@@ -23,13 +25,15 @@ void Require(bool condition) {
 
 anigif::platform::ByteArray Array(const std::vector<uint8_t>& bytes) { return anigif::support::ArrayOf(bytes); }
 
-void PlayThrough(const std::vector<uint8_t>& gif, const anigif::fuzzbudget::Budget& budget) {
-    anigif::platform::HeadlessHost host(64, 64);
+void PlayThrough(const std::vector<uint8_t>& gif, const fuzzsettings::Settings& settings,
+                 const anigif::fuzzbudget::Budget& budget) {
+    anigif::platform::HeadlessHost host(settings.width, settings.height);
     auto player = std::make_unique<anigif::ucAniGIF>(host);
     host.attach(*player);
     player->SetDelayAnimation(0);
-    // Every stretch mode in turn, so that plain and scaled paints both run.
-    player->SetStretch(static_cast<int32_t>(gif.size() % 5));
+    // Plain and scaled paints, shrinks of any ratio into a single pixel included.
+    player->SetStretch(settings.stretch);
+    player->SetMirrored(settings.mirrorBefore);
     const bool loaded = player->LoadAnimatedGIF_Array(Array(gif));
     Require(loaded == (player->CurrentFrameIndex() == 1));
     if (loaded) {
@@ -40,6 +44,9 @@ void PlayThrough(const std::vector<uint8_t>& gif, const anigif::fuzzbudget::Budg
             player->SetAction(kStep);
             Require(player->CurrentFrameIndex() == k);
         }
+        // A mirror change flips the frames and the canvas in place and repaints.
+        player->SetMirrored(settings.mirrorAfter);
+        Require(player->Mirrored() == settings.mirrorAfter);
         const std::vector<uint8_t> stream = player->ExportCurrentFrameBytes();
         const anigif::platform::PicturePtr picture = player->AnimatedGIF();
         if (picture) {
@@ -63,11 +70,11 @@ void PlayThrough(const std::vector<uint8_t>& gif, const anigif::fuzzbudget::Budg
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::vector<uint8_t> gif(data, data + size);
-    const anigif::fuzzbudget::Budget budget = anigif::fuzzbudget::Assess(gif);
+    const fuzzsettings::Input input = fuzzsettings::Split(data, size);
+    const anigif::fuzzbudget::Budget budget = anigif::fuzzbudget::Assess(input.gif);
     if (!budget.take) return 0;
     const anigif::platform::GdiCounts before = anigif::platform::GdiObjectCounts();
-    PlayThrough(gif, budget);
+    PlayThrough(input.gif, input.settings, budget);
     const anigif::platform::GdiCounts after = anigif::platform::GdiObjectCounts();
     Require(after.dcs == before.dcs && after.bitmaps == before.bitmaps);
     return 0;

@@ -23,6 +23,8 @@ constexpr int kWeightBits = 14;
 constexpr int32_t kOne = 1 << kWeightBits;
 // Horizontal results keep 8 fraction bits: 255 << 8 fits in 16 bits.
 constexpr int kKeepShift = kWeightBits - 8;
+// Vertical taps up to which the filtered rows of a target are kept for the next one.
+constexpr int kMaxKeptRows = 64;
 
 // Taps of every target pixel along one axis, padded to the same count k:
 // target i reads pixels pixel[i*k .. i*k+k-1] with the matching weights
@@ -57,18 +59,18 @@ void BuildTaps(const Axis& a, int32_t shift, Taps& t) {
             Push(t, a, i, kOne, shift, begin);
         } else if (a.n > a.dn) {
             // Target i covers [i*n, (i+1)*n) and sample k covers [k*dn, (k+1)*dn), in units of 1/dn.
+            // A sample weighs the rounded share of the footprint covered up to its end, less the
+            // share up to its start. The shares telescope, so the weights add up to one exactly
+            // however far the footprint reaches; past kOne samples per target most of them round
+            // to nothing, and the ones that carry weight are spread evenly across the footprint.
             const int64_t a0 = i * a.n, a1 = (i + 1) * a.n;
-            int32_t sum = 0;
+            int32_t before = 0;
             for (int64_t k = a0 / a.dn; k * a.dn < a1; ++k) {
-                const int64_t overlap = std::min((k + 1) * a.dn, a1) - std::max(k * a.dn, a0);
-                const auto w = static_cast<int32_t>(overlap * kOne / a.n);
-                sum += w;
-                Push(t, a, k, w, shift, begin);
+                const int64_t covered = std::min((k + 1) * a.dn, a1) - a0;
+                const auto upTo = static_cast<int32_t>((covered * kOne + a.n / 2) / a.n);
+                Push(t, a, k, upTo - before, shift, begin);
+                before = upTo;
             }
-            // Rounding leftovers go to the heaviest tap, so the weights add up to one exactly.
-            auto heaviest =
-                std::max_element(t.rawWeight.begin() + static_cast<std::ptrdiff_t>(begin), t.rawWeight.end());
-            *heaviest += kOne - sum;
         } else {
             // Centre of target i in sample space: ((2i+1) n - dn) / (2 dn).
             const int64_t num = (2 * i + 1) * a.n - a.dn, den = 2 * a.dn;
@@ -129,6 +131,29 @@ FilterRowFn PickFilter(int k) {
     }
 }
 
+// One filtered row weighed into the vertical sums; the first row starts them.
+inline void AddRow(uint32_t* __restrict acc, const uint16_t* __restrict h, int32_t weight, std::size_t values,
+                   bool first) {
+    const auto w = static_cast<uint32_t>(weight);
+    if (first) {
+        for (std::size_t v = 0; v < values; ++v) acc[v] = w * h[v];
+    } else if (w != 0) {
+        for (std::size_t v = 0; v < values; ++v) acc[v] += w * h[v];
+    }
+}
+
+// The vertical sums rounded back to 8 bits per channel and combined with the target row.
+template <int DB, Rop R>
+void StoreRow(uint8_t* __restrict d, const uint32_t* __restrict acc, int32_t count) {
+    constexpr uint32_t half = 1u << (kWeightBits + 8 - 1);
+    constexpr int shift = kWeightBits + 8;
+    for (int32_t i = 0; i < count; ++i) {
+        const uint32_t c = ((acc[3 * i] + half) >> shift) | (((acc[3 * i + 1] + half) >> shift) << 8) |
+                           (((acc[3 * i + 2] + half) >> shift) << 16) | kOpaque;
+        StoreColour<DB, R>(d + i * (DB / 8), c);
+    }
+}
+
 // Vertical pass: the weighted sum of the filtered rows, rounded back to 8 bits
 // per channel and combined with the target row.
 template <int DB, Rop R>
@@ -151,25 +176,12 @@ void FinishRow(uint8_t* __restrict d, uint32_t* __restrict acc, const uint16_t* 
         return;
     }
     const std::size_t values = static_cast<std::size_t>(count) * 3;
-    {
-        const uint16_t* __restrict h = rows[0];
-        const auto w = static_cast<uint32_t>(weight[0]);
-        for (std::size_t v = 0; v < values; ++v) acc[v] = w * h[v];
-    }
-    for (int t = 1; t < taps; ++t) {
-        const uint16_t* __restrict h = rows[t];
-        const auto w = static_cast<uint32_t>(weight[t]);
-        if (w == 0) continue;
-        for (std::size_t v = 0; v < values; ++v) acc[v] += w * h[v];
-    }
-    for (int32_t i = 0; i < count; ++i) {
-        const uint32_t c = ((acc[3 * i] + half) >> shift) | (((acc[3 * i + 1] + half) >> shift) << 8) |
-                           (((acc[3 * i + 2] + half) >> shift) << 16) | kOpaque;
-        StoreColour<DB, R>(d + i * (DB / 8), c);
-    }
+    for (int t = 0; t < taps; ++t) AddRow(acc, rows[t], weight[t], values, t == 0);
+    StoreRow<DB, R>(d, acc, count);
 }
 
 using FinishRowFn = void (*)(uint8_t*, uint32_t*, const uint16_t* const*, const int32_t*, int, int32_t);
+using StoreRowFn = void (*)(uint8_t*, const uint32_t*, int32_t);
 
 template <int DB>
 FinishRowFn PickFinish(Rop r) {
@@ -177,6 +189,15 @@ FinishRowFn PickFinish(Rop r) {
         case Rop::Copy: return &FinishRow<DB, Rop::Copy>;
         case Rop::And: return &FinishRow<DB, Rop::And>;
         default: return &FinishRow<DB, Rop::Or>;
+    }
+}
+
+template <int DB>
+StoreRowFn PickStore(Rop r) {
+    switch (r) {
+        case Rop::Copy: return &StoreRow<DB, Rop::Copy>;
+        case Rop::And: return &StoreRow<DB, Rop::And>;
+        default: return &StoreRow<DB, Rop::Or>;
     }
 }
 
@@ -213,8 +234,12 @@ void HalftoneBlit(const Dib& dst, const Axis& ax, const Axis& ay, const SourceRo
     uint32_t* acc = Scratch(tAccumulator, values);
     // Horizontally filtered rows, one slot per vertical tap (by row modulo the
     // slot count): the rows of neighbouring targets overlap, and each source
-    // row is filtered once while the targets walk down.
-    const int slots = tV.k + 1;
+    // row is filtered once while the targets walk down. A steep vertical
+    // shrink has more taps than is worth keeping rows for (thousands of rows
+    // of a wide target would take gigabytes); there each row is filtered and
+    // weighed in on its own, and only a row two targets share is filtered twice.
+    const bool keepRows = tV.k <= kMaxKeptRows;
+    const int slots = keepRows ? tV.k + 1 : 1;
     uint16_t* filtered = Scratch(tFiltered, values * static_cast<std::size_t>(slots));
     tCached.assign(static_cast<std::size_t>(slots), INT64_MIN);
     int64_t* cachedRow = tCached.data();
@@ -238,18 +263,19 @@ void HalftoneBlit(const Dib& dst, const Axis& ax, const Axis& ay, const SourceRo
 
     const int dstBytes = dst.bpp / 8;
     const auto dx = static_cast<int32_t>(ax.d0 + ax.lo);
-    const uint16_t* rows[64];
-    std::vector<const uint16_t*> manyRows;
-    const uint16_t** rowList = rows;
-    if (tV.k > 64) {
-        manyRows.resize(static_cast<std::size_t>(tV.k));
-        rowList = manyRows.data();
-    }
+    const StoreRowFn store = dst.bpp == 24 ? PickStore<24>(rop) : PickStore<32>(rop);
+    const uint16_t* rows[kMaxKeptRows];
     for (int64_t j = 0; j < ay.hi - ay.lo; ++j) {
         const int32_t* pixel = tV.pixel.data() + j * tV.k;
         const int32_t* weight = tV.weight.data() + j * tV.k;
-        for (int t = 0; t < tV.k; ++t) rowList[t] = filteredRow(pixel[t]);
-        finish(dst.Row(static_cast<int32_t>(ay.d0 + ay.lo + j)) + dx * dstBytes, acc, rowList, weight, tV.k, count);
+        uint8_t* target = dst.Row(static_cast<int32_t>(ay.d0 + ay.lo + j)) + dx * dstBytes;
+        if (keepRows) {
+            for (int t = 0; t < tV.k; ++t) rows[t] = filteredRow(pixel[t]);
+            finish(target, acc, rows, weight, tV.k, count);
+        } else {
+            for (int t = 0; t < tV.k; ++t) AddRow(acc, filteredRow(pixel[t]), weight[t], values, t == 0);
+            store(target, acc, count);
+        }
     }
 }
 

@@ -39,6 +39,23 @@ GifPlan RestorePrevious() {
     return g;
 }
 
+// Frame 1 (itself transparent in places) restores to previous, that is to the
+// empty picture before it: frame 2's transparent places show the background,
+// not frame 1; frame 2 restores to that empty picture too, under frame 3.
+GifPlan RestorePreviousOnFrame1() {
+    GifPlan g;
+    g.globalTable = DistinctTable(16);
+    FramePlan a = MakeFrame(2, 2, 10, 8, Pattern(0, 16));
+    a.transIndex = 9;
+    a.disposal = 3;
+    FramePlan b = MakeFrame(0, 0, 14, 11, [](int x, int y) { return static_cast<uint8_t>((x + y) % 3 ? 1 : 4 + x % 9); });
+    b.transIndex = 1;
+    b.disposal = 3;
+    FramePlan c = MakeFrame(5, 0, 3, 3, Pattern(2, 16));
+    g.frames = {a, b, c};
+    return g;
+}
+
 GifPlan TransparentFirstFrame() {
     GifPlan g;
     g.globalTable = DistinctTable(16);
@@ -74,6 +91,22 @@ GifPlan LocalTables() {
     c.transIndex = 0;
     FramePlan d = MakeFrame(0, 4, 9, 5, Pattern(3, 4));
     g.frames = {a, b, c, d};
+    return g;
+}
+
+// Indices past a frame's table count show black, whatever the strip's colour
+// table held before: the index ramp of a fresh build under frame 1, frame 2's
+// 256-colour local table under frame 3. (Colour 0 of the small table is black
+// too, which is what other decoders show for such indices.)
+GifPlan IndicesPastTheTable() {
+    GifPlan g;
+    g.globalTable = DistinctTable(4);
+    g.globalTable[0] = 0x000000;
+    FramePlan a = MakeFrame(0, 0, 8, 6, [](int x, int y) { return static_cast<uint8_t>((x + y) % 8); });
+    FramePlan b = MakeFrame(0, 0, 8, 6, [](int x, int y) { return static_cast<uint8_t>((x * 37 + y * 11) % 256); });
+    b.localTable = DistinctTable(256, 7);
+    FramePlan c = MakeFrame(1, 1, 6, 4, [](int x, int y) { return static_cast<uint8_t>((x * 3 + y) % 12); });
+    g.frames = {a, b, c};
     return g;
 }
 
@@ -137,9 +170,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ComposeCase{"viewer_like_disposal_0_over_opaque_frame_1", ViewerLike(6)},
                       ComposeCase{"restore_to_background", RestoreBackground()},
                       ComposeCase{"restore_to_previous", RestorePrevious()},
+                      ComposeCase{"restore_to_previous_on_frame_1", RestorePreviousOnFrame1()},
                       ComposeCase{"transparent_first_frame_shows_the_background", TransparentFirstFrame()},
                       ComposeCase{"table_reused_after_a_transparent_frame", TableReusedAfterTransparentFrame()},
                       ComposeCase{"local_tables_of_2_and_16_colours", LocalTables()},
+                      ComposeCase{"indices_past_the_table_show_black", IndicesPastTheTable()},
                       ComposeCase{"small_first_frame_nothing_transparent", SmallFirstNothingTransparent()},
                       ComposeCase{"no_canvas_every_frame_restores_background", AllRestoreBackgroundTransparent()},
                       ComposeCase{"no_canvas_one_transparent_frame", OneTransparentFrame()}),

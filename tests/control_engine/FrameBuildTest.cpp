@@ -5,6 +5,7 @@
 
 #include "EngineRig.h"
 #include "Fixtures.h"
+#include "tests/reliability/GifBytes.h"
 
 namespace anigif::enginetest {
 namespace {
@@ -214,8 +215,9 @@ TEST(Build, AFrameThePictureLoaderRejectsStaysUnpainted) {
     EXPECT_EQ(StripIndices(rig.gif, 3), plan.frames[2].indices);
 }
 
-// Two frames of 65535 x 16385: the strip (and the canvas) exceed what the
-// platform grants. Nothing is decoded and the load fails cleanly.
+// Two frames of 65535 x 16385: the strip (and the canvas) exceed the pixel
+// budget, and what the platform grants. Nothing is decoded and the load fails
+// cleanly.
 std::vector<uint8_t> OversizeFrames() {
     std::vector<uint8_t> b = {
         'G', 'I', 'F', '8', '9', 'a',  // signature
@@ -236,7 +238,7 @@ std::vector<uint8_t> OversizeFrames() {
     return b;
 }
 
-TEST(Build, AStripThePlatformRefusesFailsTheLoadAndFreesEverything) {
+TEST(Build, AnOversizeStripFailsTheLoadAndFreesEverything) {
     Rig rig(6, 4);
     const anigif::platform::GdiCounts before = anigif::platform::GdiObjectCounts();
     EXPECT_FALSE(rig.Load(OversizeFrames()));
@@ -250,6 +252,67 @@ TEST(Build, AStripThePlatformRefusesFailsTheLoadAndFreesEverything) {
     EXPECT_EQ(after.bitmaps, before.bitmaps);
     EXPECT_EQ(anigif::ucAniGIFTestPeer::Info(rig.gif).width, 65535) << "the rejected stream's size stays readable";
 }
+
+// ---- One pixel budget over strip, canvas, mask and saves ----
+
+// Two frames, each with a control extension and one pixel of data whatever
+// its size: frame 1 is 1 x 1 at the origin (the first pass builds and paints
+// only it), frame 2 is `width` x `height` at (left, top) with `disposal`.
+std::vector<uint8_t> SmallThenLarge(int left, int top, int width, int height, int disposal) {
+    reliability::Bytes b;
+    reliability::Header(b, 1, 1, 1);
+    reliability::ControlExtension(b, 0, 10, -1);
+    reliability::Descriptor(b, 0, 0, 1, 1);
+    reliability::OnePixelData(b);
+    reliability::ControlExtension(b, disposal, 10, -1);
+    reliability::Descriptor(b, left, top, width, height);
+    reliability::OnePixelData(b);
+    reliability::Trailer(b);
+    return b;
+}
+
+// A frame of about `share` of the budget in pixels, 16000 rows tall.
+int WidthFor(double share) { return static_cast<int>(share * static_cast<double>(anigif::kPixelMemoryBudget) / 16000); }
+
+struct BudgetCase {
+    const char* name;
+    std::vector<uint8_t> gif;
+    bool loads, canvas;
+};
+void PrintTo(const BudgetCase& c, std::ostream* os) { *os << c.name; }
+
+class BudgetTest : public ::testing::TestWithParam<BudgetCase> {};
+
+// Sizes are shares of the budget; at 8 bits the strip takes a byte per pixel,
+// the canvas three and the mask an eighth.
+TEST_P(BudgetTest, PastTheBudgetTheLoadFailsOrGoesWithoutACanvas) {
+    const BudgetCase& c = GetParam();
+    Rig rig(30, 20);
+    const platform::GdiCounts before = platform::GdiObjectCounts();
+    EXPECT_EQ(rig.Load(c.gif), c.loads);
+    EXPECT_EQ(anigif::ucAniGIFTestPeer::Canvas(rig.gif).bitmap != 0, c.canvas);
+    EXPECT_EQ(anigif::ucAniGIFTestPeer::Canvas(rig.gif).maskBitmap != 0, c.canvas) << "a mask exactly with its canvas";
+    if (!c.loads) {
+        const platform::GdiCounts after = platform::GdiObjectCounts();
+        EXPECT_EQ(after.dcs, before.dcs);
+        EXPECT_EQ(after.bitmaps, before.bitmaps);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Build, BudgetTest,
+    ::testing::Values(
+        // Strip 0.28, canvas and mask 0.88 of the budget: each fits, both do not.
+        BudgetCase{"strip_and_canvas_together_past_it", SmallThenLarge(0, 0, WidthFor(0.28), 16000, 0), true, false},
+        BudgetCase{"strip_past_it", SmallThenLarge(0, 0, WidthFor(1.1), 16000, 0), false, false},
+        // Two pixels far apart: a canvas and mask of 1.1 budgets over a strip of two pixels.
+        BudgetCase{"canvas_and_mask_past_it", SmallThenLarge(WidthFor(0.35) - 1, 15999, 1, 1, 0), true, false},
+        // Strip 0.2, canvas and mask 0.63 of the budget fit; the saves of frame 2,
+        // which restores to previous, take 0.63 more.
+        BudgetCase{"saves_of_a_restore_to_previous_tip_it", SmallThenLarge(0, 0, WidthFor(0.2), 16000, 3), true,
+                   false},
+        BudgetCase{"the_same_frame_without_the_saves", SmallThenLarge(0, 0, WidthFor(0.2), 16000, 1), true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace anigif::enginetest

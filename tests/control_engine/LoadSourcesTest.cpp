@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "EngineRig.h"
 #include "Fixtures.h"
@@ -19,8 +21,12 @@ using anigif::platform::kEvRemoteLoadFailure;
 class TempDir {
 public:
     TempDir() {
-        path_ = fs::temp_directory_path() / ("anigif_engine_" + std::to_string(::getpid()) + "_" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        // A parameterised test's name holds a '/': as it stands it would make a
+        // folder inside a folder, and only the inner one would be removed.
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        for (char& c : name)
+            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+        path_ = fs::temp_directory_path() / ("anigif_engine_" + std::to_string(::getpid()) + "_" + name);
         fs::create_directories(path_);
     }
     ~TempDir() {
@@ -165,13 +171,120 @@ TEST(ArrayLoad, ARejectedStreamEmptiesTheControl) {
     EXPECT_EQ(anigif::ucAniGIFTestPeer::Strip(rig.gif).bitmap, 0u);
 }
 
-TEST(LoadRepaint, OnlyAOneFrameAnimationIsRepaintedByTheLoadItself) {
+// ---- The repaint that ends every load at run time ----
+
+std::vector<uint8_t> SurfaceBytes(const platform::HeadlessHost& host) {
+    const uint8_t* bits = host.surfaceBits();
+    return bits ? std::vector<uint8_t>(bits, bits + host.surfaceStride() * host.surfaceHeight())
+                : std::vector<uint8_t>{};
+}
+
+bool ShowsOnlyTheBackground(const platform::HeadlessHost& host) {
+    const uint32_t bg = ((kBackground & 0xFF) << 16) | (kBackground & 0xFF00) | ((kBackground >> 16) & 0xFF);
+    for (int y = 0; y < host.surfaceHeight(); ++y)
+        for (int x = 0; x < host.surfaceWidth(); ++x)
+            if (host.pixel(x, y) != bg) return false;
+    return true;
+}
+
+struct RepaintCase {
+    const char* name;
+    int stretch;
+    int hostWidth, hostHeight;  // the animation is 24 x 16
+    int delayMode;
+    bool unscaled;              // the whole image is on show at its own size
+};
+void PrintTo(const RepaintCase& c, std::ostream* os) { *os << c.name; }
+
+class LoadRepaintTest : public ::testing::TestWithParam<RepaintCase> {};
+
+// Another animation is on show; the new one's load ends with frame 1 painted,
+// once, at the size the control ends up with; the first tick then shows frame
+// 2 composed over frame 1, the picture that stepping there shows.
+TEST_P(LoadRepaintTest, FrameOneIsPaintedAndTheFirstTickComposesOverIt) {
+    const RepaintCase& c = GetParam();
+    const GifPlan plan = ViewerLike(3, 10);  // frame 2: a transparent rectangle over frame 1
+    ReferenceCompositor reference(plan);
+    Rig rig(c.hostWidth, c.hostHeight);
+    rig.gif.SetStretch(c.stretch);
+    rig.gif.SetDelayAnimation(c.delayMode);
+    ASSERT_TRUE(rig.Load(WriteGif(Plain({10, 10}, -1, 24, 16))));
+    rig.host.clearRecords();
+    rig.gif.paints.clear();
+
+    ASSERT_TRUE(rig.Load(WriteGif(plan)));
+    EXPECT_EQ(rig.host.repaintCount(), 1);
+    ASSERT_EQ(rig.gif.paints.size(), 1u);
+    EXPECT_EQ(rig.gif.paints[0].frame, 1);
+    const std::vector<uint8_t> first = SurfaceBytes(rig.host);
+    if (c.unscaled) {
+        EXPECT_TRUE(ShowsPicture(rig.host, reference.Show(1)));
+    }
+    rig.host.Refresh();  // an expose of frame 1 shows the same
+    EXPECT_EQ(SurfaceBytes(rig.host), first);
+
+    while (rig.gif.CurrentFrameIndex() == 1 && rig.form->armedCount() > 0) rig.form->advance(10);
+    ASSERT_EQ(rig.gif.CurrentFrameIndex(), 2);
+    if (c.unscaled) {
+        EXPECT_TRUE(ShowsPicture(rig.host, reference.Show(2)));
+    }
+    Rig stepped(c.hostWidth, c.hostHeight);
+    stepped.gif.SetStretch(c.stretch);
+    stepped.gif.SetDelayAnimation(c.delayMode);
+    ASSERT_TRUE(stepped.Load(WriteGif(plan)));
+    stepped.gif.SetAction(0);  // stop on frame 1
+    stepped.gif.SetAction(3);  // step to frame 2
+    ASSERT_EQ(stepped.host.surfaceWidth(), rig.host.surfaceWidth());
+    EXPECT_EQ(SurfaceBytes(rig.host), SurfaceBytes(stepped.host));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, LoadRepaintTest,
+    ::testing::Values(
+        RepaintCase{"stretch_0_same_size", 0, 24, 16, 1, true}, RepaintCase{"stretch_0_larger", 0, 48, 24, 1, true},
+        RepaintCase{"stretch_0_smaller", 0, 12, 8, 1, false}, RepaintCase{"stretch_1_same_size", 1, 24, 16, 1, true},
+        RepaintCase{"stretch_1_larger", 1, 48, 24, 1, false}, RepaintCase{"stretch_1_smaller", 1, 12, 8, 1, false},
+        RepaintCase{"stretch_2_same_size", 2, 24, 16, 1, true}, RepaintCase{"stretch_2_larger", 2, 48, 24, 1, false},
+        RepaintCase{"stretch_2_smaller", 2, 12, 8, 1, false}, RepaintCase{"stretch_3_same_size", 3, 24, 16, 1, true},
+        RepaintCase{"stretch_3_larger", 3, 48, 24, 1, true}, RepaintCase{"stretch_3_smaller", 3, 12, 8, 1, false},
+        RepaintCase{"stretch_4_same_size", 4, 24, 16, 1, true}, RepaintCase{"stretch_4_larger", 4, 48, 24, 1, true},
+        RepaintCase{"stretch_4_smaller", 4, 12, 8, 1, true},
+        RepaintCase{"stretch_1_larger_built_at_once", 1, 48, 24, 0, false},
+        RepaintCase{"stretch_4_same_size_built_at_once", 4, 24, 16, 0, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LoadRepaint, AOneFrameAnimationIsPaintedOnce) {
     Rig one(5, 3);
     ASSERT_TRUE(one.Load(WriteGif(SingleFrame())));
     EXPECT_EQ(one.host.repaintCount(), 1);
-    Rig two(6, 4);
-    ASSERT_TRUE(two.Load(WriteGif(Plain({10, 10}))));
-    EXPECT_EQ(two.host.repaintCount(), 0);
+    EXPECT_TRUE(ShowsPicture(one.host, ReferenceCompositor(SingleFrame()).Show(1)));
+}
+
+// A load that fails leaves the control empty; its repaint shows it empty, not
+// the animation that was on show.
+TEST(LoadRepaint, AFailedLoadRepaintsTheEmptiedControl) {
+    TempDir dir;
+    const std::vector<uint8_t> bad = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, 0x2C, 0, 0, 0, 0, 1, 0};
+    const std::vector<std::function<void(Rig&)>> failures = {
+        [&](Rig& r) { EXPECT_FALSE(r.Load(bad)); },
+        [&](Rig& r) { EXPECT_FALSE(r.gif.LoadAnimatedGIF_File(dir.Path("missing.gif"))); },
+        [&](Rig& r) {
+            r.gif.LoadAnimatedGIF_Remote("x.gif");
+            r.host.deliverBytes(bad);
+        },
+    };
+    for (std::size_t k = 0; k < failures.size(); ++k) {
+        SCOPED_TRACE(k);
+        Rig rig(24, 16);
+        rig.gif.SetDelayAnimation(0);
+        ASSERT_TRUE(rig.Load(WriteGif(ViewerLike(3))));
+        ASSERT_FALSE(ShowsOnlyTheBackground(rig.host));
+        rig.host.clearRecords();
+        failures[k](rig);
+        EXPECT_EQ(rig.gif.FrameCount(), 0);
+        EXPECT_EQ(rig.host.repaintCount(), 1);
+        EXPECT_TRUE(ShowsOnlyTheBackground(rig.host));
+    }
 }
 
 TEST(LoadLoops, ALoadStartsTheLoopCountAfresh) {
@@ -255,6 +368,15 @@ std::vector<uint8_t> Header15(const char* signature) {
     return b;
 }
 
+// A 10 x 10 screen without a colour table, then a 2 x 2 image with no table
+// of its own: the header probe passes, the parser rejects the stream.
+std::vector<uint8_t> RemoteGoodHeaderBadBody() {
+    return {'G', 'I', 'F', '8', '9', 'a', 10, 0, 10, 0, 0x00, 0, 0,  // screen, no global table
+            0x2C, 0, 0, 0, 0, 2, 0, 2, 0, 0x00,                      // image 2 x 2, no local table
+            0x02, 0x02, 0x4C, 0x01, 0x00,                            // code size 2, one sub-block, terminator
+            0x3B};
+}
+
 class RemoteLoadTest : public ::testing::TestWithParam<RemoteCase> {};
 
 TEST_P(RemoteLoadTest, EventsBytesAndTheAnimationOnShow) {
@@ -290,8 +412,11 @@ INSTANTIATE_TEST_SUITE_P(
     Sources, RemoteLoadTest,
     ::testing::Values(
         RemoteCase{"under_15_bytes", std::vector<uint8_t>(14, 'G'), false, {kEvRemoteLoadFailure}, 4},
+        // The header passes, the stream does not: the load fails, and says so.
         RemoteCase{"exactly_15_bytes_pass_the_probe_then_fail_to_parse", Header15("GIF89a"), false,
-                   {kEvRemoteLoadComplete}, 0},
+                   {kEvRemoteLoadComplete, kEvRemoteLoadFailure}, 0},
+        RemoteCase{"good_header_bad_body", RemoteGoodHeaderBadBody(), false,
+                   {kEvRemoteLoadComplete, kEvRemoteLoadFailure}, 0},
         RemoteCase{"no_signature", Header15("PNG89a"), false, {kEvRemoteLoadFailure}, 4},
         RemoteCase{"cancelled_by_the_handler", WriteGif(Plain({10, 10})), true, {kEvRemoteLoadComplete}, 4},
         RemoteCase{"error_status_during_the_read", {}, false, {kEvRemoteLoadFailure}, 4},

@@ -27,15 +27,14 @@ void PrintTo(const LoopCase& c, std::ostream* os) { *os << "Loops " << c.loops; 
 
 class LoopTest : public ::testing::TestWithParam<LoopCase> {};
 
-// Frames of 100, 200 and 300 ms; frame 1 is shown at 0.
+// Frames of 100, 200 and 300 ms; frame 1 is shown at 0, by the load itself.
 TEST_P(LoopTest, FramesIntervalsAndLoopsEnded) {
     const LoopCase& c = GetParam();
     Rig rig(6, 4);
     rig.gif.SetDelayAnimation(0);
-    ASSERT_TRUE(rig.Load(WriteGif(Plain({10, 20, 30}, c.loops))));
     std::size_t paintsAtEvent = 0;
     rig.host.setEventHandler(kEvLoopsEnded, [&](anigif::platform::EventArgs&) { paintsAtEvent = rig.gif.paints.size(); });
-    rig.host.Refresh();
+    ASSERT_TRUE(rig.Load(WriteGif(Plain({10, 20, 30}, c.loops))));
     rig.form->advance(2000);
     EXPECT_EQ(rig.gif.paints, c.paints);
     int ended = 0;
@@ -145,10 +144,12 @@ TEST(Playback, AFrameStaysForTheLargerOfItsDelayAndMinFrameDelay) {
     rig.gif.SetDelayAnimation(0);
     ASSERT_TRUE(rig.Load(WriteGif(Plain({0, 10, 20}))));  // 0, 100 and 200 ms
     rig.form->advance(50 + 100 + 200);
-    EXPECT_EQ(rig.gif.paints, (std::vector<Shown>{{50, 2}, {150, 3}, {350, 1}}));
+    // Frame 1 at 0 is the load's own paint.
+    EXPECT_EQ(rig.gif.paints, (std::vector<Shown>{{0, 1}, {50, 2}, {150, 3}, {350, 1}}));
     rig.gif.SetMinFrameDelay(150);  // the armed timer keeps its 50 ms
     rig.form->advance(50 + 150 + 200);
-    EXPECT_EQ(rig.gif.paints, (std::vector<Shown>{{50, 2}, {150, 3}, {350, 1}, {400, 2}, {550, 3}, {750, 1}}));
+    EXPECT_EQ(rig.gif.paints,
+              (std::vector<Shown>{{0, 1}, {50, 2}, {150, 3}, {350, 1}, {400, 2}, {550, 3}, {750, 1}}));
 }
 
 TEST(Playback, LoopsStoresTheAbsoluteValueAndReportsEveryChange) {

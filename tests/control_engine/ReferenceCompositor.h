@@ -49,7 +49,10 @@ public:
             for (int x = 0; x < f.width; ++x) {
                 const int index = f.indices[static_cast<std::size_t>(y) * f.width + x];
                 if (index == f.transIndex) continue;
-                const uint32_t c = table[static_cast<std::size_t>(index)];
+                // An index past the table's colours shows black.
+                const uint32_t c = static_cast<std::size_t>(index) < table.size()
+                                       ? table[static_cast<std::size_t>(index)]
+                                       : 0;
                 Rgba& p = canvas_.pixels[static_cast<std::size_t>(f.top + y) * width_ + f.left + x];
                 p = Rgba{static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c), 255};
             }
@@ -59,10 +62,8 @@ public:
             for (int y = 0; y < f.height; ++y)
                 for (int x = 0; x < f.width; ++x)
                     canvas_.pixels[static_cast<std::size_t>(f.top + y) * width_ + f.left + x] = Rgba{};
-        } else if (f.disposal == 3 && k != 1) {
-            canvas_ = before;
         } else if (f.disposal == 3) {
-            // The first image never restores to a previous one: it stays.
+            canvas_ = before;  // for frame 1: the empty canvas it was drawn on
         }
         return shown;
     }

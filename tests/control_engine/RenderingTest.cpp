@@ -79,5 +79,29 @@ TEST(Rendering, TheCanvasIsPresentedAtTheScaledImageSize) {
         for (int x = 0; x < 12; ++x) EXPECT_NE(rig.host.pixel(x, y), kMagenta) << x << ", " << y;
 }
 
+// A 16401-pixel row drawn into a one-pixel control (Stretch 2): a shrink past
+// the filter's 16384:1, of a frame straight onto the surface and of a canvas.
+// The row is of one colour, so the pixel is that colour exactly.
+TEST(Rendering, AnyShrinkIntoOnePixelDraws) {
+    const uint8_t kIndex = 2;
+    GifPlan straight;
+    straight.globalTable = DistinctTable(4);
+    straight.frames.push_back(MakeFrame(0, 0, 16401, 1, [&](int, int) { return kIndex; }));
+    GifPlan composed = straight;
+    composed.frames.push_back(MakeFrame(16400, 0, 1, 1, [&](int, int) { return kIndex; }));
+    for (const GifPlan* plan : {&straight, &composed}) {
+        SCOPED_TRACE(plan->frames.size());
+        Rig rig(1, 1);
+        rig.gif.SetStretch(2);
+        rig.gif.SetDelayAnimation(0);
+        ASSERT_TRUE(rig.Load(WriteGif(*plan)));
+        EXPECT_EQ(anigif::ucAniGIFTestPeer::Canvas(rig.gif).bitmap != 0, plan == &composed);
+        for (std::size_t k = 1; k <= plan->frames.size(); ++k) {
+            if (k > 1) rig.gif.SetAction(3);
+            EXPECT_EQ(rig.host.pixel(0, 0), straight.globalTable[kIndex]) << "frame " << k;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace anigif::enginetest

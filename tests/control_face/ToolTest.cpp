@@ -16,6 +16,7 @@
 
 #include "tests/control_face/FacePlayer.h"
 #include "tests/support/ToolRun.h"
+#include "tools/capture/PlayerCapture.h"
 
 namespace anigif::facetest {
 namespace {
@@ -128,6 +129,69 @@ TEST_F(Tool, FramesOnASurfaceOfAnotherSizeAndMirrored) {
     EXPECT_EQ(std::memcmp(first.At(0, 0), red, 4), 0);
     EXPECT_EQ(first.At(0, 1)[3], 0);
     EXPECT_EQ(first.At(5, 3)[3], 0);
+}
+
+// A 1000 x 1 animation fitted into 10 x 10 keeping its shape is 0 pixels
+// tall: the control shows nothing, and each frame is written as a picture of
+// nothing, clear throughout.
+TEST_F(Tool, FramesOfAFitWithoutPixelsAreClearPictures) {
+    anigif::support::GifPlan g;
+    g.globalTable = {0xFF0000, 0x00FF00};
+    anigif::support::FramePlan f;
+    f.width = 1000;
+    f.height = 1;
+    f.delayCs = 10;
+    f.indices = anigif::support::Pattern(1000, 1, 2, 0);
+    g.frames = {f, f};
+    const fs::path gif = Write("wide.gif", anigif::support::WriteGif(g));
+    const auto run = Run({"frames", gif.string(), (dir_ / "f").string(), "--size", "10x10", "--stretch", "1"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (const char* name : {"frame_001.png", "frame_002.png"}) {
+        SCOPED_TRACE(name);
+        const Rgba picture = ReadPng(dir_ / "f" / name);
+        ASSERT_GE(picture.width, 1);
+        ASSERT_GE(picture.height, 1);
+        for (int y = 0; y < picture.height; ++y)
+            for (int x = 0; x < picture.width; ++x) EXPECT_EQ(picture.At(x, y)[3], 0);
+    }
+    EXPECT_NE(Read(dir_ / "f" / "frames.json").find("\"frames\":[{\"file\":\"frame_001.png\""), std::string::npos);
+}
+
+// Every frame reaches the sink as it is shown, with its pixels, and the
+// capture keeps none of them: a long animation of large frames needs the
+// memory of one frame. What the sink finds wrong ends the capture there.
+TEST(Capture, FramesGoToTheSinkAsTheyAreShownAndAreNotKept) {
+    const std::vector<uint8_t> bytes = anigif::support::WriteGif(ThreeFrames());
+    const anigif::capture::Playback kept = anigif::capture::Play(bytes, {});
+    ASSERT_EQ(kept.shown.size(), 3u);
+
+    std::vector<anigif::capture::ShownFrame> received;
+    const anigif::capture::Playback streamed =
+        anigif::capture::Play(bytes, {}, [&](const anigif::capture::ShownFrame& shown) {
+            received.push_back(shown);
+            return std::string();
+        });
+    ASSERT_EQ(received.size(), 3u);
+    ASSERT_EQ(streamed.shown.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(received[i].frame, static_cast<int32_t>(i + 1));
+        EXPECT_EQ(received[i].rgba, kept.shown[i].rgba);
+        EXPECT_EQ(received[i].interval, kept.shown[i].interval);
+        EXPECT_TRUE(streamed.shown[i].rgba.empty());
+        EXPECT_EQ(streamed.shown[i].interval, kept.shown[i].interval);
+        EXPECT_EQ(streamed.shown[i].width, kept.shown[i].width);
+    }
+
+    int calls = 0;
+    const anigif::capture::Playback stopped =
+        anigif::capture::Play(bytes, {}, [&](const anigif::capture::ShownFrame& shown) {
+            ++calls;
+            return shown.frame == 2 ? std::string("the disk is full") : std::string();
+        });
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(stopped.problem, "the disk is full");
+    EXPECT_EQ(stopped.shown.size(), 1u);
 }
 
 TEST_F(Tool, ExportWritesTheFramesGif) {

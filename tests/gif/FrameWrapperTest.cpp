@@ -7,11 +7,14 @@
 
 #include <algorithm>
 #include <random>
+#include <string>
+#include <string_view>
 
 #include "gif/GifParser.h"
 #include "tests/gif/GifFixture.h"
 #include "tests/support/GifWriter.h"
 #include "tests/support/GiflibDecode.h"
+#include "tests/support/GiflibMemory.h"
 
 namespace anigif {
 namespace {
@@ -72,7 +75,7 @@ TEST(FrameWrapper, FrameWithoutExtensionStartsItsDescriptorAt781) {
     const Bytes& s = w.streams[0];
     const std::size_t span = b.Images()[0].end;  // the builder started at 0
     ASSERT_EQ(s.size(), 782 + span);
-    EXPECT_EQ(Slice(s, 0, 6), Slice(source, 0, 6));                  // signature as in the source
+    EXPECT_EQ(Slice(s, 0, 6), (Bytes{'G', 'I', 'F', '8', '9', 'a'}));  // the loader's own spelling
     EXPECT_EQ(Slice(s, 6, 4), (Bytes{0xD3, 0x01, 0x71, 0x00}));      // screen = 467 x 113
     EXPECT_EQ(s[10], 0x91 | 0x87);
     EXPECT_EQ(s[11], 0x05);
@@ -114,6 +117,62 @@ TEST(FrameWrapper, ExtensionWithAnOddBlockSizeIsWrittenWellFormed) {
     ASSERT_TRUE(decoded.ok) << decoded.error;
     EXPECT_EQ(decoded.images[0].gcb.DelayTime, 20);
     EXPECT_EQ(decoded.images[0].gcb.DisposalMode, 2);
+}
+
+// The parser takes the signature in any letter case; giflib behind the
+// picture loader takes only "GIF", so every rebuilt frame carries "GIF89a".
+TEST(FrameWrapper, EverySignatureTheParserTakesGivesFramesThatDecode) {
+    support::FramePlan frame;
+    frame.width = 4;
+    frame.height = 4;
+    frame.indices = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    support::GifPlan plan;
+    plan.globalTable = support::Table(256, 0);
+    plan.frames = {frame, frame};
+    const Bytes encoded = support::WriteGif(plan);
+    ASSERT_FALSE(encoded.empty());
+    for (const std::string_view signature : {"GIF89a", "GIF87a", "gif87a", "Gif89a", "gIF89A"}) {
+        SCOPED_TRACE(signature);
+        Bytes source = encoded;
+        std::copy(signature.begin(), signature.end(), source.begin());
+        Wrapped w = ParseAndWrap(source);
+        ASSERT_EQ(w.frames, 2);
+        for (const Bytes& stream : w.streams) {
+            EXPECT_EQ(Slice(stream, 0, 6), (Bytes{'G', 'I', 'F', '8', '9', 'a'}));
+            const auto decoded = support::DecodeWithGiflib(stream);
+            ASSERT_TRUE(decoded.ok) << decoded.error;
+            EXPECT_EQ(decoded.images[0].indices, frame.indices);
+        }
+    }
+}
+
+// A graphic control extension of fewer than 4 bytes holds only its first
+// fields; the rebuilt one carries those and zeros, not the bytes that follow
+// the short block in the source (its terminator, the image separator ...).
+TEST(FrameWrapper, ShortExtensionsAreWrittenWithTheFieldsTheyHold) {
+    struct Case {
+        Bytes extension;
+        Bytes written;
+    };
+    const Case cases[] = {
+        {{0x21, 0xF9, 0x00, 0x00}, {0x21, 0xF9, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00}},
+        {{0x21, 0xF9, 0x01, 0x09, 0x00}, {0x21, 0xF9, 0x04, 0x08, 0x00, 0x00, 0x00, 0x00}},
+        {{0x21, 0xF9, 0x03, 0x05, 0x0A, 0x00, 0x00}, {0x21, 0xF9, 0x04, 0x04, 0x0A, 0x00, 0x00, 0x00}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.extension[2]));
+        GifBuilder b;
+        b.Header().ColourTable(2);
+        Bytes source = b.Get();
+        source.insert(source.end(), c.extension.begin(), c.extension.end());
+        const Bytes image = GifBuilder().Image(0, 0, 1, 1).Trailer().Get();
+        source.insert(source.end(), image.begin(), image.end());
+        Wrapped w = ParseAndWrap(source);
+        ASSERT_EQ(w.frames, 1);
+        EXPECT_EQ(Slice(w.streams[0], 781, 8), c.written);
+        EXPECT_EQ(w.streams[0][789], 0x2C);
+        EXPECT_TRUE(support::DecodeWithGiflib(w.streams[0]).ok);
+    }
 }
 
 TEST(FrameWrapper, LocalTableBecomesTheRampAndKeepsItsFlag) {
@@ -183,6 +242,108 @@ TEST(FrameWrapper, SpanBeyondThePreparedBufferIsRefused) {
     EXPECT_THROW(WrapFrame(gif, 1), AniError);
     EXPECT_THROW(WrapFrame(gif, 2), AniError);  // no such frame
 }
+
+// The image data giflib reads from a stream block by block (the bytes of its
+// sub-blocks, in order), and whether the stream then ends with its trailer; false
+// when giflib finds the blocks malformed.
+bool ReadImageBlocks(const Bytes& stream, Bytes& data) {
+    support::GiflibMemoryInput reader(stream);
+    int error = 0;
+    GifFileType* gif = DGifOpen(&reader, support::GiflibReadFromMemory, &error);
+    if (!gif) return false;
+    bool ok = false;
+    for (;;) {
+        GifRecordType type;
+        if (DGifGetRecordType(gif, &type) == GIF_ERROR) break;
+        if (type == EXTENSION_RECORD_TYPE) {
+            int code = 0;
+            GifByteType* block = nullptr;
+            if (DGifGetExtension(gif, &code, &block) == GIF_ERROR) break;
+            while (block && DGifGetExtensionNext(gif, &block) == GIF_OK) {
+            }
+            if (block) break;
+            continue;
+        }
+        if (type == TERMINATE_RECORD_TYPE) {
+            ok = reader.pos == stream.size();
+            break;
+        }
+        if (type != IMAGE_DESC_RECORD_TYPE || DGifGetImageDesc(gif) == GIF_ERROR) break;
+        int codeSize = 0;
+        GifByteType* block = nullptr;
+        if (DGifGetCode(gif, &codeSize, &block) == GIF_ERROR) break;
+        bool chainOk = true;
+        while (block) {
+            data.insert(data.end(), block + 1, block + 1 + block[0]);
+            if (DGifGetCodeNext(gif, &block) == GIF_ERROR) {
+                chainOk = false;
+                break;
+            }
+        }
+        if (!chainOk) break;
+    }
+    DGifCloseFile(gif, &error);
+    return ok;
+}
+
+// The stream's end may cut the last frame anywhere in its data: inside a
+// sub-block, right after a length byte, between two sub-blocks, before the
+// terminator. Every cut is passed on well formed (giflib reads its blocks to
+// the trailer) and with exactly the data bytes the stream still holds; the
+// source stays as it came. Sub-blocks of 255 bytes (one cut through a long
+// block) and of 20.
+class CutLastFrame : public testing::TestWithParam<int> {};
+
+TEST_P(CutLastFrame, EveryCutIsPassedOnWithTheBytesThere) {
+    const int chunk = GetParam();
+    support::FramePlan frame;
+    frame.width = 40;
+    frame.height = 40;
+    std::mt19937 rng(11);
+    for (int i = 0; i < 1600; ++i) frame.indices.push_back(static_cast<uint8_t>(rng() % 256));
+    support::GifPlan plan;
+    plan.globalTable = support::Table(256, 0);
+    plan.frames = {frame, frame};
+    const Bytes encoded = support::WriteGif(plan);
+    ASSERT_FALSE(encoded.empty());
+    Wrapped whole = ParseAndWrap(encoded);
+    ASSERT_EQ(whole.frames, 2);
+
+    // Frame 2's data again, in sub-blocks of `chunk` bytes.
+    const int32_t start = whole.gif.FrameSpans(2).start - 1;  // 0-based offset of its 0x2C
+    const std::size_t codeSizeAt = static_cast<std::size_t>(start) + 10;
+    Bytes lzw;
+    for (std::size_t at = codeSizeAt + 1; encoded[at] != 0; at += 1 + encoded[at])
+        lzw.insert(lzw.end(), encoded.begin() + static_cast<long>(at) + 1,
+                   encoded.begin() + static_cast<long>(at) + 1 + encoded[at]);
+    Bytes source(encoded.begin(), encoded.begin() + static_cast<long>(codeSizeAt) + 1);
+    for (std::size_t i = 0; i < lzw.size(); i += static_cast<std::size_t>(chunk)) {
+        const std::size_t n = std::min(lzw.size() - i, static_cast<std::size_t>(chunk));
+        source.push_back(static_cast<uint8_t>(n));
+        source.insert(source.end(), lzw.begin() + static_cast<long>(i), lzw.begin() + static_cast<long>(i + n));
+    }
+    const std::size_t terminatorAt = source.size();
+    source.push_back(0x00);
+
+    for (std::size_t cut = codeSizeAt + 1; cut <= terminatorAt + 1; ++cut) {
+        SCOPED_TRACE(cut);
+        const Bytes prefix(source.begin(), source.begin() + static_cast<long>(cut));
+        Wrapped w = ParseAndWrap(prefix);
+        ASSERT_EQ(w.frames, 2);
+        EXPECT_EQ(w.streams[0], whole.streams[0]);
+        EXPECT_EQ(w.gif.GifBytes.Vector(), prefix);
+        // The data bytes before the cut, whatever blocks they sat in.
+        Bytes present;
+        for (std::size_t at = codeSizeAt + 1; at < cut && source[at] != 0; at += 1 + source[at])
+            for (std::size_t k = at + 1; k < std::min(cut, at + 1 + source[at]); ++k) present.push_back(source[k]);
+        Bytes read;
+        ASSERT_TRUE(ReadImageBlocks(w.streams[1], read));
+        EXPECT_EQ(read, present);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(FrameWrapper, CutLastFrame, testing::Values(255, 20),
+                         [](const auto& info) { return "SubBlocksOf" + std::to_string(info.param); });
 
 // Frames written by giflib, parsed and wrapped by us, decoded by giflib again:
 // every wrapped frame gives back the source frame's indices at (0, 0) on a

@@ -162,7 +162,8 @@ INSTANTIATE_TEST_SUITE_P(
         // packed: bits 2-4 disposal, bit 1 user input, bit 0 transparency flag
         GceCase{"Disposal1", 0x04, 10, true, 1, 100, 0, 0},
         GceCase{"Disposal2", 0x08, 10, false, 2, 100, 0, 0},
-        GceCase{"RestorePreviousOnFirstImage", 0x0C, 10, true, 0, 100, 0, 0},
+        // Restoring the first image returns to the empty picture before it.
+        GceCase{"RestorePreviousOnFirstImage", 0x0C, 10, true, 3, 100, 0, 0},
         GceCase{"RestorePreviousOnSecondImage", 0x0C, 10, false, 3, 100, 0, 0},
         GceCase{"Disposal4", 0x10, 0, false, 0, 0, 0, 0},
         GceCase{"Disposal7", 0x1C, 0, false, 0, 0, 0, 0},
@@ -207,20 +208,81 @@ TEST(GifParser, PendingExtensionRules) {
     EXPECT_EQ(r3.transparent, 0);
 }
 
-TEST(GifParser, ExtensionBlockSizeIsIgnored) {
+// Extensions are skipped by their own block sizes, whatever size they give:
+// the frames after them stay, and a graphic control extension gives the
+// fields its block holds (the transparent index is the fourth byte, so a
+// shorter block is never transparent).
+struct ExtensionSizeCase {
+    const char* name;
+    Bytes blocks;  // between the global table and the trailer
+    int32_t frames;
+    int32_t withExtension;  // the frame the graphic control extension belongs to; 0: none
+    uint8_t disposal;
+    int32_t delayMs;
+    uint8_t transparent;
+    uint8_t transIndex;
+};
+void PrintTo(const ExtensionSizeCase& c, std::ostream* os) { *os << c.name; }
+
+class ExtensionSizeTest : public testing::TestWithParam<ExtensionSizeCase> {};
+
+TEST_P(ExtensionSizeTest, FramesAndFields) {
+    const ExtensionSizeCase& c = GetParam();
     GifBuilder b;
     b.Header().ColourTable(2);
-    // A graphic control extension that claims 6 bytes: the fields are still read
-    // at their usual places, and the rest is skipped as sub-blocks from p + 7.
-    b.Raw({0x21, 0xF9, 0x06, 0x05, 0x0A, 0x00, 0x03, 0x00})
-        .Image(0, 0, 1, 1)
-        .Trailer();
-    Parsed p = Parse(b.Get());
-    ASSERT_EQ(p.count, 1);
-    EXPECT_EQ(p.gif.FrameTable(1).disposal, 1);
-    EXPECT_EQ(p.gif.FrameTable(1).delay, 100);
-    EXPECT_EQ(p.gif.FrameTable(1).transIndex, 3);
+    const std::size_t blocksAt = b.Size();
+    Bytes bytes = b.Get();
+    bytes.insert(bytes.end(), c.blocks.begin(), c.blocks.end());
+    bytes.push_back(0x3B);
+    Parsed p = Parse(bytes);
+    ASSERT_EQ(p.count, c.frames);
+    if (c.withExtension == 0) return;
+    const FrameRecord& r = p.gif.FrameTable(c.withExtension);
+    EXPECT_EQ(r.disposal, c.disposal);
+    EXPECT_EQ(r.delay, c.delayMs);
+    EXPECT_EQ(r.transparent, c.transparent);
+    EXPECT_EQ(r.transIndex, c.transIndex);
+    EXPECT_NE(r.position, p.gif.FrameSpans(c.withExtension).start) << "the frame keeps its extension";
+    EXPECT_EQ(p.gif.GifBytes(r.position), 0x21);
+    EXPECT_GT(r.position, static_cast<int32_t>(blocksAt));
 }
+
+// One 1x1 image (descriptor, code size 2, data 02 44 01 00).
+Bytes OneImage() { return GifBuilder().Image(0, 0, 1, 1).Get(); }
+
+Bytes Blocks(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    GifParser, ExtensionSizeTest,
+    testing::Values(
+        // 21 FF 00: no identifier; the 00 after it is a stray zero.
+        ExtensionSizeCase{"ApplicationSize0BeforeTheImage", Blocks({{0x21, 0xFF, 0x00, 0x00}, OneImage()}), 1, 0, 0, 0, 0, 0},
+        ExtensionSizeCase{"ApplicationSize0BetweenFrames",
+                          Blocks({OneImage(), {0x21, 0xFF, 0x00, 0x00}, OneImage(), OneImage()}), 3, 0, 0, 0, 0, 0},
+        // 21 F9 00, terminator: no fields at all.
+        ExtensionSizeCase{"ControlSize0", Blocks({{0x21, 0xF9, 0x00, 0x00}, OneImage()}), 1, 1, 0, 0, 0, 0},
+        // Packed 0x0D (disposal 3, transparency flag) alone: no delay, no index, so not transparent.
+        ExtensionSizeCase{"ControlSize1", Blocks({OneImage(), {0x21, 0xF9, 0x01, 0x0D, 0x00}, OneImage()}), 2, 2,
+                          3, 0, 0, 0},
+        // Packed and delay (100 ms), then the terminator; the images after it stay.
+        ExtensionSizeCase{"ControlSize3",
+                          Blocks({OneImage(), {0x21, 0xF9, 0x03, 0x09, 0x0A, 0x00, 0x00}, OneImage(), OneImage()}),
+                          3, 2, 2, 100, 0, 0},
+        ExtensionSizeCase{"ControlSize4", Blocks({{0x21, 0xF9, 0x04, 0x05, 0x0A, 0x00, 0x03, 0x00}, OneImage()}), 1,
+                          1, 1, 100, 1, 3},
+        // A fifth byte (0x77) after the fields is skipped with the block, not taken for a sub-block.
+        ExtensionSizeCase{"ControlSize5",
+                          Blocks({{0x21, 0xF9, 0x05, 0x05, 0x0A, 0x00, 0x03, 0x77, 0x00}, OneImage(), OneImage()}), 2,
+                          1, 1, 100, 1, 3},
+        // A block that claims 6 bytes but holds 4 takes the next image's separator with it,
+        // as any reader that goes by the sizes does; the stream ends there.
+        ExtensionSizeCase{"ControlClaimsMoreThanItHolds",
+                          Blocks({OneImage(), {0x21, 0xF9, 0x06, 0x05, 0x0A, 0x00, 0x03, 0x00}, OneImage()}), 1, 0, 0, 0, 0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(GifParser, RecordsGeometrySpansAndColourTables) {
     GifBuilder b;
@@ -307,7 +369,8 @@ INSTANTIATE_TEST_SUITE_P(
                    GifBuilder().Header("GIF89a", 1, 1, 0x00).Image(0, 0, 1, 1, 0x80).Image(0, 0, 1, 1).Trailer()
                        .Get(),
                    0},
-        // An application extension with block size 0 ends the parse; earlier frames stand.
+        // An application extension with block size 0 ends at that zero; the 03 after it starts
+        // no block and ends the parse there, the frames before it standing.
         StatusCase{"ApplicationBlockSizeZero", TwoImagesThen({0x21, 0xFF, 0x00, 0x03, 0x01, 0x05, 0x00, 0x00}), 2},
         StatusCase{"UnknownBlockEndsTheParse", TwoImagesThen({0x99, 0x2C}), 2},
         StatusCase{"NoTrailer", TwoImagesThen({}), 2},

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "tests/platform_soft/TestDib.h"
@@ -83,7 +84,59 @@ TEST_P(UniformColour, ComesBackExactly) {
 INSTANTIATE_TEST_SUITE_P(Ratios, UniformColour,
                          testing::Values(Ratio{528, 304, 264, 152}, Ratio{528, 304, 1056, 608}, Ratio{7, 5, 3, 2},
                                          Ratio{3, 2, 7, 5}, Ratio{10, 3, 4, 9}, Ratio{1, 1, 13, 1},
-                                         Ratio{97, 1, 1, 1}));
+                                         Ratio{97, 1, 1, 1}, Ratio{16401, 1, 1, 1}, Ratio{1, 16401, 1, 1},
+                                         Ratio{300, 20000, 300, 1}));
+
+// Shrinks far steeper than the filter's weight resolution (1/16384 of a
+// pixel), enlargements from a single pixel, and both at once, into 1-pixel
+// targets too. The source is split into halves on each axis (0 or 120 added
+// per axis), so a target's colour is the share of its footprint that lies in
+// the upper halves; along an axis that grows the source is one pixel wide,
+// so no interpolation enters.
+// An ordinary stretched draw runs first on the same thread, as in a player
+// that has painted before.
+class ExtremeRatio : public testing::TestWithParam<Ratio> {};
+
+// The part of target i's footprint that lies in the upper half of n source pixels.
+double UpperShare(int i, int n, int dn) {
+    if (n == dn) return 2 * i < n ? 0.0 : 1.0;  // an axis that keeps its size takes the pixel itself
+    if (n < dn) return 0.0;                      // only one-pixel sources grow here
+    const double from = static_cast<double>(i) * n / dn, to = static_cast<double>(i + 1) * n / dn;
+    const double half = (n + 1) / 2;  // pixels 0 .. ceil(n / 2) - 1 are the lower half
+    return std::max(0.0, to - std::max(from, half)) / (to - from);
+}
+
+TEST_P(ExtremeRatio, EveryTargetPixelIsTheAverageOfItsFootprint) {
+    const Ratio r = GetParam();
+    {
+        TestDib small(7, 5, 24), smaller(3, 2, 24);
+        ASSERT_TRUE(Halftone(smaller, 0, 0, 3, 2, small, 0, 0, 7, 5));
+    }
+    TestDib src(r.sw, r.sh, 24);
+    for (int y = 0; y < r.sh; ++y)
+        for (int x = 0; x < r.sw; ++x) Grey(src, x, y, (2 * x < r.sw ? 0 : 120) + (2 * y < r.sh ? 0 : 120));
+    TestDib dst(r.dw, r.dh, 32);
+    for (int y = 0; y < r.dh; ++y)
+        for (int x = 0; x < r.dw; ++x) dst.Set(x, y, 0x00123456);  // no grey: shows a pixel left unwritten
+    ASSERT_TRUE(Halftone(dst, 0, 0, r.dw, r.dh, src, 0, 0, r.sw, r.sh));
+    int wrong = 0;
+    for (int y = 0; y < r.dh; ++y) {
+        for (int x = 0; x < r.dw; ++x) {
+            const double want = 120 * (UpperShare(x, r.sw, r.dw) + UpperShare(y, r.sh, r.dh));
+            const uint32_t got = dst.Get(x, y);
+            bool near = true;
+            for (int k = 0; k < 3; ++k) near = near && std::abs(Channel(got, k) - want) <= 2;
+            if (!near && wrong++ < 3) ADD_FAILURE() << "(" << x << ", " << y << "): got 0x" << std::hex << got;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ratios, ExtremeRatio,
+                         testing::Values(Ratio{16401, 1, 1, 1}, Ratio{1, 16401, 1, 1}, Ratio{40000, 2, 3, 1},
+                                         Ratio{2, 40000, 1, 3}, Ratio{20000, 300, 2, 2}, Ratio{300, 20000, 300, 1},
+                                         Ratio{16401, 1, 1, 300}, Ratio{1, 1, 16384, 1}, Ratio{1, 1, 1, 16384},
+                                         Ratio{1, 2, 16384, 1}));
 
 TEST(Halftone, SameSizeIsAnExactCopyMirrorsIncluded) {
     TestDib src(5, 4, 24);

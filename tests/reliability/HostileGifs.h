@@ -1,8 +1,9 @@
 #pragma once
 // Small GIF streams that declare enormous work: frames whose strip is beyond
-// the drawing services' bound, a frame of the largest size the format can
-// state, thousands of frames, and a canvas just under the bound made by two
-// single pixels far apart. Each stream is a few bytes per frame: one pixel of
+// the drawing services' bound or the player's pixel budget, a frame of the
+// largest size the format can state, thousands of frames, canvases past the
+// budget made by single pixels far apart, and a strip and a canvas that each
+// fit but not together. Each stream is a few bytes per frame: one pixel of
 // image data, whatever size the descriptor claims.
 
 #include <algorithm>
@@ -83,14 +84,49 @@ inline std::vector<HostileGif> MakeHostileGifs() {
     // 20 x 65535 x 820 = 1,074,774,000 pixels, 1 MiB past the bound, in 20 frames.
     gifs.push_back({"strip of 20 frames of 65535 x 820", Outcome::Refused, false, SameFrames(20, 65535, 820, -1)});
     gifs.push_back({"one frame of 65535 x 65535", Outcome::Refused, false, SameFrames(1, 65535, 65535, -1)});
-    // Canvas and mask beyond the bound, strip of two pixels: loads without a canvas, or not at all.
-    gifs.push_back({"two pixels 65535 apart", Outcome::Either, false, TwoPixelsApart(65534, 65534)});
+    // Canvas and mask beyond the bound, strip of two pixels: loads without a canvas.
+    gifs.push_back({"two pixels 65535 apart", Outcome::Loads, false, TwoPixelsApart(65534, 65534)});
     gifs.push_back({"32767 one-pixel frames", Outcome::Loads, false, SameFrames(32767, 1, 1, 1)});
     // One frame more than a 16-bit count holds.
     gifs.push_back({"32768 one-pixel frames", Outcome::Either, false, SameFrames(32768, 1, 1, 1)});
     // 32768 x 32767 = 1,073,709,056 pixels, 32 KiB under the pixel bound: its 3 GiB canvas is
-    // refused by the byte bound, and the frames are drawn without one.
-    gifs.push_back({"two pixels 32767 apart", Outcome::Either, false, TwoPixelsApart(32767, 32766)});
+    // past the budget, and the frames are drawn without one.
+    gifs.push_back({"two pixels 32767 apart", Outcome::Loads, false, TwoPixelsApart(32767, 32766)});
+    // A 32000 x 1 frame and a 1 x 32000 one: a strip of 1,024,032,000 bytes, past the budget
+    // (the canvas and its 128 MB mask, never made, would be past it on their own).
+    {
+        Bytes b;
+        Header(b, 1, 1, 1);
+        Descriptor(b, 0, 0, 32000, 1);
+        OnePixelData(b);
+        Descriptor(b, 0, 0, 1, 32000);
+        OnePixelData(b);
+        Trailer(b);
+        gifs.push_back({"frames of 32000 x 1 and 1 x 32000", Outcome::Refused, false, std::move(b)});
+    }
+    // Ten frames of 16000 x 6700 and a pixel at (18000, 18000): strip and canvas each just
+    // under the drawing services' bound, about 2 GB together.
+    {
+        Bytes b = SameFrames(10, 16000, 6700, -1);
+        b.pop_back();  // the trailer
+        ControlExtension(b, 0, 1, -1);
+        Descriptor(b, 18000, 18000, 1, 1);
+        OnePixelData(b);
+        Trailer(b);
+        gifs.push_back({"strip and canvas of 1 GB each", Outcome::Refused, false, std::move(b)});
+    }
+    // 44 bytes: two frames of 16384 x 16384 without a byte of image data. A strip of exactly
+    // the budget; the canvas does not fit beside it. Every paint shrinks 268 million pixels.
+    {
+        Bytes b;
+        Header(b, 1, 1, 1);
+        for (int k = 0; k < 2; ++k) {
+            Descriptor(b, 0, 0, 16384, 16384);
+            Put(b, {0x02, 0x00});  // code size 2, the terminator at once
+        }
+        Trailer(b);
+        gifs.push_back({"44-byte bomb of two 16384 x 16384 frames", Outcome::Loads, true, std::move(b)});
+    }
     // A million clear codes per frame, 1.9 MB in all: decoding costs what reading them costs.
     gifs.push_back({"5 frames full of clear codes", Outcome::Loads, false, ClearFloodFrames(5, 1000000)});
     return gifs;

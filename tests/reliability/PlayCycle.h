@@ -54,6 +54,27 @@ inline std::string CountsText(const anigif::platform::GdiCounts& c) {
            std::to_string(c.others) + " others";
 }
 
+// Pixel bytes of a bitmap, as the drawing services report its size; 0 for none.
+inline int64_t BitmapBytes(platform::HDC dc, platform::HBITMAP bitmap) {
+    if (bitmap == 0) return 0;
+    platform::BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(platform::BITMAPINFOHEADER);
+    if (platform::GetDIBits(dc, bitmap, 0, 0, nullptr, &info, platform::DIB_RGB_COLORS) == 0) return 0;
+    const int64_t height = info.bmiHeader.biHeight < 0 ? -int64_t{info.bmiHeader.biHeight} : info.bmiHeader.biHeight;
+    return (int64_t{info.bmiHeader.biBitCount} * info.bmiHeader.biWidth + 31) / 32 * 4 * height;
+}
+
+// What a loaded player holds against the rules for its surfaces: a mask only
+// with a canvas, and all of them within the pixel budget; empty when it keeps them.
+inline std::string SurfaceFault(const anigif::ucAniGIF& player) {
+    const anigif::CanvasSurface& canvas = anigif::ucAniGIFTestPeer::Canvas(player);
+    if (canvas.maskBitmap != 0 && canvas.bitmap == 0) return "a mask without its canvas";
+    const int64_t bytes = BitmapBytes(anigif::ucAniGIFTestPeer::Strip(player).dc, anigif::ucAniGIFTestPeer::Strip(player).bitmap) +
+                          BitmapBytes(canvas.dc, canvas.bitmap) + BitmapBytes(canvas.dc, canvas.maskBitmap);
+    if (bytes > anigif::kPixelMemoryBudget) return "surfaces of " + std::to_string(bytes) + " bytes, past the budget";
+    return {};
+}
+
 // Load, paint, export, play and clear on a player the caller keeps, whose
 // host has width x height pixels. `settled` is the handle table as it was with
 // the host and the player made and nothing loaded: the host's surface, and the
@@ -76,6 +97,7 @@ inline void RunCycle(anigif::platform::HeadlessHost& host, anigif::ucAniGIF& pla
     } else {
         if (r.frames < 1) fail("loaded without frames");
         if (anigif::ucAniGIFTestPeer::HasPendingBuild(player)) fail("a build is pending although every frame was built at once");
+        if (const std::string surfaces = SurfaceFault(player); !surfaces.empty()) fail(surfaces);
         host.Refresh();
         // FrameCount steps paint frames 2..n and come back to frame 1.
         for (int32_t k = 1; k <= r.frames; ++k) {

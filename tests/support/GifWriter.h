@@ -16,7 +16,7 @@ struct FramePlan {
     int top = 0;
     int width = 0;
     int height = 0;
-    std::vector<uint8_t> indices;      // width * height, rows top to bottom
+    std::vector<uint8_t> indices;      // width * height, rows top to bottom; may reach past the table
     std::vector<uint32_t> localTable;  // 0x00RRGGBB; empty: the frame uses the global table
     bool gce = true;                   // write a graphic control extension
     int disposal = 0;

@@ -3,14 +3,17 @@
 // Plays FILE in a player hosted without a window, at run time, and writes
 // every frame it shows, in the order playback shows them, as
 // OUTDIR/frame_001.png, frame_002.png, ... plus OUTDIR/frames.json with each
-// frame's interval and the loop count.
+// frame's interval and the loop count. Each frame is written as soon as it is
+// shown, so memory holds one frame whatever the count.
 //
 // FILE "-" is standard input. OUTDIR must be missing or empty, so that no
 // frame of an earlier run is taken for one of this run; it cannot be "-",
 // as the frames are many files.
 //
 // Places where the host's background shows through get alpha 0 (see
-// tools/capture/PlayerCapture.h for how they are told apart).
+// tools/capture/PlayerCapture.h for how they are told apart). A fit that
+// leaves the control no pixels on one side shows nothing: that frame is
+// written as one fully transparent row or column.
 
 #include <png.h>
 
@@ -85,11 +88,17 @@ std::string CheckOutDir(const std::string& outDir) {
 }
 
 bool WritePng(const std::filesystem::path& path, int w, int h, const std::vector<uint8_t>& rgba, std::string& error) {
+    if (w < 1 || h < 1) {
+        // A picture needs a pixel; the control shows none, so every pixel is clear.
+        const std::vector<uint8_t> clear(static_cast<std::size_t>(std::max(w, 1)) * std::max(h, 1) * 4, 0);
+        return WritePng(path, std::max(w, 1), std::max(h, 1), clear, error);
+    }
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     image.width = static_cast<png_uint_32>(w);
     image.height = static_cast<png_uint_32>(h);
     image.format = PNG_FORMAT_RGBA;
+    image.flags = PNG_IMAGE_FLAG_FAST;  // frames of a large animation compress in a fraction of the time
     if (png_image_write_to_file(&image, path.c_str(), 0, rgba.data(), 0, nullptr) == 0) {
         error = image.message;
         png_image_free(&image);
@@ -120,7 +129,25 @@ int RunFrames(const std::vector<std::string>& args, std::istream& in, std::ostre
     options.stretch = o.stretch;
     options.mirror = o.mirror;
     options.size = o.size;
-    const capture::Playback play = capture::Play(bytes, options);
+    // The folder is made with the first frame, so a file the player refuses leaves none behind.
+    bool folderMade = false;
+    auto makeFolder = [&]() -> std::string {
+        if (folderMade) return {};
+        std::error_code ec;
+        std::filesystem::create_directories(o.outDir, ec);
+        if (ec) return "cannot create " + o.outDir + ": " + ec.message();
+        folderMade = true;
+        return {};
+    };
+    const capture::Playback play = capture::Play(bytes, options, [&](const capture::ShownFrame& shown) {
+        if (std::string problem = makeFolder(); !problem.empty()) return problem;
+        char name[32];
+        std::snprintf(name, sizeof name, "frame_%03d.png", static_cast<int>(shown.frame));
+        std::string pngError;
+        if (!WritePng(std::filesystem::path(o.outDir) / name, shown.width, shown.height, shown.rgba, pngError))
+            return "cannot write " + std::string(name) + ": " + pngError;
+        return std::string();
+    });
     if (!play.loaded) {
         err << "anigif frames: " << InputName(o.file) << ": the player cannot load it\n";
         return kExitRejected;
@@ -129,21 +156,9 @@ int RunFrames(const std::vector<std::string>& args, std::istream& in, std::ostre
         err << "anigif frames: " << InputName(o.file) << ": " << play.problem << "\n";
         return kExitTrouble;
     }
-
-    std::error_code ec;
-    std::filesystem::create_directories(o.outDir, ec);
-    if (ec) {
-        err << "anigif frames: cannot create " << o.outDir << ": " << ec.message() << "\n";
+    if (std::string problem = makeFolder(); !problem.empty()) {
+        err << "anigif frames: " << problem << "\n";
         return kExitTrouble;
-    }
-    std::string error;
-    for (const capture::ShownFrame& shown : play.shown) {
-        char name[32];
-        std::snprintf(name, sizeof name, "frame_%03d.png", static_cast<int>(shown.frame));
-        if (!WritePng(std::filesystem::path(o.outDir) / name, shown.width, shown.height, shown.rgba, error)) {
-            err << "anigif frames: cannot write " << name << ": " << error << "\n";
-            return kExitTrouble;
-        }
     }
 
     std::ostringstream json;

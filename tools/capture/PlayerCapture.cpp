@@ -51,19 +51,29 @@ bool AdvanceToNextTick(Lane& black, Lane& white) {
     return true;
 }
 
-std::vector<uint8_t> RecoverRGBA(const anigif::platform::HeadlessHost& black, const anigif::platform::HeadlessHost& white) {
-    const std::vector<uint8_t> b = black.surfaceRGBA();
-    const std::vector<uint8_t> w = white.surfaceRGBA();
-    std::vector<uint8_t> out(b.size());
-    for (std::size_t i = 0; i + 3 < b.size(); i += 4) {
+// Straight from the two surfaces (blue, green, red, reserved per pixel, rows
+// top-down, the same size) into `out`, whose storage is kept from frame to frame.
+void RecoverRGBA(const anigif::platform::HeadlessHost& black, const anigif::platform::HeadlessHost& white, std::vector<uint8_t>& out) {
+    const std::size_t pixels = static_cast<std::size_t>(black.surfaceWidth()) * black.surfaceHeight();
+    out.resize(pixels * 4);
+    const uint8_t* b = black.surfaceBits();
+    const uint8_t* w = white.surfaceBits();
+    if (b == nullptr || w == nullptr) return;
+    for (std::size_t i = 0; i < pixels; ++i) {
+        const uint8_t* pb = b + 4 * i;
+        const uint8_t* pw = w + 4 * i;
+        uint8_t* o = &out[4 * i];
+        if (pb[0] == pw[0] && pb[1] == pw[1] && pb[2] == pw[2]) {  // opaque: the colour as it is
+            o[0] = pb[2], o[1] = pb[1], o[2] = pb[0], o[3] = 255;
+            continue;
+        }
         int spread = 0;
-        for (int c = 0; c < 3; ++c) spread = std::max(spread, w[i + c] - b[i + c]);
+        for (int c = 0; c < 3; ++c) spread = std::max(spread, pw[c] - pb[c]);
         const int a = 255 - std::clamp(spread, 0, 255);
-        for (int c = 0; c < 3; ++c)
-            out[i + c] = a == 0 ? 0 : static_cast<uint8_t>(std::min(255, (b[i + c] * 255 + a / 2) / a));
-        out[i + 3] = static_cast<uint8_t>(a);
+        for (int c = 0; c < 3; ++c)  // red, green, blue from the surface's blue, green, red
+            o[c] = a == 0 ? 0 : static_cast<uint8_t>(std::min(255, (pb[2 - c] * 255 + a / 2) / a));
+        o[3] = static_cast<uint8_t>(a);
     }
-    return out;
 }
 
 }  // namespace
@@ -79,6 +89,16 @@ std::optional<std::pair<int, int>> AnimationSize(const std::vector<uint8_t>& gif
 }
 
 Playback Play(const std::vector<uint8_t>& gif, const Options& options) {
+    Playback kept;
+    Playback played = Play(gif, options, [&kept](const ShownFrame& shown) {
+        kept.shown.push_back(shown);
+        return std::string();
+    });
+    played.shown = std::move(kept.shown);
+    return played;
+}
+
+Playback Play(const std::vector<uint8_t>& gif, const Options& options, const FrameSink& sink) {
     Playback result;
     if (const auto measured = AnimationSize(gif)) {
         result.imageWidth = measured->first;
@@ -112,6 +132,7 @@ Playback Play(const std::vector<uint8_t>& gif, const Options& options) {
     result.records = anigif::ucAniGIFTestPeer::Frames(*black.player).Vector();
 
     const int32_t n = black.player->FrameCount();
+    ShownFrame shown;  // its pixel storage serves every frame in turn
     for (int32_t k = 1; k <= n; ++k) {
         if (k > 1 && !AdvanceToNextTick(black, white)) {
             result.stopped = true;
@@ -121,7 +142,6 @@ Playback Play(const std::vector<uint8_t>& gif, const Options& options) {
             result.problem = "playback left frame " + std::to_string(k) + " out";
             break;
         }
-        ShownFrame shown;
         shown.frame = k;
         shown.width = black.host.surfaceWidth();
         shown.height = black.host.surfaceHeight();
@@ -129,11 +149,15 @@ Playback Play(const std::vector<uint8_t>& gif, const Options& options) {
             result.problem = "the two players' surfaces differ";
             break;
         }
-        shown.rgba = RecoverRGBA(black.host, white.host);
+        RecoverRGBA(black.host, white.host, shown.rgba);
         // A timer armed now times the frame just shown; a frame playback never
         // times (a single frame, the end of the loops) has no interval.
-        if (black.NextDue()) shown.interval = black.LastInterval();
-        result.shown.push_back(std::move(shown));
+        shown.interval = black.NextDue() ? black.LastInterval() : std::nullopt;
+        if (std::string problem = sink(shown); !problem.empty()) {
+            result.problem = std::move(problem);
+            break;
+        }
+        result.shown.push_back(ShownFrame{shown.frame, shown.width, shown.height, {}, shown.interval});
     }
     return result;
 }

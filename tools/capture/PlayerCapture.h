@@ -10,6 +10,7 @@
 // Per pixel, with channels in 0..1: a = 1 - (white - black), colour = black / a.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -25,6 +26,10 @@ struct ShownFrame {
     std::vector<uint8_t> rgba;         // width x height, rows top-down
     std::optional<uint32_t> interval;  // how long playback keeps it up, in ms; none when never timed
 };
+
+// Takes each frame as it is shown; what it says is wrong ends the capture
+// (it becomes Playback::problem), an empty answer goes on.
+using FrameSink = std::function<std::string(const ShownFrame&)>;
 
 struct Options {
     std::optional<int32_t> stretch;              // Stretch set before the load
@@ -53,5 +58,10 @@ std::optional<std::pair<int, int>> AnimationSize(const std::vector<uint8_t>& gif
 // Loads the bytes into the players, shows frame 1 and then every following
 // frame as the frame ticks would, up to frame n.
 Playback Play(const std::vector<uint8_t>& gif, const Options& options);
+
+// The same, handing each frame to `sink` as it is shown instead of keeping its
+// pixels: Playback::shown holds every frame without them. One frame's pixels
+// are held at a time, however many frames the animation has.
+Playback Play(const std::vector<uint8_t>& gif, const Options& options, const FrameSink& sink);
 
 }  // namespace anigif::capture
