@@ -113,8 +113,35 @@ TEST_F(Tool, FramesWritesEachShownFrameWithAlpha) {
     EXPECT_FALSE(fs::exists(dir_ / "frames" / "frame_003.png"));
 
     EXPECT_EQ(Read(dir_ / "frames" / "frames.json"),
-              "{\"loops\":2,\"width\":3,\"height\":2,\"frames\":[{\"file\":\"frame_001.png\",\"interval\":300},"
-              "{\"file\":\"frame_002.png\",\"interval\":50}]}\n");
+              "{\"width\":3,\"height\":2,\"imageWidth\":3,\"imageHeight\":2,\"loops\":2,\"loopExtension\":true,"
+              "\"frameCount\":2,\"frames\":[{\"frame\":1,\"file\":\"frame_001.png\",\"interval\":300},"
+              "{\"frame\":2,\"file\":\"frame_002.png\",\"interval\":50}]}\n");
+}
+
+// frames.json and info name the animation's facts alike, and both tell a
+// stream without a loop block from one whose block says 0 (loop forever).
+TEST_F(Tool, FramesJsonAndInfoShareTheLoopFacts) {
+    struct Case {
+        const char* name;
+        int loops;  // -1: no NETSCAPE2.0 block
+        std::string facts;
+    };
+    const Case cases[] = {
+        {"NoBlock", -1, "\"imageWidth\":3,\"imageHeight\":2,\"loops\":0,\"loopExtension\":false,\"frameCount\":2,"},
+        {"Forever", 0, "\"imageWidth\":3,\"imageHeight\":2,\"loops\":0,\"loopExtension\":true,\"frameCount\":2,"},
+        {"Twice", 2, "\"imageWidth\":3,\"imageHeight\":2,\"loops\":2,\"loopExtension\":true,\"frameCount\":2,"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        anigif::support::GifPlan plan = HalfTransparent();
+        plan.loops = c.loops;
+        const fs::path gif = Write(std::string(c.name) + ".gif", anigif::support::WriteGif(plan));
+        const fs::path outDir = dir_ / c.name;
+        ASSERT_EQ(Run({"frames", gif.string(), outDir.string()}).status, 0);
+        EXPECT_NE(Read(outDir / "frames.json").find(c.facts), std::string::npos) << Read(outDir / "frames.json");
+        const auto info = Run({"info", gif.string()});
+        EXPECT_EQ(info.out.rfind("{" + c.facts, 0), 0u) << info.out;
+    }
 }
 
 TEST_F(Tool, FramesOnASurfaceOfAnotherSizeAndMirrored) {
@@ -154,7 +181,7 @@ TEST_F(Tool, FramesOfAFitWithoutPixelsAreClearPictures) {
         for (int y = 0; y < picture.height; ++y)
             for (int x = 0; x < picture.width; ++x) EXPECT_EQ(picture.At(x, y)[3], 0);
     }
-    EXPECT_NE(Read(dir_ / "f" / "frames.json").find("\"frames\":[{\"file\":\"frame_001.png\""), std::string::npos);
+    EXPECT_NE(Read(dir_ / "f" / "frames.json").find("\"frames\":[{\"frame\":1,\"file\":\"frame_001.png\""), std::string::npos);
 }
 
 // Every frame reaches the sink as it is shown, with its pixels, and the

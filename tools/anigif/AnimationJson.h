@@ -14,6 +14,9 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <vector>
+
+#include "gif/GifState.h"
 
 namespace anigif::tool {
 
@@ -27,5 +30,13 @@ struct AnimationFacts {
 
 // The members above as JSON object members, comma separated, without braces.
 void WriteAnimationFacts(std::ostream& out, const AnimationFacts& facts);
+
+// ParseGif on a state ready for it, noting whether a NETSCAPE2.0 loop block
+// set the loop count (imageInfo.loops is 0 without one, as after ParseGif).
+// Returns ParseGif's frame count.
+int32_t ParseNotingLoopExtension(GifState& gif, bool& loopExtension);
+
+// Whether the GIF stream holds a NETSCAPE2.0 loop count, as the parser reads it.
+bool HasLoopExtension(const std::vector<uint8_t>& gif);
 
 }  // namespace anigif::tool

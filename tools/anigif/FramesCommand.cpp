@@ -26,6 +26,7 @@
 #include <sstream>
 
 #include "platform/headless/HeadlessHost.h"
+#include "tools/anigif/AnimationJson.h"
 #include "tools/anigif/Arguments.h"
 #include "tools/anigif/Command.h"
 #include "tools/capture/PlayerCapture.h"
@@ -161,13 +162,17 @@ int RunFrames(const std::vector<std::string>& args, std::istream& in, std::ostre
         return kExitTrouble;
     }
 
+    // The surface's size, then the facts info gives under the same names.
     std::ostringstream json;
-    json << "{\"loops\":" << play.loops << ",\"width\":" << play.width << ",\"height\":" << play.height
-         << ",\"frames\":[";
+    json << "{\"width\":" << play.width << ",\"height\":" << play.height << ",";
+    WriteAnimationFacts(json, {play.imageWidth, play.imageHeight, play.loops, HasLoopExtension(bytes),
+                               static_cast<int32_t>(play.records.size())});
+    json << ",\"frames\":[";
     for (std::size_t i = 0; i < play.shown.size(); ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "frame_%03d.png", static_cast<int>(play.shown[i].frame));
-        json << (i ? "," : "") << "{\"file\":\"" << name << "\",\"interval\":";
+        json << (i ? "," : "") << "{\"frame\":" << play.shown[i].frame << ",\"file\":\"" << name
+             << "\",\"interval\":";
         if (play.shown[i].interval) json << *play.shown[i].interval;
         else json << "null";
         json << "}";

@@ -17,7 +17,7 @@ constexpr const char* kUsage = "usage: anigif info FILE";
 void WriteJson(std::ostream& out, const GifState& gif, int32_t frames, bool loopExtension) {
     const ImageInfo& info = gif.imageInfo;
     out << "{";
-    WriteAnimationFacts(out, {info.width, info.height, loopExtension ? info.loops : 0, loopExtension, frames});
+    WriteAnimationFacts(out, {info.width, info.height, info.loops, loopExtension, frames});
     out << ",\"frames\":[";
     for (int32_t i = 1; i <= frames; ++i) {
         const FrameRecord& r = gif.FrameTable(i);
@@ -43,15 +43,14 @@ int RunInfo(const std::vector<std::string>& args, std::istream& in, std::ostream
     GifState gif;
     gif.GifBytes.Assign(1, std::move(bytes));
     BuildPowersOfTwo(gif);
-    // Only a loop block writes the count: a -1 left standing means there is none.
-    gif.imageInfo.loops = -1;
-    const int32_t frames = ParseGif(gif);
+    bool loopExtension = false;
+    const int32_t frames = ParseNotingLoopExtension(gif, loopExtension);
     if (frames == 0) {
         err << "anigif info: " << InputName(path)
             << ": rejected: no frames (not GIF87a/GIF89a, no image, or an image without any colour table)\n";
         return kExitRejected;
     }
-    WriteJson(out, gif, frames, gif.imageInfo.loops >= 0);
+    WriteJson(out, gif, frames, loopExtension);
     return kExitOk;
 }
 
