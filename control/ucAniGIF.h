@@ -286,19 +286,21 @@ private:
 /// Byte length of one DIB row: rounded up to a multiple of four bytes.
 int32_t RowBytes(uint8_t bitsPerPixel, int32_t width);
 
-// Pixel memory one load may take, over everything it makes for pixels: the
-// frame strip, the canvas and its mask, and the saves of the largest frame
-// that restores to previous. 512 MiB holds a 1920 x 1080 animation of 250
-// full frames with its canvas, ten times what large animations in the wild
-// take, and is what a desktop program can spend on one picture while other
-// programs keep running; a few hundred bytes of GIF asking for gigabytes are
-// refused. Past it a load fails, or goes without a canvas when only the
-// canvas does not fit.
+/// Pixel memory one load may take, over everything it makes for pixels: the
+/// frame strip, the canvas and its mask, and the saves of the largest frame
+/// that restores to previous. 512 MiB holds a 1920 x 1080 animation of 250
+/// full frames with its canvas, ten times what large animations in the wild
+/// take, and is what a desktop program can spend on one picture while other
+/// programs keep running; a few hundred bytes of GIF asking for gigabytes are
+/// refused. Past it a load fails, or goes without a canvas when only the
+/// canvas does not fit.
 inline constexpr int64_t kPixelMemoryBudget = int64_t{512} << 20;
 
-// Bits per pixel of the surfaces a load makes, as the budget counts them.
-inline constexpr int kStripBits = 8;
-inline constexpr int kCanvasBits = 24;
-inline constexpr int kMaskBits = 1;
+/// @name Bits per pixel of the surfaces a load makes, as the budget counts them
+/// @{
+inline constexpr int kStripBits = 8;    ///< the frame strip
+inline constexpr int kCanvasBits = 24;  ///< the canvas
+inline constexpr int kMaskBits = 1;     ///< the canvas's mask
+/// @}
 
 }  // namespace anigif

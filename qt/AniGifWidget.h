@@ -1,29 +1,31 @@
 #pragma once
-// AniGifWidget: a QWidget that hosts one ucAniGIF player and is its container.
-//
-// The widget implements platform::ControlSite for the player (surface DC,
-// units, timers, asynchronous reads, message box, cursor, property changes)
-// and forwards Qt's events to it as host notifications:
-//
-//   construction         Initialize
-//   setSavedState()      ReadProperties, from a serialised property bag
-//   show (not spontaneous), resize, paint, mouse, click
-//   hide (not spontaneous)
-//   destruction          Terminate
-//
-// Spontaneous show and hide events, which Qt sends when the window is
-// minimised and restored, are not forwarded: the player's show handler would
-// start a stopped animation and its hide handler would pause a playing one.
-//
-// The player's properties are mirrored as Qt properties and its events as Qt
-// signals under the names the player's dispatch table uses, so any Qt program
-// (or a QUiLoader layout) can drive it without knowing the control's classes;
-// player() gives the control itself.
-//
-//   auto* gif = new anigif::AniGifWidget(parent);
-//   gif->LoadAnimatedGIF_File("spinner.gif");
-//   gif->setProperty("Stretch", 4);
-//   QObject::connect(gif, &anigif::AniGifWidget::LoopsEnded, [] { ... });
+/// @file
+/// AniGifWidget: a QWidget that hosts one ucAniGIF player and is its container.
+///
+/// The widget implements platform::ControlSite for the player (surface DC,
+/// units, timers, asynchronous reads, message box, cursor, property changes)
+/// and forwards Qt's events to it as host notifications:
+///
+///     construction         Initialize
+///     setSavedState()      ReadProperties, from a serialised property bag
+///     show (not spontaneous), resize, paint, mouse, click
+///     hide (not spontaneous)
+///     destruction          Terminate
+///
+/// Spontaneous show and hide events, which Qt sends when the window is
+/// minimised and restored, are not forwarded: the player's show handler would
+/// start a stopped animation and its hide handler would pause a playing one.
+///
+/// The player's properties are mirrored as Qt properties and its events as Qt
+/// signals under the names the player's dispatch table uses, so any Qt program
+/// (or a QUiLoader layout) can drive it without knowing the control's classes;
+/// player() gives the control itself. Their codes, units and defaults are on
+/// the @ref properties page; sizes and positions are in twips, 15 to the pixel.
+///
+///     auto* gif = new anigif::AniGifWidget(parent);
+///     gif->LoadAnimatedGIF_File("spinner.gif");
+///     gif->setProperty("Stretch", 4);
+///     QObject::connect(gif, &anigif::AniGifWidget::LoopsEnded, [] { ... });
 
 #include <QByteArray>
 #include <QHash>
@@ -42,73 +44,93 @@ namespace anigif {
 
 class ucAniGIF;
 
+/// A QWidget that plays an animated GIF with one ucAniGIF player.
 class AniGifWidget : public QWidget, public platform::ControlSite {
     Q_OBJECT
-    // The frame on show as a one-image GIF stream (read); a GIF stream to load
-    // as the picture (write; empty empties the player).
+    /// The frame on show as a one-image GIF stream (read); a GIF stream to load
+    /// as the picture (write; empty empties the player).
     Q_PROPERTY(QByteArray AnimatedGIF READ animatedGif WRITE setAnimatedGif)
+    /// The player's Enabled (whether it takes mouse input).
     Q_PROPERTY(bool Enabled READ playerEnabled WRITE setPlayerEnabled)
+    /// Frames loaded; writing changes nothing.
     Q_PROPERTY(int FrameCount READ frameCount WRITE setFrameCount)
+    /// The animation's width in twips.
     Q_PROPERTY(int ActualWidth READ actualWidth)
+    /// The animation's height in twips.
     Q_PROPERTY(int ActualHeight READ actualHeight)
+    /// How the picture fits the widget: a StretchMode code.
     Q_PROPERTY(int Stretch READ stretch WRITE setStretch)
+    /// Shortest time a frame stays on show, in ms (10..32700).
     Q_PROPERTY(int MinFrameDelay READ minFrameDelay WRITE setMinFrameDelay)
+    /// Loops before playback stops; 0 without end.
     Q_PROPERTY(int Loops READ loops WRITE setLoops)
+    /// Loops left; -1 with nothing loaded, 0 without end.
     Q_PROPERTY(int LoopsRemaining READ loopsRemaining)
+    /// A MirrorStyle code.
     Q_PROPERTY(int Mirrored READ mirrored WRITE setMirrored)
+    /// An ActionCode to obey (write); the playback state (read).
     Q_PROPERTY(int Action READ action WRITE setAction)
+    /// A DelayMode code.
     Q_PROPERTY(int DelayAnimation READ delayAnimation WRITE setDelayAnimation)
+    /// The pointer code over the widget (0 default .. 15, 99 custom).
     Q_PROPERTY(int MousePointer READ mousePointer WRITE setMousePointer)
-    // The player's saved state: a serialised property bag, base64 encoded as
-    // the layout stores it. Writing restores the player from it; reading
-    // saves the player into a fresh bag.
+    /// The player's saved state: a serialised property bag, base64 encoded as
+    /// the layout stores it. Writing restores the player from it; reading
+    /// saves the player into a fresh bag.
     Q_PROPERTY(QByteArray savedState READ savedState WRITE setSavedState)
 
 public:
+    /// A widget with a player, initialised and empty.
     explicit AniGifWidget(QWidget* parent = nullptr);
     ~AniGifWidget() override;
     AniGifWidget(const AniGifWidget&) = delete;
     AniGifWidget& operator=(const AniGifWidget&) = delete;
 
+    /// The player itself.
     anigif::ucAniGIF& player() { return *player_; }
+    /// The player itself.
     const anigif::ucAniGIF& player() const { return *player_; }
 
-    // Restores the player from a property bag (its read-properties notification).
+    /// Restores the player from a property bag (its read-properties notification).
     void restore(const platform::PropertyBag& bag);
 
-    // ---- Qt property accessors ----
-    QByteArray animatedGif() const;
-    void setAnimatedGif(const QByteArray& gif);
-    bool playerEnabled() const;
-    void setPlayerEnabled(bool value);
-    int frameCount() const;
-    void setFrameCount(int value);
-    int actualWidth() const;
-    int actualHeight() const;
-    int stretch() const;
-    void setStretch(int value);
-    int minFrameDelay() const;
-    void setMinFrameDelay(int value);
-    int loops() const;
-    void setLoops(int value);
-    int loopsRemaining() const;
-    int mirrored() const;
-    void setMirrored(int value);
-    int action() const;
-    void setAction(int value);
-    int delayAnimation() const;
-    void setDelayAnimation(int value);
-    int mousePointer() const;
-    void setMousePointer(int value);
-    QByteArray savedState() const;
-    void setSavedState(const QByteArray& base64);
+    /// @name Qt property accessors
+    /// @{
+    QByteArray animatedGif() const;               ///< reads AnimatedGIF
+    void setAnimatedGif(const QByteArray& gif);   ///< writes AnimatedGIF
+    bool playerEnabled() const;                   ///< reads Enabled
+    void setPlayerEnabled(bool value);            ///< writes Enabled
+    int frameCount() const;                       ///< reads FrameCount
+    void setFrameCount(int value);                ///< writes FrameCount (ignored)
+    int actualWidth() const;                      ///< reads ActualWidth
+    int actualHeight() const;                     ///< reads ActualHeight
+    int stretch() const;                          ///< reads Stretch
+    void setStretch(int value);                   ///< writes Stretch
+    int minFrameDelay() const;                    ///< reads MinFrameDelay
+    void setMinFrameDelay(int value);             ///< writes MinFrameDelay
+    int loops() const;                            ///< reads Loops
+    void setLoops(int value);                     ///< writes Loops
+    int loopsRemaining() const;                   ///< reads LoopsRemaining
+    int mirrored() const;                         ///< reads Mirrored
+    void setMirrored(int value);                  ///< writes Mirrored
+    int action() const;                           ///< reads Action
+    void setAction(int value);                    ///< writes Action
+    int delayAnimation() const;                   ///< reads DelayAnimation
+    void setDelayAnimation(int value);            ///< writes DelayAnimation
+    int mousePointer() const;                     ///< reads MousePointer
+    void setMousePointer(int value);              ///< writes MousePointer
+    QByteArray savedState() const;                ///< reads savedState
+    void setSavedState(const QByteArray& base64); ///< writes savedState
+    /// @}
 
-    // ---- The player's methods ----
-    Q_INVOKABLE bool LoadAnimatedGIF_File(const QString& FileName);
-    Q_INVOKABLE void LoadAnimatedGIF_Remote(const QString& RemotePath);
-    Q_INVOKABLE bool LoadAnimatedGIF_Array(const QByteArray& Bytes);
+    /// @name The player's methods
+    /// @{
+    Q_INVOKABLE bool LoadAnimatedGIF_File(const QString& FileName);     ///< ucAniGIF::LoadAnimatedGIF_File()
+    Q_INVOKABLE void LoadAnimatedGIF_Remote(const QString& RemotePath); ///< ucAniGIF::LoadAnimatedGIF_Remote()
+    Q_INVOKABLE bool LoadAnimatedGIF_Array(const QByteArray& Bytes);    ///< ucAniGIF::LoadAnimatedGIF_Array()
+    /// @}
 
-    // ---- ControlSite ----
+    // ControlSite, as documented there, on the widget and Qt's services.
     bool UserMode() const override { return true; }
     platform::HDC hDC() override { return surfaceDc_; }
     float ScaleWidth() const override;
@@ -134,29 +156,38 @@ public:
     bool FileExists(const std::string& name) const override;
     std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& name) const override;
     int MsgBox(const std::string& text, int flags, const std::string& title) override;
+    /// A QTimer per (window, id), on the UI thread.
     uintptr_t SetTimer(platform::HWND window, uintptr_t id, uint32_t intervalMs, platform::TimerTarget* target) override;
+    /// Stops the QTimer of (window, id).
     bool KillTimer(platform::HWND window, uintptr_t id) override;
 
 signals:
+    /// The player's Click event.
     void Click();
+    /// The player's MouseDown event; x and Y in twips.
     void MouseDown(short Button, short Shift, float x, float Y);
+    /// The player's MouseUp event; x and Y in twips.
     void MouseUp(short Button, short Shift, float x, float Y);
+    /// The player's MouseMove event; x and Y in twips.
     void MouseMove(short Button, short Shift, float x, float Y);
+    /// Playback used up its loop count.
     void LoopsEnded();
-    // Direct connections only: the handler may set Cancel to stop the load.
+    /// A download passed the header check; sizes in twips. Direct connections
+    /// only: the handler may set Cancel to stop the load.
     void RemoteLoadComplete(float gifWidth, float gifHeight, bool& Cancel);
+    /// A download failed or held no GIF.
     void RemoteLoadFailure();
-    // A saved setting changed (the player's change notice, by its bag name).
+    /// A saved setting changed (the player's change notice, by its bag name).
     void settingChanged(const QString& name);
 
 protected:
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
+    void showEvent(QShowEvent* event) override;          ///< Show, unless spontaneous
+    void hideEvent(QHideEvent* event) override;          ///< Hide, unless spontaneous
+    void paintEvent(QPaintEvent* event) override;        ///< shows the surface
+    void resizeEvent(QResizeEvent* event) override;      ///< a new surface, then Resize
+    void mousePressEvent(QMouseEvent* event) override;   ///< MouseDown
+    void mouseMoveEvent(QMouseEvent* event) override;    ///< MouseMove
+    void mouseReleaseEvent(QMouseEvent* event) override; ///< MouseUp, and Click after a left press
 
 private:
     struct Timer {
