@@ -54,6 +54,11 @@ void ucAniGIF::SetEnabled(bool Enable) {
 
 int32_t ucAniGIF::FrameCount() const { return currentFrame != 0 ? static_cast<int32_t>(FrameTable.UBound()) : 0; }
 
+int32_t ucAniGIF::FrameDelay(int32_t frame) const {
+    if (currentFrame == 0 || frame < 1 || frame > FrameTable.UBound()) return 0;
+    return FrameTable(frame).delay;
+}
+
 // The frame count is a fact of the loaded stream; containers may still assign
 // it (design environments write every property back), so the assignment succeeds.
 void ucAniGIF::SetFrameCount(int32_t /*nrFrames*/) {}

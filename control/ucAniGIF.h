@@ -212,6 +212,17 @@ public:
     int32_t CurrentFrameIndex() const { return currentFrame; }
     /// Encoded GIF stream of the frame on show (what AnimatedGIF get decodes); empty if none.
     std::vector<uint8_t> ExportCurrentFrameBytes() const;
+    /// The animation's size in pixels (ActualWidth and ActualHeight give it in
+    /// the container's units); 0 x 0 while nothing is loaded.
+    int32_t ImagePixelWidth() const { return currentFrame != 0 ? imageInfo.width : 0; }
+    /// The animation's height in pixels; 0 while nothing is loaded.
+    int32_t ImagePixelHeight() const { return currentFrame != 0 ? ImageHeight() : 0; }
+    /// Frame `frame`'s own delay in milliseconds (before MinFrameDelay applies);
+    /// 0 for a frame that is not there.
+    int32_t FrameDelay(int32_t frame) const;
+    /// Whether the player still holds the stream it was loaded from (at design
+    /// time, or until every frame is built); a save writes these bytes.
+    bool HoldsSourceBytes() const { return !GifBytes.Empty(); }
     /// @}
 
 private:
@@ -280,6 +291,7 @@ private:
     platform::TimerTarget* timerEntry = nullptr;
 
     friend class TimerRoute;
+    friend struct ShownPicture ComposeShownPicture(const ucAniGIF& player);  // ShownPicture.cpp reads the frames
     friend struct ucAniGIFTestPeer;  // ucAniGIFTestPeer.h: the one way in for tests and tools
 };
 

@@ -1,409 +1,285 @@
-// The widget side of the Qt host: construction and destruction, the surface,
-// the notifications Qt's events turn into, units and the Qt properties.
-// Timers, reads, files, the message box and the cursor: HostServices.cpp.
+// The widget: a QtPlayer with a QWidget face. Qt's events become the
+// player's notifications; the surface is shown with QPainter, inside a
+// layout at the alignment.
 
 #include "qt/AniGifWidget.h"
 
 #include <QHideEvent>
-#include <QImage>
+#include <QLayout>
 #include <QMouseEvent>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QShowEvent>
-#include <QTimer>
-#include <atomic>
-#include <cmath>
+#include <QStyle>
 
 #include "control/ucAniGIF.h"
-#include "qt/Guarded.h"
+#include "platform/qt/Guarded.h"
+#include "platform/qt/QtControlSite.h"
+#include "qt/MessageBox.h"
+#include "qt/QtPlayer.h"
 
 namespace anigif {
 
-// The host speaks the drawing and host vocabulary throughout.
-using namespace platform;
-
 namespace {
 
-// The player's mouse vocabulary: buttons 1 left, 2 right, 4 middle; shift
-// state 1 Shift, 2 Ctrl, 4 Alt.
-int16_t ButtonCode(Qt::MouseButtons buttons) {
-    int16_t code = 0;
-    if (buttons & Qt::LeftButton) code |= 1;
-    if (buttons & Qt::RightButton) code |= 2;
-    if (buttons & Qt::MiddleButton) code |= 4;
-    return code;
-}
-
-int16_t ShiftCode(Qt::KeyboardModifiers modifiers) {
-    int16_t code = 0;
-    if (modifiers & Qt::ShiftModifier) code |= 1;
-    if (modifiers & Qt::ControlModifier) code |= 2;
-    if (modifiers & Qt::AltModifier) code |= 4;
-    return code;
-}
-
-// Twips per unit of a scale mode, along one axis. The container lays out in
-// twips, so its position and size units (9 and 10) are twips as well.
-double TwipsPerUnit(int unit, bool vertical) {
-    switch (unit) {
-        case 0:  // the control's own scale, which is pixels
-        case kPixels: return kTwipsPerPixel;
-        case kTwips:
-        case kContainerPosition:
-        case kContainerSize: return 1.0;
-        case 2: return 20.0;                      // points
-        case 4: return vertical ? 240.0 : 120.0;  // characters
-        case 5: return 1440.0;                    // inches
-        case 6: return 1440.0 / 25.4;             // millimetres
-        case 7: return 1440.0 / 2.54;             // centimetres
-        case 8: return 1440.0 / 2540.0;           // HIMETRIC
-        default: throw AniError(kErrInvalidCall, "ScaleX");
+bool LaysOut(const QLayout* layout, const QWidget* widget) {
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        if (item->widget() == widget) return true;
+        if (item->layout() && LaysOut(item->layout(), widget)) return true;
     }
-}
-
-float Convert(float value, int fromUnit, int toUnit, bool vertical) {
-    return static_cast<float>(static_cast<double>(value) * TwipsPerUnit(fromUnit, vertical) /
-                              TwipsPerUnit(toUnit, vertical));
-}
-
-COLORREF ToColorRef(const QColor& colour) {
-    return static_cast<COLORREF>(colour.red()) | (static_cast<COLORREF>(colour.green()) << 8) |
-           (static_cast<COLORREF>(colour.blue()) << 16);
-}
-
-// System colours arrive as 0x800000nn; the few a control uses map onto the
-// widget palette, the rest onto black.
-COLORREF ResolveColour(uint32_t colour, const QPalette& palette) {
-    if ((colour & 0xFF000000u) != 0x80000000u) return colour & 0x00FFFFFFu;
-    switch (colour & 0xFFu) {
-        case 5: return ToColorRef(palette.color(QPalette::Base));             // window
-        case 8: return ToColorRef(palette.color(QPalette::Text));             // window text
-        case 15: return ToColorRef(palette.color(QPalette::Button));          // button face
-        case 18: return ToColorRef(palette.color(QPalette::ButtonText));      // button text
-        default: return ToColorRef(palette.color(QPalette::WindowText));      // frames and the rest
-    }
+    return false;
 }
 
 }  // namespace
 
+class AniGifWidget::Face final : public QtPlayer::Face {
+public:
+    explicit Face(AniGifWidget& w) : w_(w) {}
+
+    QSize faceSize() const override { return w_.size(); }
+    void present() override {
+        w_.inRefresh_ = true;
+        w_.repaint();
+        w_.inRefresh_ = false;
+    }
+    bool takeSize(QSize size) override {
+        if (w_.InLayout()) {
+            // The layout owns the widget's size; the picture takes its part of it.
+            w_.core_->setPictureSize(size);
+            w_.updateGeometry();
+            w_.update();
+            return false;
+        }
+        w_.core_->setPictureSize(QSize());
+        const QSize before = w_.size();
+        w_.resize(size);
+        w_.updateGeometry();
+        return w_.size() != before;
+    }
+    QObject* formWindow() const override { return w_.window(); }
+    QColor background() const override { return w_.palette().color(w_.backgroundRole()); }
+    QColor paletteColour(int index) const override {
+        const QPalette& p = w_.palette();
+        switch (index) {
+            case 5: return p.color(QPalette::Base);         // window
+            case 8: return p.color(QPalette::Text);         // window text
+            case 15: return p.color(QPalette::Button);      // button face
+            case 18: return p.color(QPalette::ButtonText);  // button text
+            default: return p.color(QPalette::WindowText);  // frames and the rest
+        }
+    }
+    // The widget's own setting, not whether a parent disables it.
+    bool faceEnabled() const override { return !w_.testAttribute(Qt::WA_ForceDisabled); }
+    void setFaceEnabled(bool enabled) override { w_.setEnabled(enabled); }
+    void setFaceCursor(const std::optional<QCursor>& cursor) override {
+        if (cursor)
+            w_.setCursor(*cursor);
+        else
+            w_.unsetCursor();
+    }
+    int messageBox(const QString& text, int flags, const QString& title) override {
+        return ShowMessageBox(w_.window(), text, flags, title);
+    }
+
+private:
+    AniGifWidget& w_;
+};
+
 AniGifWidget::AniGifWidget(QWidget* parent) : QWidget(parent) {
-    // Every pixel of the widget comes from the surface.
+    // Every pixel of the widget comes from the surface or the background.
     setAttribute(Qt::WA_OpaquePaintEvent);
     // The container reports mouse moves with no button held as well.
     setMouseTracking(true);
-
-    const HDC screen = GetDC(0);
-    surfaceDc_ = CreateCompatibleDC(screen);
-    ReleaseDC(0, screen);
-    network_ = new QNetworkAccessManager(this);
-
-    player_ = std::make_unique<anigif::ucAniGIF>(*this);
-    Guarded("Initialize", [&] { player_->Initialize(); });
-    RecreateSurface();
+    face_ = std::make_unique<Face>(*this);
+    core_ = std::make_unique<QtPlayer>(*face_);
+    QtPlayer* core = core_.get();
+    connect(core, &QtPlayer::frameChanged, this, &AniGifWidget::frameChanged);
+    connect(core, &QtPlayer::stateChanged, this, [this](int state) { emit stateChanged(static_cast<Action>(state)); });
+    connect(core, &QtPlayer::finished, this, &AniGifWidget::finished);
+    connect(core, &QtPlayer::error, this, &AniGifWidget::error);
+    connect(core, &QtPlayer::downloadProgress, this, &AniGifWidget::downloadProgress);
+    connect(core, &QtPlayer::animationChanged, this, [this] {
+        updateGeometry();
+        emit animationChanged();
+    });
+    connect(core, &QtPlayer::settingChanged, this, &AniGifWidget::settingChanged);
+    connect(core, &QtPlayer::clicked, this, &AniGifWidget::Click);
+    auto mouse = [this](void (AniGifWidget::*signal)(short, short, float, float)) {
+        return [this, signal](short button, short shift, QPointF at) {
+            emit(this->*signal)(button, shift, static_cast<float>(at.x()), static_cast<float>(at.y()));
+        };
+    };
+    connect(core, &QtPlayer::mouseDown, this, mouse(&AniGifWidget::MouseDown));
+    connect(core, &QtPlayer::mouseUp, this, mouse(&AniGifWidget::MouseUp));
+    connect(core, &QtPlayer::mouseMove, this, mouse(&AniGifWidget::MouseMove));
+    connect(core, &QtPlayer::loopsEnded, this, &AniGifWidget::LoopsEnded);
+    // Direct: the handler's Cancel must reach the player before it goes on.
+    connect(core, &QtPlayer::remoteLoadComplete, this, &AniGifWidget::RemoteLoadComplete, Qt::DirectConnection);
+    connect(core, &QtPlayer::remoteLoadFailure, this, &AniGifWidget::RemoteLoadFailure);
 }
 
-AniGifWidget::~AniGifWidget() {
-    for (auto it = reads_.begin(); it != reads_.end(); ++it) {
-        it->reply->disconnect(this);
-        it->reply->abort();
-        it->reply->deleteLater();
-    }
-    reads_.clear();
-    Guarded("Terminate", [&] { player_->Terminate(); });
-    for (const Timer& t : timers_) t.timer->stop();
-    player_.reset();
-    ReleaseSurface();
-    if (pen_) {
-        SelectObject(surfaceDc_, oldPen_);
-        DeleteObject(pen_);
-    }
-    if (brush_) DeleteObject(brush_);
-    DeleteDC(surfaceDc_);
-}
+AniGifWidget::~AniGifWidget() = default;
 
-void AniGifWidget::restore(const PropertyBag& bag) {
-    Guarded("ReadProperties", [&] { player_->ReadProperties(bag); });
-}
-
-// ---- Surface ----
-
-void AniGifWidget::ReleaseSurface() {
-    if (surfaceBitmap_) {
-        SelectObject(surfaceDc_, surfaceOldBitmap_);
-        DeleteObject(surfaceBitmap_);
-    }
-    surfaceBitmap_ = 0;
-    surfaceOldBitmap_ = 0;
-    surfaceBits_ = nullptr;
-    surfaceWidth_ = 0;
-    surfaceHeight_ = 0;
-}
-
-void AniGifWidget::RecreateSurface() {
-    const int w = std::max(width(), 0);
-    const int h = std::max(height(), 0);
-    if (w == surfaceWidth_ && h == surfaceHeight_ && (surfaceBitmap_ || w == 0 || h == 0)) return;
-    ReleaseSurface();
-    surfaceWidth_ = w;
-    surfaceHeight_ = h;
-    if (w == 0 || h == 0) return;
-    BITMAPINFO info{};
-    info.bmiHeader.biWidth = w;
-    info.bmiHeader.biHeight = -h;  // top-down, the row order QImage reads
-    info.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    const HBITMAP bitmap = CreateDIBSection(surfaceDc_, &info, DIB_RGB_COLORS, &bits, 0, 0);
-    if (!bitmap) return;  // too large: the widget shows nothing rather than failing
-    surfaceBitmap_ = bitmap;
-    surfaceOldBitmap_ = SelectObject(surfaceDc_, bitmap);
-    surfaceBits_ = static_cast<uint32_t*>(bits);
-}
-
-void AniGifWidget::FillBackground() {
-    if (!surfaceBitmap_) return;
-    const COLORREF colour = ToColorRef(palette().color(backgroundRole()));
-    if (!brush_ || colour != brushColour_) {
-        if (brush_) DeleteObject(brush_);
-        brush_ = CreateSolidBrush(colour);
-        brushColour_ = colour;
-    }
-    RECT all;
-    SetRect(&all, 0, 0, surfaceWidth_, surfaceHeight_);
-    FillRect(surfaceDc_, &all, brush_);
-}
-
-void AniGifWidget::Refresh() {
-    FillBackground();
-    Guarded("Paint", [&] { player_->Paint(); });
-    inRefresh_ = true;
-    repaint();
-    inRefresh_ = false;
-}
+ucAniGIF& AniGifWidget::player() { return core_->player(); }
+const ucAniGIF& AniGifWidget::player() const { return core_->player(); }
 
 // ---- Notifications ----
 
 void AniGifWidget::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (!event->spontaneous()) Guarded("Show", [&] { player_->Show(); });
+    core_->shown(event->spontaneous());
 }
 
 void AniGifWidget::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
-    if (!event->spontaneous()) Guarded("Hide", [&] { player_->Hide(); });
+    core_->hidden(event->spontaneous());
 }
 
 void AniGifWidget::paintEvent(QPaintEvent*) {
     // A repaint that Refresh asked for shows the surface just painted; any
     // other (exposure, resize) is the container's paint notification.
-    if (!inRefresh_) {
-        FillBackground();
-        Guarded("Paint", [&] { player_->Paint(); });
-    }
-    if (!surfaceBits_) return;
+    if (!inRefresh_) core_->exposed();
     QPainter painter(this);
-    const QImage pixels(reinterpret_cast<const uchar*>(surfaceBits_), surfaceWidth_, surfaceHeight_,
-                        static_cast<qsizetype>(surfaceWidth_) * 4, QImage::Format_RGB32);
-    painter.drawImage(0, 0, pixels);
+    const QImage surface = core_->site().surface();
+    const QRect picture = PictureRect();
+    if (picture != rect()) painter.fillRect(rect(), palette().color(backgroundRole()));
+    if (!surface.isNull()) painter.drawImage(picture.topLeft(), surface, QRect(QPoint(0, 0), picture.size()));
+    if (!inRefresh_) core_->presented();
 }
 
 void AniGifWidget::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    ++resizeEvents_;
-    DeliverResize();
-}
-
-void AniGifWidget::DeliverResize() {
-    RecreateSurface();
-    Guarded("Resize", [&] { player_->Resize(); });
-}
-
-void AniGifWidget::Size(float widthTwips, float heightTwips) {
-    const int w = static_cast<int>(std::lround(widthTwips / kTwipsPerPixel));
-    const int h = static_cast<int>(std::lround(heightTwips / kTwipsPerPixel));
-    const unsigned before = resizeEvents_;
-    resize(std::max(w, 0), std::max(h, 0));
-    // A visible widget whose size changed has had its resize event inside
-    // resize(); a hidden or unchanged one gets the notification here, so the
-    // player always sees its nested resize before Size returns.
-    if (resizeEvents_ == before) DeliverResize();
+    core_->resized(size());
 }
 
 void AniGifWidget::mousePressEvent(QMouseEvent* event) {
     const QPointF at = event->position();
-    if (player_->HitTest(static_cast<float>(at.x()), static_cast<float>(at.y())) != 3) {
+    if (player().HitTest(static_cast<float>(at.x()), static_cast<float>(at.y())) != 3) {
         event->ignore();
         return;
     }
-    if (event->button() == Qt::LeftButton) pressedLeft_ = true;
-    Guarded("MouseDown", [&] {
-        player_->MouseDown(ButtonCode(event->button()), ShiftCode(event->modifiers()),
-                           static_cast<float>(at.x()), static_cast<float>(at.y()));
-    });
+    core_->mousePressed(at, PlayerButtons(event->button()), PlayerShift(event->modifiers()),
+                      event->button() == Qt::LeftButton);
 }
 
 void AniGifWidget::mouseMoveEvent(QMouseEvent* event) {
-    const QPointF at = event->position();
-    Guarded("MouseMove", [&] {
-        player_->MouseMove(ButtonCode(event->buttons()), ShiftCode(event->modifiers()),
-                           static_cast<float>(at.x()), static_cast<float>(at.y()));
-    });
+    core_->mouseMoved(event->position(), PlayerButtons(event->buttons()), PlayerShift(event->modifiers()));
 }
 
 void AniGifWidget::mouseReleaseEvent(QMouseEvent* event) {
     const QPointF at = event->position();
-    Guarded("MouseUp", [&] {
-        player_->MouseUp(ButtonCode(event->button()), ShiftCode(event->modifiers()),
-                         static_cast<float>(at.x()), static_cast<float>(at.y()));
-    });
-    // A click is a left press and release both over the control.
-    if (event->button() == Qt::LeftButton && pressedLeft_) {
-        pressedLeft_ = false;
-        if (rect().contains(at.toPoint())) Guarded("Click", [&] { player_->Click(); });
+    core_->mouseReleased(at, PlayerButtons(event->button()), PlayerShift(event->modifiers()),
+                        event->button() == Qt::LeftButton, rect().contains(at.toPoint()));
+}
+
+bool AniGifWidget::InLayout() const {
+    const QWidget* parent = parentWidget();
+    return parent && parent->layout() && LaysOut(parent->layout(), this);
+}
+
+QRect AniGifWidget::PictureRect() const {
+    const QSize picture = core_->pictureSize();
+    if (!picture.isValid() || !InLayout()) return rect();
+    return QStyle::alignedRect(layoutDirection(), alignment_, picture.boundedTo(size()), rect());
+}
+
+// ---- Loads ----
+
+bool AniGifWidget::loadFile(const QString& path) { return core_->loadFile(path); }
+bool AniGifWidget::loadData(const QByteArray& gif) { return core_->loadData(gif); }
+bool AniGifWidget::loadDevice(QIODevice* device) { return core_->loadDevice(device); }
+void AniGifWidget::loadUrl(const QUrl& url) { core_->loadUrl(url); }
+void AniGifWidget::setSource(const QUrl& source) { core_->setSource(source); }
+QUrl AniGifWidget::source() const { return core_->source(); }
+void AniGifWidget::clear() { core_->clear(); }
+
+// ---- Settings ----
+
+AniGifWidget::Action AniGifWidget::action() const { return static_cast<Action>(player().Action()); }
+void AniGifWidget::setAction(Action command) { core_->command(command); }
+
+AniGifWidget::Stretch AniGifWidget::stretch() const { return static_cast<Stretch>(player().Stretch()); }
+void AniGifWidget::setStretch(Stretch mode) {
+    Guarded("Stretch", [&] { player().SetStretch(mode); });
+    updateGeometry();
+    core_->noteState();
+}
+
+AniGifWidget::Mirrored AniGifWidget::mirrored() const { return static_cast<Mirrored>(player().Mirrored()); }
+void AniGifWidget::setMirrored(Mirrored style) {
+    Guarded("Mirrored", [&] { player().SetMirrored(style); });
+    core_->noteState();
+}
+
+AniGifWidget::DelayAnimation AniGifWidget::delayAnimation() const {
+    return static_cast<DelayAnimation>(player().DelayAnimation());
+}
+void AniGifWidget::setDelayAnimation(DelayAnimation mode) {
+    Guarded("DelayAnimation", [&] { player().SetDelayAnimation(mode); });
+}
+
+int AniGifWidget::minFrameDelay() const { return player().MinFrameDelay(); }
+void AniGifWidget::setMinFrameDelay(int ms) { Guarded("MinFrameDelay", [&] { player().SetMinFrameDelay(ms); }); }
+int AniGifWidget::loops() const { return player().Loops(); }
+void AniGifWidget::setLoops(int count) { Guarded("Loops", [&] { player().SetLoops(count); }); }
+int AniGifWidget::loopsRemaining() const { return player().LoopsRemaining(); }
+int AniGifWidget::mousePointer() const { return player().MousePointer(); }
+void AniGifWidget::setMousePointer(int pointer) {
+    Guarded("MousePointer", [&] { player().SetMousePointer(pointer); });
+}
+int AniGifWidget::speed() const { return core_->site().speed(); }
+void AniGifWidget::setSpeed(int percent) { core_->site().setSpeed(percent); }
+
+void AniGifWidget::setAlignment(Qt::Alignment alignment) {
+    alignment_ = alignment;
+    update();
+}
+
+bool AniGifWidget::designMode() const { return !core_->site().UserMode(); }
+void AniGifWidget::setDesignMode(bool on) {
+    core_->site().setUserMode(!on);
+    core_->site().Refresh();
+}
+
+// ---- What is on show ----
+
+int AniGifWidget::frameCount() const { return core_->frameCount(); }
+int AniGifWidget::currentFrameNumber() const { return core_->currentFrame(); }
+QSize AniGifWidget::imageSize() const { return core_->imageSize(); }
+QImage AniGifWidget::currentImage() const { return core_->currentImage(); }
+int AniGifWidget::nextFrameDelay() const { return core_->nextFrameDelay(); }
+QByteArray AniGifWidget::savedState() const { return core_->savedState(); }
+void AniGifWidget::setSavedState(const QByteArray& base64) { core_->setSavedState(base64); }
+
+QSize AniGifWidget::sizeHint() const {
+    const QSize image = imageSize();
+    // Nothing loaded: the player's own size when newly placed on a form.
+    return image.isValid() && !image.isEmpty() ? image : QSize(87, 82);
+}
+
+QSize AniGifWidget::minimumSizeHint() const { return stretch() == ActualSize ? sizeHint() : QSize(1, 1); }
+
+// ---- Commands ----
+
+void AniGifWidget::start() { setAction(Play); }
+void AniGifWidget::stop() { setAction(Stop); }
+void AniGifWidget::restart() { setAction(Restart); }
+
+void AniGifWidget::setPaused(bool paused) {
+    if (paused) {
+        setAction(Pause);
+    } else if (action() == Pause) {
+        setAction(Play);
     }
 }
 
-// ---- Host control object ----
-
-float AniGifWidget::ScaleWidth() const { return static_cast<float>(width()); }
-float AniGifWidget::ScaleHeight() const { return static_cast<float>(height()); }
-
-float AniGifWidget::ScaleX(float value, int fromUnit, int toUnit) const {
-    return Convert(value, fromUnit, toUnit, false);
+bool AniGifWidget::jumpToNextFrame() {
+    if (frameCount() == 0 || designMode()) return false;
+    setAction(StepForward);
+    return true;
 }
 
-float AniGifWidget::ScaleY(float value, int fromUnit, int toUnit) const {
-    return Convert(value, fromUnit, toUnit, true);
-}
-
-HWND AniGifWidget::ParentHwnd() const {
-    // The form's window is identified by a number of its own, handed out the
-    // first time a control on it asks; it stays with the window.
-    static std::atomic<HWND> lastHandle{0};
-    QWidget* form = window();
-    const QVariant handle = form->property("anigifWindowHandle");
-    if (handle.isValid()) return handle.value<quintptr>();
-    const HWND fresh = ++lastHandle;
-    form->setProperty("anigifWindowHandle", QVariant::fromValue<quintptr>(fresh));
-    return fresh;
-}
-
-void AniGifWidget::SetEnabled(bool value) {
-    enabled_ = value;
-    setEnabled(value);
-}
-
-void AniGifWidget::SetDrawStyle(int style) {
-    drawStyle_ = style;
-    UpdatePen();
-}
-
-void AniGifWidget::SetForeColor(uint32_t colour) {
-    foreColor_ = colour;
-    UpdatePen();
-}
-
-void AniGifWidget::UpdatePen() {
-    const HPEN pen = CreatePen(drawStyle_, 1, ResolveColour(foreColor_, palette()));
-    if (!pen) return;
-    const HGDIOBJ previous = SelectObject(surfaceDc_, pen);
-    if (pen_) {
-        DeleteObject(pen_);
-    } else {
-        oldPen_ = previous;
-    }
-    pen_ = pen;
-}
-
-void AniGifWidget::PropertyChanged(const std::string& name) {
-    emit settingChanged(QString::fromStdString(name));
-}
-
-void AniGifWidget::RaiseEvent(int eventId, EventArgs& args) {
-    switch (eventId) {
-        case kEvClick: emit Click(); break;
-        case kEvMouseDown: emit MouseDown(args.Button, args.Shift, args.x, args.Y); break;
-        case kEvMouseUp: emit MouseUp(args.Button, args.Shift, args.x, args.Y); break;
-        case kEvMouseMove: emit MouseMove(args.Button, args.Shift, args.x, args.Y); break;
-        case kEvLoopsEnded: emit LoopsEnded(); break;
-        case kEvRemoteLoadComplete: emit RemoteLoadComplete(args.gifWidth, args.gifHeight, args.Cancel); break;
-        case kEvRemoteLoadFailure: emit RemoteLoadFailure(); break;
-        default: break;
-    }
-}
-
-// ---- Qt properties and methods ----
-
-QByteArray AniGifWidget::animatedGif() const {
-    const std::vector<uint8_t> gif = player_->ExportCurrentFrameBytes();
-    return QByteArray(reinterpret_cast<const char*>(gif.data()), static_cast<qsizetype>(gif.size()));
-}
-
-void AniGifWidget::setAnimatedGif(const QByteArray& gif) {
-    PicturePtr picture;
-    if (!gif.isEmpty()) {
-        picture = LoadPictureFromBytes(reinterpret_cast<const uint8_t*>(gif.constData()),
-                                       static_cast<std::size_t>(gif.size()));
-    }
-    // A stream the picture loader refuses arrives as nothing and empties the player.
-    player_->SetAnimatedGIF(std::move(picture));
-}
-
-bool AniGifWidget::playerEnabled() const { return player_->Enabled(); }
-void AniGifWidget::setPlayerEnabled(bool value) { player_->SetEnabled(value); }
-int AniGifWidget::frameCount() const { return player_->FrameCount(); }
-void AniGifWidget::setFrameCount(int value) { player_->SetFrameCount(value); }
-int AniGifWidget::actualWidth() const { return player_->ActualWidth(); }
-int AniGifWidget::actualHeight() const { return player_->ActualHeight(); }
-int AniGifWidget::stretch() const { return player_->Stretch(); }
-void AniGifWidget::setStretch(int value) { player_->SetStretch(value); }
-int AniGifWidget::minFrameDelay() const { return player_->MinFrameDelay(); }
-void AniGifWidget::setMinFrameDelay(int value) { player_->SetMinFrameDelay(value); }
-int AniGifWidget::loops() const { return player_->Loops(); }
-void AniGifWidget::setLoops(int value) { player_->SetLoops(value); }
-int AniGifWidget::loopsRemaining() const { return player_->LoopsRemaining(); }
-int AniGifWidget::mirrored() const { return player_->Mirrored(); }
-void AniGifWidget::setMirrored(int value) { player_->SetMirrored(value); }
-int AniGifWidget::action() const { return player_->Action(); }
-void AniGifWidget::setAction(int value) { player_->SetAction(value); }
-int AniGifWidget::delayAnimation() const { return player_->DelayAnimation(); }
-void AniGifWidget::setDelayAnimation(int value) { player_->SetDelayAnimation(value); }
-int AniGifWidget::mousePointer() const { return player_->MousePointer(); }
-void AniGifWidget::setMousePointer(int value) { player_->SetMousePointer(value); }
-
-QByteArray AniGifWidget::savedState() const {
-    PropertyBag bag;
-    Guarded("WriteProperties", [&] { player_->WriteProperties(bag); });
-    const std::vector<uint8_t> contents = bag.Contents();
-    return QByteArray(reinterpret_cast<const char*>(contents.data()), static_cast<qsizetype>(contents.size()))
-        .toBase64();
-}
-
-void AniGifWidget::setSavedState(const QByteArray& base64) {
-    // The layout wraps the text in lines; the decoder skips the line breaks.
-    const QByteArray raw = QByteArray::fromBase64(base64);
-    const std::vector<uint8_t> contents(raw.begin(), raw.end());
-    Guarded("ReadProperties", [&] { player_->ReadProperties(PropertyBag::FromContents(contents)); });
-}
-
-bool AniGifWidget::LoadAnimatedGIF_File(const QString& FileName) {
-    return player_->LoadAnimatedGIF_File(FileName.toStdString());
-}
-
-void AniGifWidget::LoadAnimatedGIF_Remote(const QString& RemotePath) {
-    player_->LoadAnimatedGIF_Remote(RemotePath.toStdString());
-}
-
-bool AniGifWidget::LoadAnimatedGIF_Array(const QByteArray& Bytes) {
-    // An empty QByteArray stands for an array variable that holds no array.
-    ByteArray array;
-    if (!Bytes.isEmpty()) {
-        array.lbound = 1;
-        array.dims = {static_cast<long>(Bytes.size())};
-        array.bytes.assign(Bytes.begin(), Bytes.end());
-    }
-    return player_->LoadAnimatedGIF_Array(array);
-}
+bool AniGifWidget::jumpToFrame(int frame) { return core_->jumpToFrame(frame); }
 
 }  // namespace anigif

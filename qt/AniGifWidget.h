@@ -1,243 +1,266 @@
 #pragma once
 /// @file
-/// AniGifWidget: a QWidget that hosts one ucAniGIF player and is its container.
-///
-/// The widget implements platform::ControlSite for the player (surface DC,
-/// units, timers, asynchronous reads, message box, cursor, property changes)
-/// and forwards Qt's events to it as host notifications:
-///
-///     construction         Initialize
-///     setSavedState()      ReadProperties, from a serialised property bag
-///     show (not spontaneous), resize, paint, mouse, click
-///     hide (not spontaneous)
-///     destruction          Terminate
-///
-/// Spontaneous show and hide events, which Qt sends when the window is
-/// minimised and restored, are not forwarded: the player's show handler would
-/// start a stopped animation and its hide handler would pause a playing one.
-///
-/// The player's properties are mirrored as Qt properties and its events as Qt
-/// signals under the names the player's dispatch table uses, so any Qt program
-/// (or a QUiLoader layout) can drive it without knowing the control's classes;
-/// player() gives the control itself. Their codes, units and defaults are on
-/// the @ref properties page; sizes and positions are in twips, 15 to the pixel.
+/// AniGifWidget: a QWidget that plays an animated GIF with one ucAniGIF player.
 ///
 ///     auto* gif = new anigif::AniGifWidget(parent);
-///     gif->LoadAnimatedGIF_File("spinner.gif");
-///     gif->setProperty("Stretch", 4);
-///     QObject::connect(gif, &anigif::AniGifWidget::LoopsEnded, [] { ... });
+///     gif->setStretch(anigif::AniGifWidget::Fit);
+///     connect(gif, &anigif::AniGifWidget::error, [](const QString& why) { ... });
+///     connect(gif, &anigif::AniGifWidget::frameChanged, [](int frame) { ... });
+///     gif->loadFile(":/spinner.gif");   // or loadData(), loadDevice(), loadUrl(), setSource()
+///
+/// Units are pixels throughout: imageSize(), the mouse signals (widget
+/// coordinates), sizeHint(). Frames are numbered from 1; 0 means nothing is
+/// loaded. The player's commands, modes and settings keep their numeric
+/// values (Action, Stretch, Mirrored, DelayAnimation below).
+///
+/// Placement. A player sizes itself to its picture in every stretch mode but
+/// Fill (Clip and ShrinkToFit never larger than the image, Fit scaled to fit
+/// the widget keeping the proportions, ActualSize the image's own size). A
+/// widget placed freely (no layout) takes that size, its top-left corner
+/// staying where it is. A widget that a layout manages keeps the size the
+/// layout gives it, and the picture sits inside it at `alignment`, centred by
+/// default; the rest shows the widget's background.
+///
+/// Saved state. `savedState` is the player's property bag (settings and the
+/// GIF bytes), base64 encoded, as a .ui layout stores it. Read at run time it
+/// holds the animation this widget loaded (the player itself lets go of the
+/// bytes once every frame is built), so writing it back restores the same
+/// animation and settings.
+///
+/// Design mode (setDesignMode(true) before the first load, as the Qt Designer
+/// plugin does): the player shows frame 1 only, draws a dotted outline, runs
+/// no timer and keeps the GIF bytes, so that savedState saves them.
+///
+/// Speed. setSpeed(percent) scales the time each frame stays on show (200 is
+/// twice as fast); the frames' own delays and minFrameDelay keep their meaning
+/// in milliseconds of the animation.
+///
+/// player() is the control itself, for containers that drive it by its
+/// dispatch ids and names; everything else is Qt's vocabulary. The codes behind
+/// the enums and the player's defaults are on the @ref properties page.
 
 #include <QByteArray>
-#include <QHash>
-#include <QPair>
+#include <QImage>
+#include <QPointF>
+#include <QSize>
 #include <QString>
+#include <QUrl>
 #include <QWidget>
 #include <memory>
 
-#include "platform/Host.h"
-
-class QNetworkAccessManager;
-class QNetworkReply;
-class QTimer;
+class QIODevice;
 
 namespace anigif {
 
+class QtPlayer;
 class ucAniGIF;
 
-/// A QWidget that plays an animated GIF with one ucAniGIF player.
-class AniGifWidget : public QWidget, public platform::ControlSite {
+/// A QWidget that plays an animated GIF, in pixels and Qt's vocabulary.
+class AniGifWidget : public QWidget {
     Q_OBJECT
-    /// The frame on show as a one-image GIF stream (read); a GIF stream to load
-    /// as the picture (write; empty empties the player).
-    Q_PROPERTY(QByteArray AnimatedGIF READ animatedGif WRITE setAnimatedGif)
-    /// The player's Enabled (whether it takes mouse input).
-    Q_PROPERTY(bool Enabled READ playerEnabled WRITE setPlayerEnabled)
-    /// Frames loaded; writing changes nothing.
-    Q_PROPERTY(int FrameCount READ frameCount WRITE setFrameCount)
-    /// The animation's width in twips.
-    Q_PROPERTY(int ActualWidth READ actualWidth)
-    /// The animation's height in twips.
-    Q_PROPERTY(int ActualHeight READ actualHeight)
-    /// How the picture fits the widget: a StretchMode code.
-    Q_PROPERTY(int Stretch READ stretch WRITE setStretch)
-    /// Shortest time a frame stays on show, in ms (10..32700).
-    Q_PROPERTY(int MinFrameDelay READ minFrameDelay WRITE setMinFrameDelay)
-    /// Loops before playback stops; 0 without end.
-    Q_PROPERTY(int Loops READ loops WRITE setLoops)
-    /// Loops left; -1 with nothing loaded, 0 without end.
-    Q_PROPERTY(int LoopsRemaining READ loopsRemaining)
-    /// A MirrorStyle code.
-    Q_PROPERTY(int Mirrored READ mirrored WRITE setMirrored)
-    /// An ActionCode to obey (write); the playback state (read).
-    Q_PROPERTY(int Action READ action WRITE setAction)
-    /// A DelayMode code.
-    Q_PROPERTY(int DelayAnimation READ delayAnimation WRITE setDelayAnimation)
+public:
+    /// Commands written to `action`; reading it gives Stop (stopped), Play or Pause.
+    enum Action {
+        Stop = 0,         ///< stop and show frame 1
+        Play = 1,         ///< play from the frame on show
+        Pause = 2,        ///< stay on the frame on show
+        StepForward = 3,  ///< show the next frame and stay paused
+        Restart = 4,      ///< play from frame 1
+    };
+    Q_ENUM(Action)
+    /// How the picture fits the widget.
+    enum Stretch {
+        Clip = 0,         ///< image size; a smaller widget cuts it
+        Fit = 1,          ///< scaled to fit, proportions kept (the default)
+        Fill = 2,         ///< scaled to the widget on each axis
+        ShrinkToFit = 3,  ///< as Fit, but never larger than the image
+        ActualSize = 4,   ///< the widget takes the image's size
+    };
+    Q_ENUM(Stretch)
+    /// How the picture is mirrored.
+    enum Mirrored {
+        NotMirrored = 0,      ///< as stored (the default)
+        MirrorLeftRight = 1,  ///< left and right swapped
+        MirrorTopBottom = 2,  ///< top and bottom swapped
+        MirrorBoth = 3,       ///< both
+    };
+    Q_ENUM(Mirrored)
+    /// When frames 2..n are built and whether playback then starts.
+    enum DelayAnimation {
+        BuildAllThenPlay = 0,       ///< every frame at the load, then play
+        FirstFrameThenPlay = 1,     ///< frame 1 at once, the rest 20 ms later, then play (the default)
+        FirstFrameThenStop = 2,     ///< as 1, but stay stopped until play
+        FirstFrameThenStopToo = 3,  ///< the same as 2
+    };
+    Q_ENUM(DelayAnimation)
+
+private:
+    /// The animation's source as setSource() takes it; empty when none.
+    Q_PROPERTY(QUrl source READ source WRITE setSource NOTIFY animationChanged STORED false)
+    /// The playback state (read) or a command (write).
+    Q_PROPERTY(Action action READ action WRITE setAction NOTIFY stateChanged DESIGNABLE false STORED false)
+    /// How the picture fits the widget; Fit by default.
+    Q_PROPERTY(Stretch stretch READ stretch WRITE setStretch NOTIFY settingChanged)
+    /// How the picture is mirrored; NotMirrored by default.
+    Q_PROPERTY(Mirrored mirrored READ mirrored WRITE setMirrored NOTIFY settingChanged)
+    /// When the frames are built; FirstFrameThenPlay by default.
+    Q_PROPERTY(DelayAnimation delayAnimation READ delayAnimation WRITE setDelayAnimation NOTIFY settingChanged)
+    /// Shortest time a frame stays on show, in ms (10..32700, default 50).
+    Q_PROPERTY(int minFrameDelay READ minFrameDelay WRITE setMinFrameDelay NOTIFY settingChanged)
+    /// Loops before playback stops; 0 without end. A load sets it from the stream.
+    Q_PROPERTY(int loops READ loops WRITE setLoops NOTIFY settingChanged)
+    /// Loops left: -1 with nothing loaded, 0 without end.
+    Q_PROPERTY(int loopsRemaining READ loopsRemaining NOTIFY frameChanged)
     /// The pointer code over the widget (0 default .. 15, 99 custom).
-    Q_PROPERTY(int MousePointer READ mousePointer WRITE setMousePointer)
-    /// The player's saved state: a serialised property bag, base64 encoded as
-    /// the layout stores it. Writing restores the player from it; reading
-    /// saves the player into a fresh bag.
-    Q_PROPERTY(QByteArray savedState READ savedState WRITE setSavedState)
+    Q_PROPERTY(int mousePointer READ mousePointer WRITE setMousePointer NOTIFY settingChanged)
+    /// Playback speed in percent of the animation's own (100 by default).
+    Q_PROPERTY(int speed READ speed WRITE setSpeed)
+    /// Where the picture sits in a larger widget; centred by default.
+    Q_PROPERTY(Qt::Alignment alignment READ alignment WRITE setAlignment)
+    /// Frames loaded; 0 with nothing loaded.
+    Q_PROPERTY(int frameCount READ frameCount NOTIFY animationChanged)
+    /// The frame on show, from 1; 0 with nothing loaded.
+    Q_PROPERTY(int currentFrameNumber READ currentFrameNumber NOTIFY frameChanged)
+    /// The animation's size in pixels.
+    Q_PROPERTY(QSize imageSize READ imageSize NOTIFY animationChanged)
+    /// True while the widget is in a form designer (see the file's notes).
+    Q_PROPERTY(bool designMode READ designMode WRITE setDesignMode DESIGNABLE false STORED false)
+    /// The player's saved state, base64. Last, so that a layout that also
+    /// names settings restores the bag after them.
+    Q_PROPERTY(QByteArray savedState READ savedState WRITE setSavedState DESIGNABLE false)
 
 public:
-    /// A widget with a player, initialised and empty.
+    /// An empty player.
     explicit AniGifWidget(QWidget* parent = nullptr);
     ~AniGifWidget() override;
     AniGifWidget(const AniGifWidget&) = delete;
     AniGifWidget& operator=(const AniGifWidget&) = delete;
 
-    /// The player itself.
-    anigif::ucAniGIF& player() { return *player_; }
-    /// The player itself.
-    const anigif::ucAniGIF& player() const { return *player_; }
+    /// The control itself, for containers that drive it by dispatch id.
+    ucAniGIF& player();
+    /// The control itself, for containers that drive it by dispatch id.
+    const ucAniGIF& player() const;
 
-    /// Restores the player from a property bag (its read-properties notification).
-    void restore(const platform::PropertyBag& bag);
-
-    /// @name Qt property accessors
+    /// @name Loading
+    /// Each replaces the animation; false (and error()) when it cannot be shown.
     /// @{
-    QByteArray animatedGif() const;               ///< reads AnimatedGIF
-    void setAnimatedGif(const QByteArray& gif);   ///< writes AnimatedGIF
-    bool playerEnabled() const;                   ///< reads Enabled
-    void setPlayerEnabled(bool value);            ///< writes Enabled
-    int frameCount() const;                       ///< reads FrameCount
-    void setFrameCount(int value);                ///< writes FrameCount (ignored)
-    int actualWidth() const;                      ///< reads ActualWidth
-    int actualHeight() const;                     ///< reads ActualHeight
-    int stretch() const;                          ///< reads Stretch
-    void setStretch(int value);                   ///< writes Stretch
-    int minFrameDelay() const;                    ///< reads MinFrameDelay
-    void setMinFrameDelay(int value);             ///< writes MinFrameDelay
-    int loops() const;                            ///< reads Loops
-    void setLoops(int value);                     ///< writes Loops
-    int loopsRemaining() const;                   ///< reads LoopsRemaining
-    int mirrored() const;                         ///< reads Mirrored
-    void setMirrored(int value);                  ///< writes Mirrored
-    int action() const;                           ///< reads Action
-    void setAction(int value);                    ///< writes Action
-    int delayAnimation() const;                   ///< reads DelayAnimation
-    void setDelayAnimation(int value);            ///< writes DelayAnimation
-    int mousePointer() const;                     ///< reads MousePointer
-    void setMousePointer(int value);              ///< writes MousePointer
-    QByteArray savedState() const;                ///< reads savedState
-    void setSavedState(const QByteArray& base64); ///< writes savedState
+    bool loadFile(const QString& path);  ///< a file, or a Qt resource ":/..."
+    bool loadData(const QByteArray& gif);  ///< GIF bytes in memory
+    bool loadDevice(QIODevice* device);  ///< read to its end
+    /// Asynchronous: http, https, file and qrc URLs; downloadProgress() while
+    /// it runs, then the animation or error().
+    void loadUrl(const QUrl& url);
+    /// A file path, ":/..." or qrc: resource, file: URL (loaded at once) or a
+    /// remote URL (loadUrl); an empty one empties the player.
+    void setSource(const QUrl& source);
+    QUrl source() const;  ///< the last load's source (a file as file:, a resource as qrc:); empty after loadData(), loadDevice(), clear()
+    void clear();         ///< empties the player
     /// @}
 
-    /// @name The player's methods
+    /// @name Settings
     /// @{
-    Q_INVOKABLE bool LoadAnimatedGIF_File(const QString& FileName);     ///< ucAniGIF::LoadAnimatedGIF_File()
-    Q_INVOKABLE void LoadAnimatedGIF_Remote(const QString& RemotePath); ///< ucAniGIF::LoadAnimatedGIF_Remote()
-    Q_INVOKABLE bool LoadAnimatedGIF_Array(const QByteArray& Bytes);    ///< ucAniGIF::LoadAnimatedGIF_Array()
+    Action action() const;                       ///< Stop, Play or Pause
+    void setAction(Action command);              ///< obeyed with frames loaded, outside design mode
+    Stretch stretch() const;                     ///< how the picture fits
+    void setStretch(Stretch mode);               ///< sets stretch
+    Mirrored mirrored() const;                   ///< how the picture is mirrored
+    void setMirrored(Mirrored style);            ///< sets mirrored
+    DelayAnimation delayAnimation() const;       ///< when frames are built
+    void setDelayAnimation(DelayAnimation mode); ///< applies from the next load
+    int minFrameDelay() const;                   ///< ms
+    void setMinFrameDelay(int ms);  ///< clamped to 10..32700
+    int loops() const;              ///< 0: forever
+    void setLoops(int count);       ///< stored as its absolute value
+    int loopsRemaining() const;     ///< -1 nothing loaded, 0 forever, else loops left
+    int mousePointer() const;       ///< the pointer code
+    void setMousePointer(int pointer);  ///< a code the widget refuses changes nothing
+    int speed() const;              ///< percent
+    void setSpeed(int percent);  ///< below 1 is ignored
+    Qt::Alignment alignment() const { return alignment_; }  ///< where the picture sits
+    void setAlignment(Qt::Alignment alignment);             ///< sets alignment
+    bool designMode() const;        ///< true in a form designer
+    void setDesignMode(bool on);    ///< before the first load (see the file's notes)
     /// @}
 
-    // ControlSite, as documented there, on the widget and Qt's services.
-    bool UserMode() const override { return true; }
-    platform::HDC hDC() override { return surfaceDc_; }
-    float ScaleWidth() const override;
-    float ScaleHeight() const override;
-    float ScaleX(float value, int fromUnit, int toUnit) const override;
-    float ScaleY(float value, int fromUnit, int toUnit) const override;
-    void Size(float widthTwips, float heightTwips) override;
-    Q_INVOKABLE void Refresh() override;
-    platform::HWND ParentHwnd() const override;
-    bool Enabled() const override { return enabled_; }
-    void SetEnabled(bool value) override;
-    int16_t MousePointer() const override { return pointer_; }
-    void SetMousePointer(int16_t value) override;
-    platform::PicturePtr MouseIcon() const override { return mouseIcon_; }
-    void SetMouseIcon(platform::PicturePtr value) override;
-    void SetDrawStyle(int style) override;
-    void SetForeColor(uint32_t colour) override;
-    void PropertyChanged(const std::string& name) override;
-    void RaiseEvent(int eventId, platform::EventArgs& args) override;
-    void AsyncRead(const std::string& target, int asyncType, const std::string& propertyName,
-                   int options) override;
-    void CancelAsyncRead(const std::string& propertyName) override;
-    bool FileExists(const std::string& name) const override;
-    std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& name) const override;
-    int MsgBox(const std::string& text, int flags, const std::string& title) override;
-    /// A QTimer per (window, id), on the UI thread.
-    uintptr_t SetTimer(platform::HWND window, uintptr_t id, uint32_t intervalMs, platform::TimerTarget* target) override;
-    /// Stops the QTimer of (window, id).
-    bool KillTimer(platform::HWND window, uintptr_t id) override;
+    /// @name What is on show
+    /// @{
+    int frameCount() const;          ///< frames loaded; 0 with nothing loaded
+    int currentFrameNumber() const;  ///< from 1; 0 with nothing loaded
+    QSize imageSize() const;         ///< pixels; empty with nothing loaded
+    /// The composed picture on show at the animation's own size, mirrored as
+    /// shown, with alpha 0 where the background shows through (Format_ARGB32).
+    /// A null image when nothing is loaded.
+    QImage currentImage() const;
+    /// The player's frame duration in ms at the current speed; -1 when none.
+    int nextFrameDelay() const;
+    /// @}
+
+    QByteArray savedState() const;                  ///< the player's property bag, base64
+    void setSavedState(const QByteArray& base64);   ///< restores the player from it
+
+    QSize sizeHint() const override;         ///< the image's size at the current stretch
+    QSize minimumSizeHint() const override;  ///< the image's size with ActualSize, else 1 x 1
+
+public slots:
+    void start();                  ///< play from the frame on show
+    void stop();                   ///< stop and show frame 1
+    void setPaused(bool paused);   ///< pause, or resume when paused
+    bool jumpToNextFrame();        ///< step one frame and stay paused
+    void restart();                ///< frame 1, then play
+    /// Shows frame n (1..frameCount()) composed as playback composes it; a
+    /// playing animation plays on from there, any other stays paused on it.
+    bool jumpToFrame(int frame);
 
 signals:
-    /// The player's Click event.
-    void Click();
-    /// The player's MouseDown event; x and Y in twips.
-    void MouseDown(short Button, short Shift, float x, float Y);
-    /// The player's MouseUp event; x and Y in twips.
-    void MouseUp(short Button, short Shift, float x, float Y);
-    /// The player's MouseMove event; x and Y in twips.
-    void MouseMove(short Button, short Shift, float x, float Y);
-    /// Playback used up its loop count.
-    void LoopsEnded();
-    /// A download passed the header check; sizes in twips. Direct connections
-    /// only: the handler may set Cancel to stop the load.
-    void RemoteLoadComplete(float gifWidth, float gifHeight, bool& Cancel);
-    /// A download failed or held no GIF.
-    void RemoteLoadFailure();
+    /// After each paint that shows a frame other than the one before.
+    void frameChanged(int frame);
+    /// The playback state changed.
+    void stateChanged(anigif::AniGifWidget::Action state);
+    /// The loop count is used up; frame 1 stays on show.
+    void finished();
+    /// A load failed; the reason in words (a missing file, not a GIF, no
+    /// frames, a network error with its HTTP status).
+    void error(const QString& reason);
+    /// A download's progress in bytes; total is -1 when unknown.
+    void downloadProgress(qint64 received, qint64 total);
+    /// Any load or clear ended: frameCount, imageSize and source may differ.
+    void animationChanged();
     /// A saved setting changed (the player's change notice, by its bag name).
     void settingChanged(const QString& name);
 
+    /// @name The player's own events; positions in widget pixels
+    /// @{
+    void Click();                                                ///< a click on the widget
+    void MouseDown(short Button, short Shift, float x, float Y); ///< a button pressed
+    void MouseUp(short Button, short Shift, float x, float Y);   ///< a button released
+    void MouseMove(short Button, short Shift, float x, float Y); ///< the pointer moved
+    void LoopsEnded();                                           ///< as finished(), by the player's name
+    /// The downloaded image's size in pixels. Direct connections only: the
+    /// handler may set Cancel to stop the load.
+    void RemoteLoadComplete(float gifWidth, float gifHeight, bool& Cancel);
+    void RemoteLoadFailure();  ///< a download failed or held no GIF
+    /// @}
+
 protected:
-    void showEvent(QShowEvent* event) override;          ///< Show, unless spontaneous
-    void hideEvent(QHideEvent* event) override;          ///< Hide, unless spontaneous
-    void paintEvent(QPaintEvent* event) override;        ///< shows the surface
-    void resizeEvent(QResizeEvent* event) override;      ///< a new surface, then Resize
+    void showEvent(QShowEvent* event) override;          ///< the player's Show, unless spontaneous
+    void hideEvent(QHideEvent* event) override;          ///< the player's Hide, unless spontaneous
+    void paintEvent(QPaintEvent* event) override;        ///< shows the surface at the alignment
+    void resizeEvent(QResizeEvent* event) override;      ///< a new surface, then the player's Resize
     void mousePressEvent(QMouseEvent* event) override;   ///< MouseDown
     void mouseMoveEvent(QMouseEvent* event) override;    ///< MouseMove
-    void mouseReleaseEvent(QMouseEvent* event) override; ///< MouseUp, and Click after a left press
+    void mouseReleaseEvent(QMouseEvent* event) override; ///< MouseUp, then Click
 
 private:
-    struct Timer {
-        QTimer* timer = nullptr;
-        platform::TimerTarget* target = nullptr;
-    };
-    struct Read {
-        QNetworkReply* reply = nullptr;
-        QByteArray url;
-        bool offlineFallback = false;
-    };
+    class Face;
+    friend struct AniGifWidgetTestPeer;  // the tests reach the site's clock through it
 
-    void RecreateSurface();
-    void ReleaseSurface();
-    void FillBackground();
-    void UpdatePen();
-    void DeliverResize();
-    void ApplyCursor();
-    void StartRead(const std::string& propertyName, Read read);
-    void ReadProgress(const std::string& propertyName, qint64 received);
-    void ReadFinished(const std::string& propertyName);
-    void ReportReadError(const std::string& propertyName, const QString& why);
+    QRect PictureRect() const;
+    bool InLayout() const;
 
-    std::unique_ptr<anigif::ucAniGIF> player_;
-
-    // The surface: a 32-bit top-down DIB section the size of the widget,
-    // selected into a memory DC; paintEvent shows its pixels as they are.
-    platform::HDC surfaceDc_ = 0;
-    platform::HBITMAP surfaceBitmap_ = 0;
-    platform::HGDIOBJ surfaceOldBitmap_ = 0;
-    platform::HPEN pen_ = 0;
-    platform::HGDIOBJ oldPen_ = 0;
-    platform::HBRUSH brush_ = 0;          // the background, kept while its colour holds
-    platform::COLORREF brushColour_ = 0;
-    uint32_t* surfaceBits_ = nullptr;
-    int surfaceWidth_ = 0;
-    int surfaceHeight_ = 0;
-    bool inRefresh_ = false;       // paintEvent only shows the surface
-    unsigned resizeEvents_ = 0;    // lets Size() tell whether Qt delivered one
-
-    bool enabled_ = true;
-    int16_t pointer_ = 0;
-    platform::PicturePtr mouseIcon_;
-    int drawStyle_ = 0;
-    uint32_t foreColor_ = 0;
-    bool pressedLeft_ = false;
-
-    QHash<QPair<platform::HWND, uintptr_t>, Timer> timers_;
-    QNetworkAccessManager* network_ = nullptr;
-    QHash<QString, Read> reads_;
+    std::unique_ptr<Face> face_;
+    std::unique_ptr<QtPlayer> core_;
+    Qt::Alignment alignment_ = Qt::AlignCenter;
+    bool inRefresh_ = false;  // paintEvent only shows the surface
 };
 
 }  // namespace anigif

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include "platform/Host.h"
+
 class QWidget;
 
 namespace anigif {

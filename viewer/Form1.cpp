@@ -95,11 +95,13 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
 void Form1::Command1_Click(int Index) {
     static constexpr int kCommands[] = {0, 2, 3, 1};  // STOP, PAUSA, IMMAGINE  SEGUENTE, ESEGUI
     const int command = (Index >= 0 && Index < 4) ? kCommands[Index] : 0;
-    for (anigif::AniGifWidget* player : ucAniGIF_) player->setAction(command);
+    for (anigif::AniGifWidget* player : ucAniGIF_) player->setAction(static_cast<anigif::AniGifWidget::Action>(command));
 }
 
 void Form1::chkMirror_Click() {
-    for (anigif::AniGifWidget* player : ucAniGIF_) player->setMirrored(player->mirrored() ^ 1);
+    for (anigif::AniGifWidget* player : ucAniGIF_) {
+        player->setMirrored(static_cast<anigif::AniGifWidget::Mirrored>(player->mirrored() ^ 1));
+    }
 }
 
 void Form1::Command2_Click() {
@@ -109,8 +111,9 @@ void Form1::Command2_Click() {
 
 void Form1::Form_Resize() {
     const bool minimised = window_->windowState() & Qt::WindowMinimized;
-    const int from = minimised ? 1 : 2;
-    const int to = minimised ? 2 : 1;
+    using Action = anigif::AniGifWidget::Action;
+    const Action from = minimised ? Action::Play : Action::Pause;
+    const Action to = minimised ? Action::Pause : Action::Play;
     for (anigif::AniGifWidget* player : ucAniGIF_) {
         if (player->action() == from) player->setAction(to);
     }
@@ -120,11 +123,11 @@ void Form1::ucAniGIF_RemoteLoadComplete(int Index, float, float, bool&) {
     Command2_->setEnabled(false);
     for (anigif::AniGifWidget* player : ucAniGIF_) {
         if (IndexOf(player) != Index) continue;
-        player->setAnimatedGif(QByteArray());
-        player->setStretch(4);
-        player->setDelayAnimation(0);
-        player->setMirrored(0);
-        player->setPlayerEnabled(true);
+        player->clear();  // AnimatedGIF = nothing
+        player->setStretch(anigif::AniGifWidget::ActualSize);
+        player->setDelayAnimation(anigif::AniGifWidget::BuildAllThenPlay);
+        player->setMirrored(anigif::AniGifWidget::NotMirrored);
+        player->setEnabled(true);
     }
 }
 

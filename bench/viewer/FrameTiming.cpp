@@ -1,7 +1,9 @@
 // viewer_frame_timing: runs the real viewer for about six seconds and reports
-// how evenly it paints its frames. The animation asks for 100 ms per frame;
-// each frame stays that long counted from the end of the paint that showed
-// it, so paint time adds to every interval and sums up as drift over a loop.
+// how evenly it paints its frames. The animation asks for 100 ms per frame.
+// The Qt host re-arms the frame timer from inside each tick against the time
+// the tick was due, so the paint's cost and the timer's lateness show as
+// jitter of single intervals but do not add up: the mean stays at 100 ms and
+// a loop of 51 frames takes 5.1 s.
 //
 //   QT_QPA_PLATFORM=offscreen build/bench/viewer/viewer_frame_timing [seconds]
 //

@@ -11,10 +11,10 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     if (argc != 2) return 2;
     anigif::AniGifWidget gif;
-    bool loaded = gif.LoadAnimatedGIF_File(argv[1]);
+    const bool loaded = gif.loadFile(argv[1]);
     gif.show();
     QTimer::singleShot(300, &app, &QApplication::quit);
     app.exec();
-    std::printf("loaded=%d frames=%d\n", loaded ? 1 : 0, gif.property("FrameCount").toInt());
+    std::printf("loaded=%d frames=%d\n", loaded ? 1 : 0, gif.frameCount());
     return loaded ? 0 : 1;
 }

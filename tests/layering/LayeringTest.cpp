@@ -1,7 +1,7 @@
 // The component's folders form one stack, and a file may include only from its
 // own folder and the folders below it:
 //
-//   base -> gif -> platform (interfaces) -> platform/soft, platform/headless -> control -> qt
+//   base -> gif -> platform (interfaces) -> platform/soft, platform/headless, platform/qt -> control -> qt
 //
 // This walks the sources and holds every project include ("folder/File.h") to
 // that rule, so an include that points upwards fails here rather than in a
@@ -31,8 +31,9 @@ const Layer kLayers[] = {
     {"platform", {"base", "platform"}},
     {"platform/soft", {"base", "gif", "platform", "platform/soft"}},
     {"platform/headless", {"base", "platform", "platform/headless"}},
+    {"platform/qt", {"base", "platform", "platform/qt"}},
     {"control", {"base", "gif", "platform", "control"}},
-    {"qt", {"base", "platform", "control", "qt"}},
+    {"qt", {"base", "platform", "platform/qt", "control", "qt"}},
 };
 
 void PrintTo(const Layer& layer, std::ostream* os) { *os << layer.folder; }

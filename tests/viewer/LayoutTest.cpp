@@ -171,15 +171,16 @@ TEST_F(LayoutTest, PlayerRestoresTheStoredAnimationMirrored) {
     EXPECT_EQ(player->frameCount(), 51);
     EXPECT_EQ(anigif::ucAniGIFTestPeer::Info(player->player()).width, 528);
     EXPECT_EQ(anigif::ucAniGIFTestPeer::Info(player->player()).height, 304);
-    EXPECT_EQ(player->actualWidth(), 528 * 15);  // twips
-    EXPECT_EQ(player->actualHeight(), 304 * 15);
+    EXPECT_EQ(player->player().ActualWidth(), 528 * 15);  // twips, on the control's own face
+    EXPECT_EQ(player->player().ActualHeight(), 304 * 15);
+    EXPECT_EQ(player->imageSize(), QSize(528, 304));
     EXPECT_EQ(player->mirrored(), 1);
     EXPECT_EQ(player->stretch(), 1);
     EXPECT_EQ(player->minFrameDelay(), 50);
     EXPECT_EQ(player->delayAnimation(), 1);
     EXPECT_EQ(player->loops(), 0);
     EXPECT_EQ(player->loopsRemaining(), 0);
-    EXPECT_TRUE(player->playerEnabled());
+    EXPECT_TRUE(player->isEnabled());
     EXPECT_EQ(player->action(), 1);
     EXPECT_EQ(player->size(), QSize(528, 304));
 }

@@ -13,15 +13,16 @@
 #include "qt/AniGifWidget.h"
 #include "qt/MessageBox.h"
 #include "tests/viewer/ViewerHarness.h"
+#include "tests/viewer/WidgetPeer.h"
 
 namespace {
 
 using anigif::AniGifWidget;
 using anigif::viewertest::WaitFor;
 
-QByteArray Bytes(const std::vector<uint8_t>& v) {
-    return QByteArray(reinterpret_cast<const char*>(v.data()), static_cast<qsizetype>(v.size()));
-}
+using anigif::viewertest::SiteOf;
+
+using anigif::viewertest::Bytes;
 
 struct CountingTarget : anigif::platform::TimerTarget {
     uint32_t OnTimer(anigif::platform::HWND window, uint32_t message, uintptr_t timerId, uint32_t) override {
@@ -41,7 +42,8 @@ struct CountingTarget : anigif::platform::TimerTarget {
 };
 
 TEST(QtHost, ConvertsBetweenPixelsTwipsAndTheContainersUnits) {
-    AniGifWidget host;
+    AniGifWidget widget;
+    anigif::platform::QtControlSite& host = SiteOf(widget);
     struct Row {
         float value;
         int from, to;
@@ -73,19 +75,19 @@ TEST(QtHost, SizeResizesAndDeliversTheNestedResizeBeforeReturning) {
             ASSERT_TRUE(anigif::viewertest::ShowAndExpose(&form));
         }
         // Actual size: the player sizes its host to the animation's 12 x 10.
-        ASSERT_TRUE(host->LoadAnimatedGIF_Array(Bytes(anigif::viewertest::MakeSolidFramesGif(12, 10, 2))));
-        host->setStretch(4);
+        ASSERT_TRUE(host->loadData(Bytes(anigif::viewertest::MakeSolidFramesGif(12, 10, 2))));
+        host->setStretch(AniGifWidget::ActualSize);
         EXPECT_EQ(host->size(), QSize(12, 10));
-        host->Size(300 * 15.0f, 150 * 15.0f);
+        SiteOf(*host).Size(300 * 15.0f, 150 * 15.0f);
         // The nested resize ran inside Size with the size already taken, and
         // actual-size mode put the animation's size back at once.
         EXPECT_EQ(host->size(), QSize(12, 10));
-        host->setStretch(2);
-        host->Size(300 * 15.0f, 150 * 15.0f);
+        host->setStretch(AniGifWidget::Fill);
+        SiteOf(*host).Size(300 * 15.0f, 150 * 15.0f);
         EXPECT_EQ(host->size(), QSize(300, 150));
         EXPECT_FLOAT_EQ(anigif::ucAniGIFTestPeer::Info(host->player()).scaleX, 25.0f);
         EXPECT_FLOAT_EQ(anigif::ucAniGIFTestPeer::Info(host->player()).scaleY, 15.0f);
-        host->setStretch(1);
+        host->setStretch(AniGifWidget::Fit);
     }
 }
 
@@ -93,10 +95,10 @@ TEST(QtHost, RefreshPaintsTheWidgetBeforeReturning) {
     AniGifWidget host;
     host.resize(12, 10);
     ASSERT_TRUE(anigif::viewertest::ShowAndExpose(&host));
-    ASSERT_TRUE(host.LoadAnimatedGIF_Array(Bytes(anigif::viewertest::MakeSolidFramesGif(12, 10, 2))));
-    host.setAction(0);
+    ASSERT_TRUE(host.loadData(Bytes(anigif::viewertest::MakeSolidFramesGif(12, 10, 2))));
+    host.stop();
     anigif::viewertest::PaintLog log(&host);
-    host.Refresh();
+    SiteOf(host).Refresh();
     EXPECT_EQ(log.frames().size(), 1);
     // Frame 1 is the first colour of the table, all over.
     const QImage shown = anigif::viewertest::Grab(&host);
@@ -105,7 +107,8 @@ TEST(QtHost, RefreshPaintsTheWidgetBeforeReturning) {
 }
 
 TEST(QtHost, TimersAreKeyedByWindowAndIdAndReplacedWhenSetAgain) {
-    AniGifWidget host;
+    AniGifWidget widget;
+    anigif::platform::QtControlSite& host = SiteOf(widget);
     CountingTarget first, second;
     second.site = &host;
     second.killOnTick = true;
@@ -130,8 +133,8 @@ TEST(QtHost, WindowsOfDifferentFormsHaveDifferentHandles) {
     auto* onA = new AniGifWidget(&a);
     auto* alsoOnA = new AniGifWidget(&a);
     auto* onB = new AniGifWidget(&b);
-    EXPECT_EQ(onA->ParentHwnd(), alsoOnA->ParentHwnd());
-    EXPECT_NE(onA->ParentHwnd(), onB->ParentHwnd());
+    EXPECT_EQ(SiteOf(*onA).ParentHwnd(), SiteOf(*alsoOnA).ParentHwnd());
+    EXPECT_NE(SiteOf(*onA).ParentHwnd(), SiteOf(*onB).ParentHwnd());
 }
 
 TEST(QtHost, MessageBoxTakesItsIconAndButtonsFromTheFlags) {
@@ -149,11 +152,11 @@ TEST(QtHost, MessageBoxTakesItsIconAndButtonsFromTheFlags) {
         {4 | 0x30 | 0x100, QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No, anigif::vbNo},
         {5, QMessageBox::NoIcon, QMessageBox::Retry | QMessageBox::Cancel, anigif::vbRetry},
     };
-    AniGifWidget host;
+    AniGifWidget widget;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.flags);
         boxes.clear();
-        EXPECT_EQ(host.MsgBox("text", row.flags, "title"), row.answer);
+        EXPECT_EQ(SiteOf(widget).MsgBox("text", row.flags, "title"), row.answer);
         ASSERT_EQ(boxes.seen().size(), 1);
         EXPECT_EQ(boxes.seen().first().icon, row.icon);
         EXPECT_EQ(boxes.seen().first().buttons, row.buttons);
@@ -171,7 +174,7 @@ TEST(QtHost, MousePointerCodesBecomeCursorShapes) {
     // The player discards the host's refusal and keeps the pointer it had.
     host.setMousePointer(16);
     EXPECT_EQ(host.mousePointer(), 2);
-    EXPECT_THROW(host.SetMousePointer(16), anigif::AniError);
+    EXPECT_THROW(SiteOf(host).SetMousePointer(16), anigif::AniError);
     // A custom pointer made from the mouse icon.
     const std::vector<uint8_t> gif = anigif::viewertest::MakeSolidFramesGif(16, 16, 1);
     host.player().SetMouseIcon(anigif::platform::LoadPictureFromBytes(gif.data(), gif.size()));
@@ -182,7 +185,7 @@ TEST(QtHost, MousePointerCodesBecomeCursorShapes) {
     EXPECT_EQ(host.cursor().shape(), Qt::ArrowCursor);
 }
 
-TEST(QtHost, MouseEventsReachThePlayerAndComeBackAsSignalsInContainerUnits) {
+TEST(QtHost, MouseEventsReachThePlayerAndComeBackAsSignalsInWidgetPixels) {
     AniGifWidget host;
     host.resize(40, 30);
     ASSERT_TRUE(anigif::viewertest::ShowAndExpose(&host));
@@ -200,20 +203,20 @@ TEST(QtHost, MouseEventsReachThePlayerAndComeBackAsSignalsInContainerUnits) {
     QTest::mouseClick(&host, Qt::RightButton, Qt::NoModifier, QPoint(7, 5));
     EXPECT_EQ(order, (QList<QString>{"down 1", "up 1", "click", "down 2", "up 2"}));
     ASSERT_FALSE(at.isEmpty());
-    EXPECT_EQ(at.first(), QPointF(7 * 15, 5 * 15));  // twips
+    EXPECT_EQ(at.first(), QPointF(7, 5));
 }
 
 TEST(QtHost, PropertiesAndSignalsMirrorThePlayer) {
     AniGifWidget host;
     QSignalSpy changed(&host, &AniGifWidget::settingChanged);
-    EXPECT_TRUE(host.setProperty("Stretch", 3));
+    EXPECT_TRUE(host.setProperty("stretch", QVariant::fromValue(AniGifWidget::ShrinkToFit)));
     EXPECT_EQ(host.player().Stretch(), 3);
-    EXPECT_TRUE(host.setProperty("MinFrameDelay", 5));
-    EXPECT_EQ(host.property("MinFrameDelay").toInt(), 10);
-    EXPECT_TRUE(host.setProperty("Enabled", false));
+    EXPECT_TRUE(host.setProperty("minFrameDelay", 5));
+    EXPECT_EQ(host.property("minFrameDelay").toInt(), 10);
+    host.player().SetEnabled(false);
     EXPECT_FALSE(host.isEnabled());
-    EXPECT_EQ(host.property("LoopsRemaining").toInt(), -1);
-    EXPECT_EQ(host.property("FrameCount").toInt(), 0);
+    EXPECT_EQ(host.property("loopsRemaining").toInt(), -1);
+    EXPECT_EQ(host.property("frameCount").toInt(), 0);
     const QStringList names = [&] {
         QStringList n;
         for (const QList<QVariant>& args : changed) n.append(args.at(0).toString());
@@ -222,8 +225,8 @@ TEST(QtHost, PropertiesAndSignalsMirrorThePlayer) {
     EXPECT_EQ(names, (QStringList{"Stretch", "Delay", "Enabled"}));
 
     // A saved state goes in and comes back out.
-    ASSERT_TRUE(host.LoadAnimatedGIF_Array(Bytes(anigif::viewertest::MakeSolidFramesGif(12, 10, 2))));
-    host.setMirrored(1);
+    ASSERT_TRUE(host.loadData(Bytes(anigif::viewertest::MakeSolidFramesGif(12, 10, 2))));
+    host.setMirrored(AniGifWidget::MirrorLeftRight);
     AniGifWidget copy;
     copy.setProperty("savedState", host.property("savedState"));
     EXPECT_EQ(copy.stretch(), 3);

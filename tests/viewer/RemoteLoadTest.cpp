@@ -26,9 +26,7 @@ using anigif::viewertest::WaitFor;
 
 constexpr char kFailureText[] = "Failed to download/read the remote GIF file";
 
-QByteArray Bytes(const std::vector<uint8_t>& v) {
-    return QByteArray(reinterpret_cast<const char*>(v.data()), static_cast<qsizetype>(v.size()));
-}
+using anigif::viewertest::Bytes;
 
 // A small playable animation: 3 frames of 12 x 10.
 const QByteArray& ValidGif() {
@@ -52,7 +50,7 @@ protected:
 
     // Starts a remote load and waits for the window to have heard its outcome.
     void load(const QString& target) {
-        player->LoadAnimatedGIF_Remote(target);
+        player->loadUrl(QUrl(target));
         ASSERT_TRUE(WaitFor([&] { return complete.count() + failure.count() > 0; }))
             << "no outcome for " << target.toStdString();
     }
@@ -84,14 +82,14 @@ protected:
         ASSERT_EQ(complete.count(), 1);
         EXPECT_EQ(failure.count(), 0);
         EXPECT_TRUE(boxes.seen().isEmpty());
-        // The header's screen size, in the container's units.
-        EXPECT_FLOAT_EQ(complete.first().gifWidth, 12 * 15.0f);
-        EXPECT_FLOAT_EQ(complete.first().gifHeight, 10 * 15.0f);
+        // The header's screen size, in pixels.
+        EXPECT_FLOAT_EQ(complete.first().gifWidth, 12.0f);
+        EXPECT_FLOAT_EQ(complete.first().gifHeight, 10.0f);
         EXPECT_FALSE(form.Command2()->isEnabled());
         EXPECT_EQ(player->stretch(), 4);
         EXPECT_EQ(player->delayAnimation(), 0);
         EXPECT_EQ(player->mirrored(), 0);
-        EXPECT_TRUE(player->playerEnabled());
+        EXPECT_TRUE(player->isEnabled());
         EXPECT_EQ(player->frameCount(), 3);
         EXPECT_EQ(player->size(), QSize(12, 10));  // actual size
         EXPECT_EQ(player->action(), 1);
@@ -140,7 +138,7 @@ TEST_F(RemoteLoadTest, TargetThatCannotBeReadFailsAtOnce) {
         SCOPED_TRACE(target);
         failure.clear();
         boxes.clear();
-        player->LoadAnimatedGIF_Remote(QString::fromLatin1(target));
+        player->loadUrl(QUrl(QString::fromLatin1(target)));
         // The failure is raised from inside the call.
         EXPECT_EQ(failure.count(), 1);
     }

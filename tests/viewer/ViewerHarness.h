@@ -118,6 +118,10 @@ private:
 // different solid colour from a 4-entry table, delay 10, endless loop.
 std::vector<uint8_t> MakeSolidFramesGif(int w, int h, int frames);
 
+inline QByteArray Bytes(const std::vector<uint8_t>& v) {
+    return QByteArray(reinterpret_cast<const char*>(v.data()), static_cast<qsizetype>(v.size()));
+}
+
 // The player's saved state as the stored layout carries it: the savedState
 // text of the player element, decoded.
 QByteArray StoredSavedState();

@@ -1,0 +1,609 @@
+#include "platform/qt/QtControlSite.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPixmap>
+#include <QTimer>
+#include <QUrl>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+
+#include "base/AniError.h"
+#include "platform/qt/Guarded.h"
+
+namespace anigif::platform {
+
+namespace {
+
+// Status codes of read progress besides the error code 0.
+constexpr int kStatusDownloadingData = 5;
+constexpr int kStatusEndDownloadData = 6;
+
+// The shortest and longest interval a window timer runs at, as the window
+// system clamps them; a scaled interval is at least a millisecond.
+constexpr uint32_t kMinTimerMs = 10;
+constexpr uint32_t kMaxTimerMs = 0x7FFFFFFF;
+constexpr int64_t kNsPerMs = 1'000'000;
+
+int64_t SteadyNs() {
+    using namespace std::chrono;
+    return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Twips per unit of a scale mode, along one axis. The container lays out in
+// twips, so its position and size units (9 and 10) are twips as well.
+double TwipsPerUnit(int unit, bool vertical) {
+    switch (unit) {
+        case 0:  // the control's own scale, which is pixels
+        case kPixels: return kTwipsPerPixel;
+        case kTwips:
+        case kContainerPosition:
+        case kContainerSize: return 1.0;
+        case 2: return 20.0;                      // points
+        case 4: return vertical ? 240.0 : 120.0;  // characters
+        case 5: return 1440.0;                    // inches
+        case 6: return 1440.0 / 25.4;             // millimetres
+        case 7: return 1440.0 / 2.54;             // centimetres
+        case 8: return 1440.0 / 2540.0;           // HIMETRIC
+        default: throw AniError(kErrInvalidCall, "ScaleX");
+    }
+}
+
+float Convert(float value, int fromUnit, int toUnit, bool vertical) {
+    return static_cast<float>(static_cast<double>(value) * TwipsPerUnit(fromUnit, vertical) /
+                              TwipsPerUnit(toUnit, vertical));
+}
+
+COLORREF ToColorRef(const QColor& colour) {
+    return static_cast<COLORREF>(colour.red()) | (static_cast<COLORREF>(colour.green()) << 8) |
+           (static_cast<COLORREF>(colour.blue()) << 16);
+}
+
+[[noreturn]] void RaiseCannotRead(const std::string& target) {
+    throw AniError(kErrInvalidCall, "AsyncRead", "Cannot read " + target);
+}
+
+// The copies of completed downloads, by URL, that a read with the offline
+// option falls back to when the network fails. Process-wide, in memory only
+// (the program writes no files), dropped wholesale when it would grow too big.
+class OfflineCache {
+public:
+    static OfflineCache& Instance() {
+        static OfflineCache cache;
+        return cache;
+    }
+    void Store(const QByteArray& url, const QByteArray& bytes) {
+        if (bytes.size() > kLimit) return;
+        total_ -= entries_.value(url).size();
+        if (total_ + bytes.size() > kLimit) {
+            entries_.clear();
+            total_ = 0;
+        }
+        entries_.insert(url, bytes);
+        total_ += bytes.size();
+    }
+    const QByteArray* Find(const QByteArray& url) const {
+        const auto it = entries_.constFind(url);
+        return it == entries_.cend() ? nullptr : &it.value();
+    }
+
+private:
+    static constexpr qsizetype kLimit = qsizetype{64} << 20;
+    QHash<QByteArray, QByteArray> entries_;
+    qsizetype total_ = 0;
+};
+
+// Transport failures (refused, cut, unreachable, timed out) as opposed to a
+// server that answered with an error, or a connection that failed its
+// security checks: a cached copy must mask neither of those.
+bool IsNetworkFailure(QNetworkReply::NetworkError error) {
+    switch (error) {
+        case QNetworkReply::ConnectionRefusedError:
+        case QNetworkReply::RemoteHostClosedError:
+        case QNetworkReply::HostNotFoundError:
+        case QNetworkReply::TimeoutError:
+        case QNetworkReply::TemporaryNetworkFailureError:
+        case QNetworkReply::NetworkSessionFailedError:
+        case QNetworkReply::UnknownNetworkError: return true;
+        default: return false;
+    }
+}
+
+QUrl ReadableUrl(const std::string& target) {
+    const QString text = QString::fromStdString(target);
+    if (text.startsWith('/')) return QUrl::fromLocalFile(text);
+    if (text.startsWith(QLatin1String(":/"))) return QUrl(QStringLiteral("qrc") + text);
+    const QUrl url(text, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != "http" && scheme != "https" && scheme != "file" && scheme != "qrc")) return {};
+    return url;
+}
+
+// Mouse pointer codes 0..15, as the container numbers them.
+Qt::CursorShape ShapeOf(int16_t pointer) {
+    switch (pointer) {
+        case 1: return Qt::ArrowCursor;
+        case 2: return Qt::CrossCursor;
+        case 3: return Qt::IBeamCursor;
+        case 4: return Qt::PointingHandCursor;  // the "icon" pointer: the closest shape Qt has
+        case 5: return Qt::SizeAllCursor;
+        case 6: return Qt::SizeBDiagCursor;
+        case 7: return Qt::SizeVerCursor;
+        case 8: return Qt::SizeFDiagCursor;
+        case 9: return Qt::SizeHorCursor;
+        case 10: return Qt::UpArrowCursor;
+        case 11: return Qt::WaitCursor;
+        case 12: return Qt::ForbiddenCursor;
+        case 13: return Qt::BusyCursor;
+        case 14: return Qt::WhatsThisCursor;
+        case 15: return Qt::SizeAllCursor;
+        default: return Qt::ArrowCursor;
+    }
+}
+
+constexpr int16_t kCustomPointer = 99;
+
+QPixmap PixmapOf(const Picture& picture) {
+    const int w = picture.PixelWidth();
+    const int h = picture.PixelHeight();
+    const std::vector<uint8_t>& indices = picture.Indices();
+    if (w <= 0 || h <= 0 || indices.size() != static_cast<std::size_t>(w) * static_cast<std::size_t>(h)) return {};
+    QImage image(w, h, QImage::Format_Indexed8);
+    QList<QRgb> table;
+    for (uint32_t colour : picture.Palette()) table.append(0xFF000000u | colour);
+    while (table.size() < 256) table.append(0xFF000000u);
+    image.setColorTable(table);
+    for (int y = 0; y < h; ++y) {
+        std::copy_n(indices.data() + static_cast<std::size_t>(y) * w, w, image.scanLine(y));
+    }
+    return QPixmap::fromImage(image);
+}
+
+}  // namespace
+
+QtControlSite::QtControlSite(View& view, QObject* parent) : QObject(parent), view_(view), clock_(SteadyNs) {
+    const HDC screen = GetDC(0);
+    surfaceDc_ = CreateCompatibleDC(screen);
+    ReleaseDC(0, screen);
+    network_ = new QNetworkAccessManager(this);
+}
+
+QtControlSite::~QtControlSite() {
+    detach();
+    ReleaseSurface();
+    if (pen_) {
+        SelectObject(surfaceDc_, oldPen_);
+        DeleteObject(pen_);
+    }
+    if (brush_) DeleteObject(brush_);
+    DeleteDC(surfaceDc_);
+}
+
+void QtControlSite::detach() {
+    for (auto it = reads_.begin(); it != reads_.end(); ++it) {
+        if (!it->reply) continue;  // a resource read waiting for the event loop
+        it->reply->disconnect(this);
+        it->reply->abort();
+        it->reply->deleteLater();
+    }
+    reads_.clear();
+    for (Timer& t : timers_) {
+        t.wake->stop();
+        t.target = nullptr;
+    }
+    control_ = nullptr;
+}
+
+bool QtControlSite::setSpeed(int percent) {
+    if (percent < 1) return false;
+    speed_ = percent;
+    return true;
+}
+
+// ---- Surface ----
+
+void QtControlSite::ReleaseSurface() {
+    if (surfaceBitmap_) {
+        SelectObject(surfaceDc_, surfaceOldBitmap_);
+        DeleteObject(surfaceBitmap_);
+    }
+    surfaceBitmap_ = 0;
+    surfaceOldBitmap_ = 0;
+    surfaceBits_ = nullptr;
+    surfaceWidth_ = 0;
+    surfaceHeight_ = 0;
+}
+
+void QtControlSite::RecreateSurface(QSize size) {
+    const int w = std::max(size.width(), 0);
+    const int h = std::max(size.height(), 0);
+    if (w == surfaceWidth_ && h == surfaceHeight_ && (surfaceBitmap_ || w == 0 || h == 0)) return;
+    ReleaseSurface();
+    surfaceWidth_ = w;
+    surfaceHeight_ = h;
+    if (w == 0 || h == 0) return;
+    BITMAPINFO info{};
+    info.bmiHeader.biWidth = w;
+    info.bmiHeader.biHeight = -h;  // top-down, the row order QImage reads
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    const HBITMAP bitmap = CreateDIBSection(surfaceDc_, &info, DIB_RGB_COLORS, &bits, 0, 0);
+    if (!bitmap) return;  // too large: the view shows nothing rather than failing
+    surfaceBitmap_ = bitmap;
+    surfaceOldBitmap_ = SelectObject(surfaceDc_, bitmap);
+    surfaceBits_ = static_cast<uint32_t*>(bits);
+}
+
+QImage QtControlSite::surface() const {
+    if (!surfaceBits_) return {};
+    return QImage(reinterpret_cast<const uchar*>(surfaceBits_), surfaceWidth_, surfaceHeight_,
+                  static_cast<qsizetype>(surfaceWidth_) * 4, QImage::Format_RGB32);
+}
+
+void QtControlSite::FillBackground() {
+    if (!surfaceBitmap_) return;
+    const COLORREF colour = ToColorRef(view_.backgroundColour());
+    if (!brush_ || colour != brushColour_) {
+        if (brush_) DeleteObject(brush_);
+        brush_ = CreateSolidBrush(colour);
+        brushColour_ = colour;
+    }
+    RECT all;
+    SetRect(&all, 0, 0, surfaceWidth_, surfaceHeight_);
+    FillRect(surfaceDc_, &all, brush_);
+}
+
+void QtControlSite::paintControl() {
+    // A hidden view hears of a new size only when it is shown; the surface
+    // follows its size at every paint.
+    RecreateSurface(view_.viewSize());
+    FillBackground();
+    if (control_) Guarded("Paint", [&] { control_->Paint(); });
+}
+
+void QtControlSite::Refresh() {
+    paintControl();
+    view_.presentSurface();
+}
+
+void QtControlSite::containerResized(QSize size) {
+    ++resizes_;
+    RecreateSurface(size);
+    DeliverResize();
+}
+
+void QtControlSite::DeliverResize() {
+    if (control_) Guarded("Resize", [&] { control_->Resize(); });
+}
+
+void QtControlSite::Size(float widthTwips, float heightTwips) {
+    const int w = static_cast<int>(std::lround(widthTwips / kTwipsPerPixel));
+    const int h = static_cast<int>(std::lround(heightTwips / kTwipsPerPixel));
+    const unsigned before = resizes_;
+    view_.requestSize(QSize(std::max(w, 0), std::max(h, 0)));
+    // A view that took a new size has delivered its resize inside the request;
+    // otherwise the control gets its nested resize here, so that it always
+    // sees it before Size returns.
+    if (resizes_ == before) DeliverResize();
+}
+
+// ---- Host control object ----
+
+float QtControlSite::ScaleX(float value, int fromUnit, int toUnit) const {
+    return Convert(value, fromUnit, toUnit, false);
+}
+
+float QtControlSite::ScaleY(float value, int fromUnit, int toUnit) const {
+    return Convert(value, fromUnit, toUnit, true);
+}
+
+HWND QtControlSite::ParentHwnd() const {
+    // The form's window is identified by a number of its own, handed out the
+    // first time a control on it asks; it stays with the window.
+    static std::atomic<HWND> lastHandle{0};
+    QObject* form = view_.formWindow();
+    if (!form) return 0;
+    const QVariant handle = form->property("anigifWindowHandle");
+    if (handle.isValid()) return handle.value<quintptr>();
+    const HWND fresh = ++lastHandle;
+    form->setProperty("anigifWindowHandle", QVariant::fromValue<quintptr>(fresh));
+    return fresh;
+}
+
+void QtControlSite::SetDrawStyle(int style) {
+    drawStyle_ = style;
+    UpdatePen();
+}
+
+void QtControlSite::SetForeColor(uint32_t colour) {
+    foreColor_ = colour;
+    UpdatePen();
+}
+
+void QtControlSite::UpdatePen() {
+    // System colours arrive as 0x800000nn and are the view's palette's.
+    const COLORREF colour = (foreColor_ & 0xFF000000u) == 0x80000000u
+                                ? ToColorRef(view_.paletteColour(static_cast<int>(foreColor_ & 0xFFu)))
+                                : (foreColor_ & 0x00FFFFFFu);
+    const HPEN pen = CreatePen(drawStyle_, 1, colour);
+    if (!pen) return;
+    const HGDIOBJ previous = SelectObject(surfaceDc_, pen);
+    if (pen_) {
+        DeleteObject(pen_);
+    } else {
+        oldPen_ = previous;
+    }
+    pen_ = pen;
+}
+
+void QtControlSite::SetMousePointer(int16_t value) {
+    if ((value < 0 || value > 15) && value != kCustomPointer) {
+        throw AniError(kErrInvalidPropertyValue, "MousePointer");
+    }
+    pointer_ = value;
+    ApplyCursor();
+}
+
+void QtControlSite::SetMouseIcon(PicturePtr value) {
+    mouseIcon_ = std::move(value);
+    ApplyCursor();
+}
+
+void QtControlSite::ApplyCursor() {
+    if (pointer_ == 0) {
+        view_.setViewCursor(std::nullopt);
+    } else if (pointer_ == kCustomPointer) {
+        const QPixmap pixmap = mouseIcon_ ? PixmapOf(*mouseIcon_) : QPixmap();
+        view_.setViewCursor(pixmap.isNull() ? std::nullopt : std::optional<QCursor>(QCursor(pixmap)));
+    } else {
+        view_.setViewCursor(QCursor(ShapeOf(pointer_)));
+    }
+}
+
+int QtControlSite::MsgBox(const std::string& text, int flags, const std::string& title) {
+    return view_.messageBox(QString::fromStdString(text), flags, QString::fromStdString(title));
+}
+
+// ---- Files ----
+
+bool QtControlSite::FileExists(const std::string& name) const {
+    const QFileInfo info(QString::fromStdString(name));
+    return info.exists() && !info.isDir();
+}
+
+std::optional<std::vector<uint8_t>> QtControlSite::ReadWholeFile(const std::string& name) const {
+    QFile file(QString::fromStdString(name));
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) return std::nullopt;
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+// ---- Timers ----
+
+void QtControlSite::setClock(std::function<int64_t()> nowNs) { clock_ = nowNs ? std::move(nowNs) : SteadyNs; }
+
+int64_t QtControlSite::Now() const { return clock_(); }
+
+int64_t QtControlSite::ScaledInterval(uint32_t intervalMs) const {
+    const int64_t asked = std::clamp(intervalMs, kMinTimerMs, kMaxTimerMs);
+    return std::max<int64_t>(asked * kNsPerMs * 100 / speed_, kNsPerMs);
+}
+
+uintptr_t QtControlSite::SetTimer(HWND window, uintptr_t id, uint32_t intervalMs, TimerTarget* target) {
+    if (!target) return 0;
+    const Key key(window, id);
+    Timer& timer = timers_[key];
+    if (!timer.wake) {
+        // Kept for the key's lifetime: a player re-sets its timer on every frame.
+        timer.wake = new QTimer(this);
+        timer.wake->setSingleShot(true);
+        timer.wake->setTimerType(Qt::PreciseTimer);
+        connect(timer.wake, &QTimer::timeout, this, [this, key] { Fire(key); });
+    }
+    const int64_t now = Now();
+    timer.target = target;
+    timer.intervalNs = ScaledInterval(intervalMs);
+    // Set again from inside its own tick: the next tick is due one interval
+    // after this one was due, whatever the tick's work cost.
+    const int64_t from = firing_ && *firing_ == key ? firingDue_ : now;
+    timer.due = from + timer.intervalNs;
+    if (timer.due < now) timer.due = now + timer.intervalNs;  // too late for this frame: start afresh
+    Arm(key, timer);
+    return id != 0 ? id : 1;
+}
+
+bool QtControlSite::KillTimer(HWND window, uintptr_t id) {
+    const auto it = timers_.find(Key(window, id));
+    if (it == timers_.end() || !it->target) return false;
+    it->wake->stop();
+    it->target = nullptr;
+    return true;
+}
+
+void QtControlSite::Arm(const Key&, Timer& timer) {
+    // Whole milliseconds up to the due time, rounded up: Qt's precise timers
+    // never fire early, so the tick comes at or just after its due time.
+    const int64_t ahead = std::max<int64_t>(timer.due - Now(), 0);
+    const int64_t ms = std::min<int64_t>((ahead + kNsPerMs - 1) / kNsPerMs, kMaxTimerMs);
+    timer.wake->start(static_cast<int>(ms));
+}
+
+void QtControlSite::Fire(const Key& key) {
+    const auto it = timers_.find(key);
+    if (it == timers_.end() || !it->target) return;
+    const int64_t now = Now();
+    if (now < it->due) {  // woken before its time (a clock of its own, a rounding): wait on
+        Arm(key, *it);
+        return;
+    }
+    TimerTarget* const target = it->target;
+    const int64_t due = it->due;
+    firing_ = key;
+    firingDue_ = due;
+    Guarded("Timer", [&] {
+        target->OnTimer(key.first, WM_TIMER, key.second, static_cast<uint32_t>(now / kNsPerMs));
+    });
+    firing_.reset();
+    // A window timer runs on until it is killed: one that the tick neither
+    // killed nor set again is due one interval later.
+    const auto after = timers_.find(key);
+    if (after != timers_.end() && after->target && after->due == due) {
+        after->due = due + after->intervalNs;
+        if (after->due < Now()) after->due = Now() + after->intervalNs;
+        Arm(key, *after);
+    }
+}
+
+void QtControlSite::runDueTimers() {
+    for (;;) {
+        std::optional<Key> next;
+        int64_t nextDue = 0;
+        for (auto it = timers_.cbegin(); it != timers_.cend(); ++it) {
+            if (it->target && it->due <= Now() && (!next || it->due < nextDue)) {
+                next = it.key();
+                nextDue = it->due;
+            }
+        }
+        if (!next) return;
+        Fire(*next);
+    }
+}
+
+std::optional<int64_t> QtControlSite::dueTime(HWND window, uintptr_t id) const {
+    const auto it = timers_.constFind(Key(window, id));
+    if (it == timers_.cend() || !it->target) return std::nullopt;
+    return it->due;
+}
+
+std::size_t QtControlSite::armedTimers() const {
+    return static_cast<std::size_t>(std::count_if(timers_.cbegin(), timers_.cend(),
+                                                  [](const Timer& t) { return t.target != nullptr; }));
+}
+
+// ---- Asynchronous reads ----
+//
+// Reads go through QNetworkAccessManager (http, https, file and qrc URLs, and
+// absolute paths as file URLs). The network is always asked first; with the
+// offline option a transport failure falls back to the last complete copy of
+// the same URL this process downloaded. Progress and completion arrive on the
+// UI thread from the reply's signals. A failure is reported as progress with
+// the error status, and no completion follows.
+
+void QtControlSite::AsyncRead(const std::string& target, int asyncType, const std::string& propertyName,
+                              int options) {
+    if (asyncType != vbAsyncTypeByteArray) RaiseCannotRead(target);
+    const QUrl url = ReadableUrl(target);
+    if (url.isEmpty()) RaiseCannotRead(target);
+
+    CancelAsyncRead(propertyName);  // a read under the same name replaces the one before
+    Read read;
+    read.url = url.toEncoded();
+    read.offlineFallback = (options & vbAsyncReadOfflineOperation) != 0;
+    if (url.scheme() == QLatin1String("qrc")) {
+        // Resources are no network matter: read them here, deliver them from
+        // the event loop like any completed download.
+        read.reply = nullptr;
+        const std::string name = propertyName;
+        const QString path = QLatin1Char(':') + url.path();
+        reads_.insert(QString::fromStdString(name), read);
+        QTimer::singleShot(0, this, [this, name, path] {
+            const auto it = reads_.find(QString::fromStdString(name));
+            if (it == reads_.end() || it->reply) return;
+            reads_.erase(it);
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly)) {
+                ReportReadError(name, QStringLiteral("Cannot open %1: %2").arg(path, file.errorString()));
+                return;
+            }
+            Deliver(name, file.readAll());
+        });
+        return;
+    }
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferNetwork);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    read.reply = network_->get(request);
+    StartRead(propertyName, read);
+}
+
+void QtControlSite::StartRead(const std::string& propertyName, Read read) {
+    QNetworkReply* reply = read.reply;
+    reads_.insert(QString::fromStdString(propertyName), read);
+    connect(reply, &QNetworkReply::downloadProgress, this,
+            [this, propertyName](qint64 received, qint64 total) { ReadProgress(propertyName, received, total); });
+    connect(reply, &QNetworkReply::finished, this, [this, propertyName] { ReadFinished(propertyName); });
+}
+
+void QtControlSite::CancelAsyncRead(const std::string& propertyName) {
+    const auto it = reads_.find(QString::fromStdString(propertyName));
+    if (it == reads_.end()) return;
+    QNetworkReply* reply = it->reply;
+    reads_.erase(it);
+    if (!reply) return;
+    reply->disconnect(this);
+    reply->abort();
+    reply->deleteLater();
+}
+
+void QtControlSite::ReadProgress(const std::string& propertyName, qint64 received, qint64 total) {
+    view_.readProgress(received, total);
+    AsyncProperty progress;
+    progress.PropertyName = propertyName;
+    progress.BytesRead = static_cast<long>(received);
+    progress.StatusCode = kStatusDownloadingData;
+    if (control_) Guarded("AsyncReadProgress", [&] { control_->AsyncReadProgress(progress); });
+}
+
+void QtControlSite::ReportReadError(const std::string& propertyName, const QString& why) {
+    view_.readFailed(why);
+    AsyncProperty progress;
+    progress.PropertyName = propertyName;
+    progress.StatusCode = vbAsyncStatusCodeError;
+    progress.Status = why.toStdString();
+    if (control_) Guarded("AsyncReadProgress", [&] { control_->AsyncReadProgress(progress); });
+}
+
+void QtControlSite::ReadFinished(const std::string& propertyName) {
+    const auto it = reads_.find(QString::fromStdString(propertyName));
+    if (it == reads_.end()) return;
+    const Read read = *it;
+    reads_.erase(it);
+    read.reply->deleteLater();
+
+    QByteArray bytes;
+    const QNetworkReply::NetworkError error = read.reply->error();
+    if (error == QNetworkReply::NoError) {
+        bytes = read.reply->readAll();
+        if (read.reply->url().scheme() != "file") OfflineCache::Instance().Store(read.url, bytes);
+    } else if (const QByteArray* cached = OfflineCache::Instance().Find(read.url);
+               read.offlineFallback && IsNetworkFailure(error) && cached) {
+        bytes = *cached;
+    } else {
+        QString why = read.reply->errorString();
+        const QVariant status = read.reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (status.isValid()) why += QStringLiteral(" (HTTP status %1)").arg(status.toInt());
+        ReportReadError(propertyName, why);
+        return;
+    }
+
+    Deliver(propertyName, bytes);
+}
+
+void QtControlSite::Deliver(const std::string& propertyName, const QByteArray& bytes) {
+    view_.readDelivered(bytes);
+    AsyncProperty done;
+    done.PropertyName = propertyName;
+    done.Value.assign(bytes.begin(), bytes.end());
+    done.BytesRead = static_cast<long>(bytes.size());
+    done.StatusCode = kStatusEndDownloadData;
+    if (control_) Guarded("AsyncReadComplete", [&] { control_->AsyncReadComplete(done); });
+    view_.readConsumed();
+}
+
+}  // namespace anigif::platform

@@ -1,0 +1,240 @@
+#pragma once
+/// @file
+/// QtControlSite: the container of one hosted control inside a Qt program.
+///
+/// It is the host control object the control talks to (platform::ControlSite)
+/// and it turns the container's notifications into the control's
+/// (platform::HostedControl), for any control and any Qt view: a QWidget, a
+/// QQuickItem. What differs between views (how the surface reaches the screen,
+/// how the view takes a size, its cursor, its palette, the dialog parent of a
+/// message box) goes through the View it is given; everything else lives here:
+///
+///     surface     a 32-bit top-down DIB section the size of the view, selected
+///                 into a memory DC; surface() wraps its pixels as a QImage
+///     units       pixels, twips (15 per pixel) and the container's units, which
+///                 are twips
+///     timers      window timers keyed by (window, id), each on a single-shot
+///                 QTimer (Qt::PreciseTimer); see "Timing" below
+///     reads       asynchronous reads through QNetworkAccessManager (http, https,
+///                 file URLs, absolute paths, Qt resources)
+///     files       QFile, so ":/..." resource paths read like files
+///
+/// Timing. Each timer keeps the time it is due at, in nanoseconds of a
+/// monotonic clock, and asks Qt for the whole milliseconds up to it. A timer
+/// set again from inside its own tick (a player re-arming its frame timer) is
+/// due one interval after the tick was due, not after the tick's work ended:
+/// the work and Qt's lateness do not add up over the frames, and the sub-
+/// millisecond parts of scaled intervals carry over. A timer set at any other
+/// moment is due one interval from now. When a tick runs so late that the next
+/// due time has passed too, the schedule starts afresh: the next tick is due
+/// one interval after now, instead of the missed ticks firing in a burst. The
+/// speed scales every interval (percent, 100 is as asked).
+///
+/// The clock can be replaced for tests (setClock); runDueTimers() then fires
+/// what the replaced clock says is due, in due order, as Qt's wake-ups do.
+
+#include <QByteArray>
+#include <QColor>
+#include <QCursor>
+#include <QHash>
+#include <QImage>
+#include <QObject>
+#include <QPair>
+#include <QSize>
+#include <QString>
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "platform/Gdi.h"
+#include "platform/Host.h"
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class QTimer;
+
+namespace anigif::platform {
+
+/// The container of one hosted control inside a Qt view.
+class QtControlSite final : public QObject, public ControlSite {
+    Q_OBJECT
+public:
+    /// What the site needs of the view that shows the control.
+    class View {
+    public:
+        virtual ~View() = default;
+        /// The view's size now, in pixels: the control's inner size.
+        virtual QSize viewSize() const = 0;
+        /// The surface has just been painted: show it now (Refresh).
+        virtual void presentSurface() = 0;
+        /// The control asks for this size. Returns true when the view took it
+        /// and delivered containerResized() on the way; false when the view
+        /// keeps its size (a layout owns it), and the site then tells the
+        /// control itself.
+        virtual bool requestSize(QSize size) = 0;
+        /// The window the view sits in: timers of controls on one window share
+        /// its handle.
+        virtual QObject* formWindow() const = 0;
+        virtual QColor backgroundColour() const = 0;  ///< what the surface is filled with
+        /// The colour of a system colour index (the n of 0x800000nn).
+        virtual QColor paletteColour(int systemColourIndex) const = 0;
+        virtual bool viewEnabled() const = 0;  ///< whether the view takes input
+        virtual void setViewEnabled(bool enabled) = 0;  ///< sets viewEnabled()
+        virtual void setViewCursor(const std::optional<QCursor>& cursor) = 0;  ///< nothing: the default
+        /// Shows a modal message; returns the button chosen (1: OK).
+        virtual int messageBox(const QString& text, int flags, const QString& title) = 0;
+        /// The control's change notice, by its bag name.
+        virtual void propertyChanged(const std::string& name) = 0;
+        /// The control's event, as ControlSite::RaiseEvent() delivers it.
+        virtual void raiseEvent(int eventId, EventArgs& args) = 0;
+        /// A remote read failed (network error text, with the HTTP status when
+        /// the server answered).
+        virtual void readFailed(const QString& why) = 0;
+        /// A remote read made progress; total is -1 when unknown.
+        virtual void readProgress(qint64 received, qint64 total) = 0;
+        /// A remote read delivered these bytes: the control gets them after
+        /// readDelivered() and has dealt with them before readConsumed().
+        virtual void readDelivered(const QByteArray& bytes) = 0;
+        /// The control has dealt with the delivered bytes.
+        virtual void readConsumed() = 0;
+    };
+
+    /// A site showing its control through `view`, which must outlive it.
+    explicit QtControlSite(View& view, QObject* parent = nullptr);
+    ~QtControlSite() override;
+    QtControlSite(const QtControlSite&) = delete;
+    QtControlSite& operator=(const QtControlSite&) = delete;
+
+    /// The control that lives here; notifications go to it from now on.
+    void attach(HostedControl& control) { control_ = &control; }
+    /// Ends every read and timer and forgets the control (before it is destroyed).
+    void detach();
+
+    /// @name Switches
+    /// @{
+    void setUserMode(bool runTime) { userMode_ = runTime; }  ///< false: in a form designer
+    /// Percent of the asked speed; intervals are scaled by 100 / percent.
+    /// Values below 1 are refused (false). Applies from the next time a timer is set.
+    bool setSpeed(int percent);
+    int speed() const { return speed_; }  ///< percent
+    /// @}
+
+    /// @name The container's side
+    /// @{
+
+    /// The view has this size now: the surface follows and the control hears
+    /// of it (its resize notification).
+    void containerResized(QSize size);
+    /// The view shows the control again (an expose): the surface is filled
+    /// with the background and painted by the control.
+    void paintControl();
+    /// The surface's pixels (no copy); null when the surface is empty.
+    QImage surface() const;
+    QSize surfaceSize() const { return {surfaceWidth_, surfaceHeight_}; }  ///< pixels
+    /// @}
+
+    /// @name Timing, for tests
+    /// @{
+
+    /// Monotonic nanoseconds; the default is the steady clock.
+    void setClock(std::function<int64_t()> nowNs);
+    /// Fires the timers the clock says are due, in order of due time.
+    void runDueTimers();
+    /// When the timer under this key is due, in the clock's nanoseconds.
+    std::optional<int64_t> dueTime(HWND window, uintptr_t id) const;
+    std::size_t armedTimers() const;  ///< how many timers are armed
+    /// @}
+
+    // ControlSite, as documented there, on the view and Qt's services.
+    bool UserMode() const override { return userMode_; }
+    HDC hDC() override { return surfaceDc_; }
+    float ScaleWidth() const override { return static_cast<float>(std::max(view_.viewSize().width(), 0)); }
+    float ScaleHeight() const override { return static_cast<float>(std::max(view_.viewSize().height(), 0)); }
+    float ScaleX(float value, int fromUnit, int toUnit) const override;
+    float ScaleY(float value, int fromUnit, int toUnit) const override;
+    void Size(float widthTwips, float heightTwips) override;
+    void Refresh() override;
+    HWND ParentHwnd() const override;
+    bool Enabled() const override { return view_.viewEnabled(); }
+    void SetEnabled(bool value) override { view_.setViewEnabled(value); }
+    int16_t MousePointer() const override { return pointer_; }
+    void SetMousePointer(int16_t value) override;
+    PicturePtr MouseIcon() const override { return mouseIcon_; }
+    void SetMouseIcon(PicturePtr value) override;
+    void SetDrawStyle(int style) override;
+    void SetForeColor(uint32_t colour) override;
+    void PropertyChanged(const std::string& name) override { view_.propertyChanged(name); }
+    void RaiseEvent(int eventId, EventArgs& args) override { view_.raiseEvent(eventId, args); }
+    void AsyncRead(const std::string& target, int asyncType, const std::string& propertyName,
+                   int options) override;
+    void CancelAsyncRead(const std::string& propertyName) override;
+    bool FileExists(const std::string& name) const override;
+    std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& name) const override;
+    int MsgBox(const std::string& text, int flags, const std::string& title) override;
+    uintptr_t SetTimer(HWND window, uintptr_t id, uint32_t intervalMs, TimerTarget* target) override;
+    bool KillTimer(HWND window, uintptr_t id) override;
+
+private:
+    using Key = QPair<HWND, uintptr_t>;
+    struct Timer {
+        QTimer* wake = nullptr;          // single-shot, re-armed for each due time
+        TimerTarget* target = nullptr;   // null: killed
+        int64_t intervalNs = 0;          // scaled
+        int64_t due = 0;                 // clock nanoseconds
+    };
+    struct Read {
+        QNetworkReply* reply = nullptr;
+        QByteArray url;
+        bool offlineFallback = false;
+    };
+
+    int64_t Now() const;
+    int64_t ScaledInterval(uint32_t intervalMs) const;
+    void Arm(const Key& key, Timer& timer);
+    void Fire(const Key& key);
+    void RecreateSurface(QSize size);
+    void ReleaseSurface();
+    void FillBackground();
+    void UpdatePen();
+    void ApplyCursor();
+    void DeliverResize();
+    void StartRead(const std::string& propertyName, Read read);
+    void ReadProgress(const std::string& propertyName, qint64 received, qint64 total);
+    void ReadFinished(const std::string& propertyName);
+    void ReportReadError(const std::string& propertyName, const QString& why);
+    void Deliver(const std::string& propertyName, const QByteArray& bytes);
+
+    View& view_;
+    HostedControl* control_ = nullptr;
+    bool userMode_ = true;
+    int speed_ = 100;
+
+    HDC surfaceDc_ = 0;
+    HBITMAP surfaceBitmap_ = 0;
+    HGDIOBJ surfaceOldBitmap_ = 0;
+    HPEN pen_ = 0;
+    HGDIOBJ oldPen_ = 0;
+    HBRUSH brush_ = 0;  // the background, kept while its colour holds
+    COLORREF brushColour_ = 0;
+    uint32_t* surfaceBits_ = nullptr;
+    int surfaceWidth_ = 0;
+    int surfaceHeight_ = 0;
+    unsigned resizes_ = 0;  // lets Size() tell whether the view delivered one
+
+    int16_t pointer_ = 0;
+    PicturePtr mouseIcon_;
+    int drawStyle_ = 0;
+    uint32_t foreColor_ = 0;
+
+    std::function<int64_t()> clock_;
+    QHash<Key, Timer> timers_;
+    // The tick under way: its key and the time it was due at.
+    std::optional<Key> firing_;
+    int64_t firingDue_ = 0;
+
+    QNetworkAccessManager* network_ = nullptr;
+    QHash<QString, Read> reads_;
+};
+
+}  // namespace anigif::platform

@@ -1,0 +1,147 @@
+#pragma once
+// AnimatedGif, the player as a QML element (module AniGif), for scenes that
+// would otherwise use AnimatedImage:
+//
+//   import AniGif
+//   AnimatedGif {
+//       source: "qrc:/spinner.gif"          // a file, ":/..." or qrc: resource, or http(s)
+//       stretch: AnimatedGif.Fit
+//       speed: 200                          // percent
+//       onFrameChanged: (frame) => console.log(frame)
+//       onError: (reason) => console.warn(reason)
+//   }
+//
+// The same properties, signals and sources as the widget (AniGifWidget), in
+// item pixels. Its implicit size is the image's. The picture sits inside the
+// item at `alignment` (centred by default) and the item's `color` shows where
+// the animation is transparent and around the picture. `currentFrame` can be
+// written: it jumps there, composing the frame as playback would.
+
+#include <QByteArray>
+#include <QColor>
+#include <QImage>
+#include <QQuickPaintedItem>
+#include <QSize>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+#include <memory>
+
+namespace anigif {
+
+class QtPlayer;
+
+class AniGifItem : public QQuickPaintedItem {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(AnimatedGif)
+public:
+    enum Action { Stop = 0, Play = 1, Pause = 2, StepForward = 3, Restart = 4 };
+    Q_ENUM(Action)
+    enum Stretch { Clip = 0, Fit = 1, Fill = 2, ShrinkToFit = 3, ActualSize = 4 };
+    Q_ENUM(Stretch)
+    enum Mirrored { NotMirrored = 0, MirrorLeftRight = 1, MirrorTopBottom = 2, MirrorBoth = 3 };
+    Q_ENUM(Mirrored)
+    enum DelayAnimation { BuildAllThenPlay = 0, FirstFrameThenPlay = 1, FirstFrameThenStop = 2, FirstFrameThenStopToo = 3 };
+    Q_ENUM(DelayAnimation)
+
+private:
+    Q_PROPERTY(QUrl source READ source WRITE setSource NOTIFY animationChanged)
+    Q_PROPERTY(Action action READ action WRITE setAction NOTIFY stateChanged)
+    Q_PROPERTY(bool playing READ playing WRITE setPlaying NOTIFY stateChanged)
+    Q_PROPERTY(bool paused READ paused WRITE setPaused NOTIFY stateChanged)
+    Q_PROPERTY(Stretch stretch READ stretch WRITE setStretch NOTIFY settingChanged)
+    Q_PROPERTY(Mirrored mirrored READ mirrored WRITE setMirrored NOTIFY settingChanged)
+    Q_PROPERTY(DelayAnimation delayAnimation READ delayAnimation WRITE setDelayAnimation NOTIFY settingChanged)
+    Q_PROPERTY(int minFrameDelay READ minFrameDelay WRITE setMinFrameDelay NOTIFY settingChanged)
+    Q_PROPERTY(int loops READ loops WRITE setLoops NOTIFY settingChanged)
+    Q_PROPERTY(int loopsRemaining READ loopsRemaining NOTIFY frameChanged)
+    Q_PROPERTY(int speed READ speed WRITE setSpeed NOTIFY speedChanged)
+    Q_PROPERTY(Qt::Alignment alignment READ alignment WRITE setAlignment NOTIFY alignmentChanged)
+    Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY colorChanged)
+    Q_PROPERTY(int frameCount READ frameCount NOTIFY animationChanged)
+    Q_PROPERTY(int currentFrame READ currentFrame WRITE jumpToFrame NOTIFY frameChanged)
+    Q_PROPERTY(QSize imageSize READ imageSize NOTIFY animationChanged)
+    Q_PROPERTY(QByteArray savedState READ savedState WRITE setSavedState NOTIFY settingChanged)
+
+public:
+    explicit AniGifItem(QQuickItem* parent = nullptr);
+    ~AniGifItem() override;
+
+    QUrl source() const;
+    void setSource(const QUrl& source);
+    Action action() const;
+    void setAction(Action command);
+    bool playing() const { return action() == Play; }
+    void setPlaying(bool on);
+    bool paused() const { return action() == Pause; }
+    void setPaused(bool on);
+    Stretch stretch() const;
+    void setStretch(Stretch mode);
+    Mirrored mirrored() const;
+    void setMirrored(Mirrored style);
+    DelayAnimation delayAnimation() const;
+    void setDelayAnimation(DelayAnimation mode);
+    int minFrameDelay() const;
+    void setMinFrameDelay(int ms);
+    int loops() const;
+    void setLoops(int count);
+    int loopsRemaining() const;
+    int speed() const;
+    void setSpeed(int percent);
+    Qt::Alignment alignment() const { return alignment_; }
+    void setAlignment(Qt::Alignment alignment);
+    QColor color() const { return color_; }
+    void setColor(const QColor& color);
+    int frameCount() const;
+    int currentFrame() const;
+    QSize imageSize() const;
+    QByteArray savedState() const;
+    void setSavedState(const QByteArray& base64);
+
+    Q_INVOKABLE bool loadData(const QByteArray& gif);
+    Q_INVOKABLE void start();
+    Q_INVOKABLE void stop();
+    Q_INVOKABLE void restart();
+    Q_INVOKABLE bool jumpToNextFrame();
+    Q_INVOKABLE bool jumpToFrame(int frame);
+    // The composed picture on show, at the image's size, with alpha.
+    Q_INVOKABLE QImage currentImage() const;
+
+    void paint(QPainter* painter) override;
+
+signals:
+    void frameChanged(int frame);
+    void stateChanged();
+    void finished();
+    void error(const QString& reason);
+    void downloadProgress(qint64 received, qint64 total);
+    void animationChanged();
+    void settingChanged();
+    void speedChanged();
+    void alignmentChanged();
+    void colorChanged();
+    void clicked();
+    void mouseDown(int button, int shift, qreal x, qreal y);
+    void mouseUp(int button, int shift, qreal x, qreal y);
+    void mouseMove(int button, int shift, qreal x, qreal y);
+    void loopsEnded();
+    void remoteLoadFailure();
+
+protected:
+    void componentComplete() override;
+    void itemChange(ItemChange change, const ItemChangeData& value) override;
+    void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void hoverMoveEvent(QHoverEvent* event) override;
+
+private:
+    class Face;
+
+    std::unique_ptr<Face> face_;
+    std::unique_ptr<QtPlayer> core_;
+    Qt::Alignment alignment_ = Qt::AlignCenter;
+    QColor color_ = Qt::white;
+    bool complete_ = false;
+};
+
+}  // namespace anigif

@@ -1,0 +1,190 @@
+// The Qt Designer plugin: loaded as Designer loads it, the widget it makes in
+// a form being designed, the .ui Designer writes from it, and that layout
+// built at run time by QUiLoader and by uic-generated code.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QPluginLoader>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUiLoader>
+#include <QtDesigner/QDesignerFormEditorInterface>
+#include <QtDesigner/QDesignerIntegration>
+#include <QtDesigner/QDesignerFormWindowCursorInterface>
+#include <QtDesigner/QDesignerFormWindowInterface>
+#include <QtDesigner/QDesignerFormWindowManagerInterface>
+#include <QtDesigner/qdesigner_components.h>
+#include <QtUiPlugin/QDesignerCustomWidgetInterface>
+#include <functional>
+#include <memory>
+
+#include "qt/AniGifWidget.h"
+#include "ui_PlayerForm.h"
+
+namespace {
+
+using anigif::AniGifWidget;
+
+bool WaitFor(const std::function<bool()>& cond) {
+    QDeadlineTimer deadline(30000);
+    while (!cond()) {
+        if (deadline.hasExpired()) return false;
+        QTest::qWait(5);
+    }
+    return true;
+}
+
+QDesignerCustomWidgetInterface* LoadPlugin() {
+    static QPluginLoader loader(QStringLiteral(ANIGIF_DESIGNER_PLUGIN));
+    return qobject_cast<QDesignerCustomWidgetInterface*>(loader.instance());
+}
+
+QString FixtureGif() { return QStringLiteral(ANIGIF_FIXTURE_GIF); }
+
+// A run-time widget built from a layout: playing, on frame 1 or later, its
+// three frames of 12 x 10 mirrored left to right as stored.
+void ExpectPlaying(QWidget* player) {
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->property("frameCount").toInt(), 3);
+    EXPECT_EQ(player->property("imageSize").toSize(), QSize(12, 10));
+    EXPECT_EQ(player->property("mirrored").toInt(), AniGifWidget::MirrorLeftRight);
+    EXPECT_FALSE(player->property("designMode").toBool());
+    QSignalSpy frames(player, SIGNAL(frameChanged(int)));
+    player->window()->show();
+    ASSERT_TRUE(WaitFor([&] { return frames.count() >= 2; }));
+    EXPECT_EQ(player->property("action").toInt(), AniGifWidget::Play);
+}
+
+TEST(DesignerPlugin, LoadsAsDesignerLoadsItAndDescribesThePlayer) {
+    QDesignerCustomWidgetInterface* plugin = LoadPlugin();
+    ASSERT_NE(plugin, nullptr);
+    EXPECT_EQ(plugin->name(), "anigif::AniGifWidget");
+    EXPECT_EQ(plugin->includeFile(), "anigif/qt/AniGifWidget.h");
+    EXPECT_FALSE(plugin->isContainer());
+    EXPECT_FALSE(plugin->icon().isNull());
+    EXPECT_TRUE(plugin->domXml().contains("class=\"anigif::AniGifWidget\""));
+    // Outside Designer (no form editor), the widget it makes is a run-time one.
+    std::unique_ptr<QWidget> widget(plugin->createWidget(nullptr));
+    ASSERT_NE(widget, nullptr);
+    EXPECT_FALSE(widget->property("designMode").toBool());
+}
+
+// Designer itself: its form editor with this plugin among its custom widgets.
+class DesignerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        QCoreApplication::addLibraryPath(QStringLiteral(ANIGIF_PLUGIN_ROOT));
+        QDesignerComponents::initializeResources();
+        core_ = QDesignerComponents::createFormEditor(nullptr);
+        new QDesignerIntegration(core_, core_);  // it registers itself with the core
+        QDesignerComponents::createTaskMenu(core_, core_);
+        QDesignerComponents::initializePlugins(core_);
+    }
+    static void TearDownTestSuite() {
+        delete core_;
+        core_ = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_NE(core_, nullptr);
+        form_ = core_->formWindowManager()->createFormWindow(nullptr);
+        ASSERT_NE(form_, nullptr);
+    }
+    void TearDown() override { delete form_; }
+
+    // Opens a form holding one player, as Designer does with a .ui file. The
+    // player comes from the plugin's own copy of the widget, so the test
+    // reaches it through its properties and invokable members.
+    QWidget* OpenPlayerForm() {
+        form_->setContents(QStringLiteral(
+            "<ui version=\"4.0\"><class>Form</class><widget class=\"QWidget\" name=\"Form\">"
+            "<property name=\"geometry\"><rect><x>0</x><y>0</y><width>200</width><height>150</height></rect></property>"
+            "<widget class=\"anigif::AniGifWidget\" name=\"player\">"
+            "<property name=\"geometry\"><rect><x>10</x><y>10</y><width>87</width><height>82</height></rect></property>"
+            "</widget></widget>"
+            "<customwidgets><customwidget><class>anigif::AniGifWidget</class><extends>QWidget</extends>"
+            "<header>qt/AniGifWidget.h</header></customwidget></customwidgets></ui>"));
+        QWidget* main = form_->mainContainer();
+        if (!main) return nullptr;
+        QWidget* player = main->findChild<QWidget*>(QStringLiteral("player"));
+        return player && QLatin1String(player->metaObject()->className()) == "anigif::AniGifWidget" ? player : nullptr;
+    }
+
+    static inline QDesignerFormEditorInterface* core_ = nullptr;
+    QDesignerFormWindowInterface* form_ = nullptr;
+};
+
+TEST_F(DesignerTest, ThePlayerRunsInDesignModeAndItsAnimationIsSavedInTheUiFile) {
+    QWidget* player = OpenPlayerForm();
+    ASSERT_NE(player, nullptr) << "Designer did not make the player through the plugin";
+    EXPECT_TRUE(player->property("designMode").toBool());
+
+    // Empty: the dotted outline along the edges, the background inside.
+    player->resize(20, 16);
+    const QImage empty = player->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRgb inside = empty.pixel(10, 8);
+    int outlineDots = 0;
+    for (int x = 0; x < 20; ++x) outlineDots += empty.pixel(x, 0) != inside;
+    EXPECT_GT(outlineDots, 3);
+    EXPECT_LT(outlineDots, 20);  // dotted, not solid
+
+    // Chosen in the property editor: frame 1 only, no playback, the bytes kept.
+    form_->cursor()->setWidgetProperty(player, QStringLiteral("source"), QUrl::fromLocalFile(FixtureGif()));
+    form_->cursor()->setWidgetProperty(player, QStringLiteral("mirrored"),
+                                       QVariant::fromValue(AniGifWidget::MirrorLeftRight));
+    QTest::qWait(50);
+    EXPECT_EQ(player->property("frameCount").toInt(), 3);
+    EXPECT_EQ(player->property("currentFrameNumber").toInt(), 1);
+    EXPECT_EQ(player->property("action").toInt(), AniGifWidget::Stop);
+    bool stepped = true;
+    ASSERT_TRUE(QMetaObject::invokeMethod(player, "jumpToNextFrame", Q_RETURN_ARG(bool, stepped)));
+    EXPECT_FALSE(stepped);
+    EXPECT_EQ(player->property("currentFrameNumber").toInt(), 1);
+
+    // What Designer writes: the saved state, not the path it came from.
+    const QString ui = form_->contents();
+    EXPECT_TRUE(ui.contains("name=\"savedState\"")) << ui.toStdString();
+    EXPECT_FALSE(ui.contains("name=\"source\"")) << ui.toStdString();
+
+    // Built at run time from exactly that text.
+    QUiLoader loader;
+    QByteArray bytes = ui.toUtf8();
+    QBuffer buffer(&bytes);
+    std::unique_ptr<QWidget> built(loader.load(&buffer));
+    ASSERT_NE(built, nullptr) << loader.errorString().toStdString();
+    ExpectPlaying(built->findChild<QWidget*>(QStringLiteral("player")));
+}
+
+TEST(DesignerLayout, QUiLoaderBuildsAPlayingWidgetThroughThePlugin) {
+    QUiLoader loader;
+    loader.clearPluginPaths();
+    loader.addPluginPath(QStringLiteral(ANIGIF_PLUGIN_ROOT "/designer"));
+    ASSERT_TRUE(loader.availableWidgets().contains("anigif::AniGifWidget"));
+    QFile file(QStringLiteral(ANIGIF_PLAYER_FORM));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    std::unique_ptr<QWidget> form(loader.load(&file));
+    ASSERT_NE(form, nullptr) << loader.errorString().toStdString();
+    ExpectPlaying(form->findChild<QWidget*>(QStringLiteral("player")));
+}
+
+TEST(DesignerLayout, UicGeneratedCodeBuildsAPlayingWidget) {
+    QWidget form;
+    Ui::PlayerForm ui;
+    ui.setupUi(&form);
+    EXPECT_EQ(ui.player->stretch(), AniGifWidget::ActualSize);
+    EXPECT_EQ(ui.player->size(), QSize(12, 10));
+    ExpectPlaying(ui.player);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,160 @@
+// The QML element in a scene on the offscreen platform: it plays a GIF frame
+// after frame, pauses, mirrors and jumps, and the scene shows each frame.
+
+#include <gtest/gtest.h>
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <functional>
+
+#include "tests/support/GifWriter.h"
+
+namespace {
+
+bool WaitFor(const std::function<bool()>& cond) {
+    QDeadlineTimer deadline(30000);
+    while (!cond()) {
+        if (deadline.hasExpired()) return false;
+        QTest::qWait(5);
+    }
+    return true;
+}
+
+// Three 8 x 4 frames, 100 ms each, looping; frame k is colour 2k on its
+// left half and 2k + 1 on its right half, so a mirrored frame swaps them.
+constexpr int kFrames = 3;
+const std::vector<uint32_t> kTable = {0xC81E1E, 0x1EC81E, 0x1E1EC8, 0xE6E628, 0x28E6E6, 0xE628E6, 0x101010, 0xF0F0F0};
+
+std::vector<uint8_t> HalvesGif() {
+    anigif::support::GifPlan plan;
+    plan.globalTable = kTable;
+    plan.loops = 0;
+    for (int k = 0; k < kFrames; ++k) {
+        anigif::support::FramePlan f = anigif::support::MakeFrame(
+            0, 0, 8, 4, [k](int x, int) { return static_cast<uint8_t>(2 * k + (x < 4 ? 0 : 1)); });
+        f.delayCs = 10;
+        plan.frames.push_back(f);
+    }
+    return anigif::support::WriteGif(plan);
+}
+
+QColor Colour(uint32_t rgb) { return QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
+
+class QmlElementTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        QFile file(dir.filePath("halves.gif"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        const std::vector<uint8_t> bytes = HalvesGif();
+        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+        file.close();
+        QFile qml(dir.filePath("Scene.qml"));
+        ASSERT_TRUE(qml.open(QIODevice::WriteOnly));
+        qml.write("import QtQuick\n"
+                  "import AniGif\n"
+                  "AnimatedGif {\n"
+                  "    objectName: \"gif\"\n"
+                  "    source: \"halves.gif\"\n"
+                  "    stretch: AnimatedGif.Fill\n"
+                  "    width: 32; height: 16\n"
+                  "}\n");
+        qml.close();
+        view.engine()->addImportPath(QStringLiteral(ANIGIF_QML_IMPORT_DIR));
+        view.setSource(QUrl::fromLocalFile(dir.filePath("Scene.qml")));
+        ASSERT_EQ(view.status(), QQuickView::Ready) << (view.errors().isEmpty() ? "" : view.errors().first().toString().toStdString());
+        gif = view.rootObject();
+        ASSERT_NE(gif, nullptr);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    }
+
+    // The left and right halves of the scene as it shows now.
+    std::pair<QColor, QColor> halves() {
+        const QImage shown = view.grabWindow();
+        return {shown.pixelColor(4, 8), shown.pixelColor(27, 8)};
+    }
+    std::pair<QColor, QColor> frameColours(int frame, bool mirrored) {
+        const QColor left = Colour(kTable[2 * (frame - 1)]);
+        const QColor right = Colour(kTable[2 * (frame - 1) + 1]);
+        return mirrored ? std::pair{right, left} : std::pair{left, right};
+    }
+
+    QTemporaryDir dir;
+    QQuickView view;
+    QObject* gif = nullptr;
+};
+
+TEST_F(QmlElementTest, PlaysPausesMirrorsAndShowsEachFrame) {
+    EXPECT_EQ(gif->property("frameCount").toInt(), kFrames);
+    EXPECT_EQ(gif->property("imageSize").toSize(), QSize(8, 4));
+    EXPECT_EQ(gif->property("implicitWidth").toReal(), 8.0);
+
+    // Playing: every frame in turn, each on screen as it comes.
+    QList<int> frames;
+    QList<bool> shownRight;
+    QObject::connect(gif, SIGNAL(frameChanged(int)), &view, SLOT(update()));
+    QSignalSpy changed(gif, SIGNAL(frameChanged(int)));
+    ASSERT_TRUE(WaitFor([&] { return changed.count() >= kFrames + 1; }));
+    for (const QList<QVariant>& args : changed) frames.append(args.first().toInt());
+    for (qsizetype i = 1; i < frames.size(); ++i) EXPECT_EQ(frames[i], frames[i - 1] % kFrames + 1);
+    EXPECT_TRUE(gif->property("playing").toBool());
+
+    // Paused: the frame on show stays, on screen too.
+    gif->setProperty("paused", true);
+    EXPECT_TRUE(gif->property("paused").toBool());
+    const int held = gif->property("currentFrame").toInt();
+    ASSERT_TRUE(WaitFor([&] { return halves() == frameColours(held, false); }));
+    changed.clear();
+    QTest::qWait(300);  // three frames' time: a paused player shows no other
+    EXPECT_TRUE(changed.isEmpty());
+    EXPECT_EQ(gif->property("currentFrame").toInt(), held);
+
+    // Mirrored left to right: the halves swap.
+    gif->setProperty("mirrored", 1);
+    ASSERT_TRUE(WaitFor([&] { return halves() == frameColours(held, true); }));
+
+    // Written, currentFrame jumps: each frame shows as playback shows it.
+    for (int frame = 1; frame <= kFrames; ++frame) {
+        SCOPED_TRACE(frame);
+        gif->setProperty("currentFrame", frame);
+        EXPECT_EQ(gif->property("currentFrame").toInt(), frame);
+        ASSERT_TRUE(WaitFor([&] { return halves() == frameColours(frame, true); }));
+        QImage image;
+        ASSERT_TRUE(QMetaObject::invokeMethod(gif, "currentImage", Q_RETURN_ARG(QImage, image)));
+        EXPECT_EQ(image.size(), QSize(8, 4));
+        EXPECT_EQ(image.pixelColor(0, 0), frameColours(frame, true).first);
+    }
+
+    // Resumed, it plays on.
+    gif->setProperty("paused", false);
+    EXPECT_TRUE(gif->property("playing").toBool());
+    changed.clear();
+    ASSERT_TRUE(WaitFor([&] { return !changed.isEmpty(); }));
+}
+
+TEST_F(QmlElementTest, AFailedSourceSaysWhy) {
+    QSignalSpy errors(gif, SIGNAL(error(QString)));
+    gif->setProperty("source", QUrl::fromLocalFile(dir.filePath("missing.gif")));
+    ASSERT_EQ(errors.count(), 1);
+    EXPECT_TRUE(errors.first().first().toString().contains("no such file"));
+    EXPECT_EQ(gif->property("frameCount").toInt(), 0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The software scene graph: no GPU on the offscreen platform.
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");
+    QGuiApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
