@@ -5,14 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "control/Dispatch.h"
 #include "tests/control_face/FacePlayer.h"
+#include "tests/support/MarkdownTable.h"
 
 namespace anigif::facetest {
 namespace {
@@ -21,31 +20,16 @@ struct DocumentedProperty {
     std::string id, type, access, defaultValue;
 };
 
-std::string Trim(const std::string& s) {
-    const auto first = s.find_first_not_of(' ');
-    if (first == std::string::npos) return {};
-    return s.substr(first, s.find_last_not_of(' ') - first + 1);
-}
-
-// The rows of the table under "## Properties": | `Name` | id | type | access | unit | values | default | saved as |
-std::map<std::string, DocumentedProperty> ReadPropertiesTable(const std::string& path) {
-    std::ifstream in(path);
+// | `Name` | id | type | access | unit | valid values | default | saved as |
+std::map<std::string, DocumentedProperty> ReadPropertiesTable() {
     std::map<std::string, DocumentedProperty> rows;
-    std::string line;
-    bool inSection = false;
-    while (std::getline(in, line)) {
-        if (line.rfind("## ", 0) == 0) inSection = line == "## Properties";
-        if (!inSection || line.rfind("| `", 0) != 0) continue;
-        std::vector<std::string> cells;
-        std::stringstream cellsOf(line.substr(1));
-        for (std::string cell; std::getline(cellsOf, cell, '|');) cells.push_back(Trim(cell));
+    for (const std::vector<std::string>& cells : support::NamedTableRows(ANIGIF_PROPERTIES_DOC, "## Properties")) {
         if (cells.size() < 8) {
-            ADD_FAILURE() << "a row with too few cells: " << line;
+            ADD_FAILURE() << "a row with too few cells: " << cells[0];
             continue;
         }
-        const std::string name = cells[0].substr(1, cells[0].size() - 2);  // without the backticks
-        EXPECT_EQ(rows.count(name), 0u) << name << " has two rows";
-        rows[name] = {cells[1], cells[2], cells[3], cells[6]};
+        EXPECT_EQ(rows.count(cells[0]), 0u) << cells[0] << " has two rows";
+        rows[cells[0]] = {cells[1], cells[2], cells[3], cells[6]};
     }
     return rows;
 }
@@ -76,7 +60,7 @@ std::string DefaultText(const platform::Variant& v) {
 }
 
 TEST(DocumentedProperties, EveryPropertyHasItsRowWithIdTypeAccessAndDefault) {
-    const std::map<std::string, DocumentedProperty> rows = ReadPropertiesTable(ANIGIF_PROPERTIES_DOC);
+    const std::map<std::string, DocumentedProperty> rows = ReadPropertiesTable();
     ASSERT_FALSE(rows.empty()) << "no properties table in " << ANIGIF_PROPERTIES_DOC;
 
     Player fresh;
