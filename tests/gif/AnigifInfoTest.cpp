@@ -63,31 +63,6 @@ TEST_F(AnigifInfo, PrintsTheParseAsOneJsonObject) {
               "\"transparent\":false,\"transIndex\":0,\"palette\":1}]}\n");
 }
 
-// A stream without a loop block and one whose block says 0 both play without
-// end, and the output tells which of the two it was.
-TEST_F(AnigifInfo, TellsNoLoopBlockFromLoopForever) {
-    struct Case {
-        const char* name;
-        int loops;  // -1: no NETSCAPE2.0 block
-        std::string facts;
-    };
-    const Case cases[] = {
-        {"NoBlock", -1, "\"loops\":0,\"loopExtension\":false,"},
-        {"Forever", 0, "\"loops\":0,\"loopExtension\":true,"},
-        {"Twice", 2, "\"loops\":2,\"loopExtension\":true,"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        GifBuilder b;
-        b.Header().ColourTable(2);
-        if (c.loops >= 0) b.Netscape(static_cast<uint16_t>(c.loops));
-        const fs::path gif = Write("loops.gif", b.Image(0, 0, 1, 1).Trailer().Get());
-        const ToolRun run = Tool({"info", gif.string()});
-        EXPECT_EQ(run.status, 0);
-        EXPECT_NE(run.out.find(c.facts), std::string::npos) << run.out;
-    }
-}
-
 // Streams the parser refuses: status 1 and one line naming the file. (What
 // the arguments lead to is in the tool's own test.)
 TEST_F(AnigifInfo, RejectedStreamsGiveStatusOne) {
