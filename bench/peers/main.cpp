@@ -219,6 +219,8 @@ int RunParent(const Options& o) {
         generated("viewer-like.gif", "a stand-in for the viewer's animation", &MakeViewerLike);
     }
     generated("hd720.gif", "generated: full opaque frames, one global table", &MakeHd720);
+    generated("hd720-partial.gif", "generated: changed sub-rectangles over a still picture, transparency",
+              &MakeHd720Partial);
     generated("disposal-mix.gif", "generated: disposal 2 and 3 among 0 and 1, transparency, local tables",
               &MakeDisposalMix);
     if (!o.corpus.empty()) {
