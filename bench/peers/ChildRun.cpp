@@ -262,6 +262,22 @@ int RunTimingChild(const ChildOptions& o, int argc, char** argv) {
                                             })
                    ->Unit(benchmark::kMillisecond),
                loadReps);
+        if (p->CanBuild()) {
+            settle(benchmark::RegisterBenchmark((kind + "/build").c_str(),
+                                                [kind, input](benchmark::State& state) {
+                                                    for (auto _ : state) {
+                                                        state.PauseTiming();
+                                                        auto fresh = MakePeer(kind, input);
+                                                        state.ResumeTiming();
+                                                        if (!fresh->Build()) state.SkipWithError("build failed");
+                                                        state.PauseTiming();
+                                                        fresh.reset();
+                                                        state.ResumeTiming();
+                                                    }
+                                                })
+                       ->Unit(benchmark::kMillisecond),
+                   loadReps);
+        }
         Peer* steady = p.get();
         settle(benchmark::RegisterBenchmark((kind + "/playback").c_str(),
                                             [steady](benchmark::State& state) {
