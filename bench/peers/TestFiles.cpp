@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <numbers>
 #include <stdexcept>
@@ -112,6 +113,26 @@ FrameDesc ChangedRect(const std::vector<uint8_t>& before, const std::vector<uint
     return f;
 }
 
+// Frame 1 the whole scene at time 0, opaque; every later frame the changed
+// rectangle from the scene before, `delayCs` each.
+void AddChangedFrames(GifDesc& d, const std::function<std::vector<uint8_t>(int)>& scene, int frames,
+                      uint8_t transparent, int delayCs) {
+    std::vector<uint8_t> previous = scene(0);
+    FrameDesc first;
+    first.width = d.width;
+    first.height = d.height;
+    first.indices = previous;
+    first.delayCs = delayCs;
+    d.frames.push_back(std::move(first));
+    for (int t = 1; t < frames; ++t) {
+        std::vector<uint8_t> next = scene(t);
+        FrameDesc f = ChangedRect(previous, next, d.width, d.height, transparent);
+        f.delayCs = delayCs;
+        d.frames.push_back(std::move(f));
+        previous = std::move(next);
+    }
+}
+
 }  // namespace
 
 std::vector<uint8_t> EncodeGif(const GifDesc& desc) {
@@ -191,20 +212,7 @@ std::vector<uint8_t> MakeViewerLike() {
         return p;
     };
 
-    std::vector<uint8_t> previous = scene(0);
-    FrameDesc first;
-    first.width = W;
-    first.height = H;
-    first.indices = previous;
-    first.delayCs = 10;
-    d.frames.push_back(std::move(first));
-    for (int t = 1; t < kFrames; ++t) {
-        std::vector<uint8_t> next = scene(t);
-        FrameDesc f = ChangedRect(previous, next, W, H, kTransparent);
-        f.delayCs = 10;
-        d.frames.push_back(std::move(f));
-        previous = std::move(next);
-    }
+    AddChangedFrames(d, scene, kFrames, kTransparent, 10);
     return EncodeGif(d);
 }
 
@@ -296,20 +304,7 @@ std::vector<uint8_t> MakeHd720Partial() {
         return p;
     };
 
-    std::vector<uint8_t> previous = scene(0);
-    FrameDesc first;
-    first.width = W;
-    first.height = H;
-    first.indices = previous;
-    first.delayCs = 4;
-    d.frames.push_back(std::move(first));
-    for (int t = 1; t < kFrames; ++t) {
-        std::vector<uint8_t> next = scene(t);
-        FrameDesc f = ChangedRect(previous, next, W, H, kTransparent);
-        f.delayCs = 4;
-        d.frames.push_back(std::move(f));
-        previous = std::move(next);
-    }
+    AddChangedFrames(d, scene, kFrames, kTransparent, 4);
     return EncodeGif(d);
 }
 
