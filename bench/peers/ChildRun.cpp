@@ -147,6 +147,8 @@ public:
             if (r.run_type == Run::RT_Iteration) {
                 f.iterations = r.iterations;
                 f.repetitions = r.repetitions;
+                // A single repetition has no aggregates: it is its own median.
+                if (r.repetitions <= 1) f.median = r.GetAdjustedCPUTime();
                 continue;
             }
             if (r.aggregate_name == "median") f.median = r.GetAdjustedCPUTime();
