@@ -1,8 +1,13 @@
 # Installing the component: the libraries, their public headers, the anigif
 # tool and a CMake package, so another project can say find_package(anigif).
 # A Debian package of the same comes from cpack (cpack -G DEB in the build).
+#
+# Components: "libraries" and "tools" hold what is built; everything else
+# (headers, the CMake package) falls into "development", which the API
+# reference installs on its own to document exactly the headers a consumer gets.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME development)
 
 set(ANIGIF_INCLUDE_DEST ${CMAKE_INSTALL_INCLUDEDIR}/anigif)
 set(ANIGIF_CMAKE_DEST ${CMAKE_INSTALL_LIBDIR}/cmake/anigif)
@@ -18,9 +23,9 @@ foreach(_lib IN LISTS _anigif_libs)
 endforeach()
 
 install(TARGETS ${_anigif_libs} EXPORT anigifTargets
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
-install(TARGETS anigif RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT libraries
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT libraries)
+install(TARGETS anigif RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
 
 # The headers a consumer includes, as <anigif/control/ucAniGIF.h>, and what
 # they include in turn. The parser's, reader's, wrapper's and encoder's

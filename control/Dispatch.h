@@ -1,12 +1,14 @@
 #pragma once
-// The player's outward face as a scripting container sees it: every property,
-// method and event with its dispatch id, type, accessors, parameters and help
-// text. A container binds names to ids with this table and reaches the control
-// by id through ucAniGIF::Invoke; the events are the ids the control passes to
-// ControlSite::RaiseEvent.
-//
-// The table is plain constexpr data so that a container (or a test) can read it
-// without a control instance, even at compile time.
+/// @file
+/// The player's outward face as a scripting container sees it: every property,
+/// method and event with its dispatch id, type, accessors, parameters and help
+/// text. A container binds names to ids with this table and reaches the control
+/// by id through ucAniGIF::Invoke(); the events are the ids the control passes to
+/// platform::ControlSite::RaiseEvent(). The codes, units and defaults of the
+/// properties are listed on the @ref properties page.
+///
+/// The table is plain constexpr data so that a container (or a test) can read it
+/// without a control instance, even at compile time.
 
 #include <cstdint>
 #include <span>
@@ -14,62 +16,82 @@
 
 namespace anigif {
 
-// Dispatch ids of the default interface.
+/// Dispatch ids of the default interface. Invoke raises kErrNotSupported for
+/// an id it does not know and kErrWrongArgCount for a wrong number of arguments.
 enum DispId : int32_t {
-    kDispAnimatedGIF = 0x6803000C,
-    kDispEnabled = -514,  // the standard id every container knows for Enabled
-    kDispFrameCount = 0x6803000B,
-    kDispActualWidth = 0x6803000A,
-    kDispActualHeight = 0x68030009,
-    kDispStretch = 0x68030008,
-    kDispMinFrameDelay = 0x68030007,
-    kDispLoops = 0x68030006,
-    kDispLoopsRemaining = 0x68030005,
-    kDispMirrored = 0x68030004,
-    kDispAction = 0x68030003,
-    kDispDelayAnimation = 0x68030002,
-    kDispMouseIcon = 0x68030001,
-    kDispMousePointer = 0x68030000,
-    kDispLoadAnimatedGIF_File = 0x6003000D,
-    kDispLoadAnimatedGIF_Remote = 0x6003000E,
-    kDispLoadAnimatedGIF_Array = 0x6003000F,
-    kDispRefresh = 0x60030010,
+    kDispAnimatedGIF = 0x6803000C,             ///< property AnimatedGIF
+    kDispEnabled = -514,                       ///< property Enabled: the standard id every container knows
+    kDispFrameCount = 0x6803000B,              ///< property FrameCount
+    kDispActualWidth = 0x6803000A,             ///< property ActualWidth
+    kDispActualHeight = 0x68030009,            ///< property ActualHeight
+    kDispStretch = 0x68030008,                 ///< property Stretch
+    kDispMinFrameDelay = 0x68030007,           ///< property MinFrameDelay
+    kDispLoops = 0x68030006,                   ///< property Loops
+    kDispLoopsRemaining = 0x68030005,          ///< property LoopsRemaining
+    kDispMirrored = 0x68030004,                ///< property Mirrored
+    kDispAction = 0x68030003,                  ///< property Action
+    kDispDelayAnimation = 0x68030002,          ///< property DelayAnimation
+    kDispMouseIcon = 0x68030001,               ///< property MouseIcon
+    kDispMousePointer = 0x68030000,            ///< property MousePointer
+    kDispLoadAnimatedGIF_File = 0x6003000D,    ///< method LoadAnimatedGIF_File
+    kDispLoadAnimatedGIF_Remote = 0x6003000E,  ///< method LoadAnimatedGIF_Remote
+    kDispLoadAnimatedGIF_Array = 0x6003000F,   ///< method LoadAnimatedGIF_Array
+    kDispRefresh = 0x60030010,                 ///< method Refresh
 };
 
-// Invoke raises kErrNotSupported and kErrWrongArgCount (base/AniError.h).
+/// Properties and methods live on the default interface, events on the source
+/// interface; the two number their members independently.
+enum class MemberKind : uint8_t {
+    Property,  ///< on the default interface, with accessors
+    Method,    ///< on the default interface, called
+    Event,     ///< on the source interface; the id is the event number
+};
 
-// Properties and methods live on the default interface, events on the source
-// interface; the two number their members independently.
-enum class MemberKind : uint8_t { Property, Method, Event };
+/// Value types in the container's vocabulary.
+enum class ValueType : uint8_t {
+    None,       ///< no value (a method without result, an event)
+    Integer,    ///< 16-bit signed
+    Long,       ///< 32-bit signed
+    Single,     ///< 32-bit float
+    Boolean,    ///< true or false
+    String,     ///< text
+    ByteArray,  ///< an array of bytes
+    Picture,    ///< a picture object, or nothing
+};
 
-// Value types in the container's vocabulary.
-enum class ValueType : uint8_t { None, Integer, Long, Single, Boolean, String, ByteArray, Picture };
-
-// Property accessors, combined as bits.
+/// Property accessors, combined as bits.
 enum Accessor : uint8_t {
-    kGet = 1,  // reads
-    kLet = 2,  // assigns a value
-    kSet = 4,  // assigns an object reference
+    kGet = 1,  ///< reads
+    kLet = 2,  ///< assigns a value
+    kSet = 4,  ///< assigns an object reference
 };
 
-enum class Passing : uint8_t { ByValue, ByReference };
+/// How an argument is passed.
+enum class Passing : uint8_t {
+    ByValue,      ///< a copy
+    ByReference,  ///< the caller's variable, which the callee may change
+};
 
+/// One parameter of a member.
 struct ParamInfo {
-    std::string_view name;
-    ValueType type;
-    Passing passing;
+    std::string_view name;  ///< as containers see it
+    ValueType type;         ///< its type
+    Passing passing;        ///< by value or by reference
 };
 
+/// One row of the dispatch table.
 struct MemberInfo {
-    int32_t dispid;
-    std::string_view name;
-    MemberKind kind;
-    ValueType type;                     // property type, method result (None: no result), None for events
-    uint8_t accessors;                  // properties only: Accessor bits
-    std::span<const ParamInfo> params;  // a property's let/set value argument; a method's or event's parameters
-    std::string_view description;
+    int32_t dispid;                     ///< DispId, or the event number
+    std::string_view name;              ///< as containers bind it
+    MemberKind kind;                    ///< property, method or event
+    ValueType type;                     ///< property type, method result (None: no result), None for events
+    uint8_t accessors;                  ///< properties only: Accessor bits
+    std::span<const ParamInfo> params;  ///< a property's let/set value argument; a method's or event's parameters
+    std::string_view description;       ///< the help text
 };
 
+/// @cond
+// The parameter lists the dispatch table points at, one per distinct list.
 namespace dispatch_params {
 using enum ValueType;
 using enum Passing;
@@ -99,7 +121,9 @@ inline constexpr ParamInfo RemoteLoadComplete[] = {
     {"Cancel", Boolean, ByReference},
 };
 }  // namespace dispatch_params
+/// @endcond
 
+/// The whole face: properties, then methods, then events.
 inline constexpr MemberInfo kDispatchTable[] = {
     // Properties.
     {kDispAnimatedGIF, "AnimatedGIF", MemberKind::Property, ValueType::Picture, kGet | kLet | kSet,
@@ -156,12 +180,12 @@ inline constexpr MemberInfo kDispatchTable[] = {
      "Event that occurs when a remotely loaded GIF failed to be read"},
 };
 
-// The whole face: properties, then methods, then events.
+/// The whole face: properties, then methods, then events.
 constexpr std::span<const MemberInfo> DispatchTable() { return kDispatchTable; }
 
-// A property or method of the default interface by id (events: events = true); null when none.
+/// A property or method of the default interface by id (events: events = true); null when none.
 const MemberInfo* FindMember(int32_t dispid, bool events = false);
-// By name, without regard to ASCII case, as a container binds names; null when none.
+/// By name, without regard to ASCII case, as a container binds names; null when none.
 const MemberInfo* FindMember(std::string_view name, bool events = false);
 
 }  // namespace anigif

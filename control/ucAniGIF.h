@@ -1,15 +1,18 @@
 #pragma once
-// ucAniGIF: the animated-GIF player control.
-//
-// It parses GIF87a/GIF89a streams itself, rewraps every frame as a standalone
-// GIF for the platform's picture loader, keeps all frames as colour indices in
-// one 8-bit frame store (frames one below the other), composes the frame on
-// show once, with disposal and transparency, on a 32-bit canvas whose alpha
-// says what is transparent, presents that picture scaled and mirrored on every
-// paint (only the changed rectangle on a frame tick), and plays on a window
-// timer. Animations past the pixel budget keep their frames compressed and
-// decode each one when it is shown. It reaches its container only through
-// platform::ControlSite and draws only through the platform's GDI services.
+/// @file
+/// ucAniGIF: the animated-GIF player control.
+///
+/// It parses GIF87a/GIF89a streams itself, rewraps every frame as a standalone
+/// GIF for the platform's picture loader, keeps all frames as colour indices in
+/// one 8-bit frame store (frames one below the other), composes the frame on
+/// show once, with disposal and transparency, on a 32-bit canvas whose alpha
+/// says what is transparent, presents that picture scaled and mirrored on every
+/// paint (only the changed rectangle on a frame tick), and plays on a window
+/// timer. Animations past the pixel budget keep their frames compressed and
+/// decode each one when it is shown. It reaches its container only through
+/// platform::ControlSite and draws only through the platform's GDI services.
+/// The codes, units and defaults of its properties are on the @ref properties
+/// page.
 //
 // Source files, one per concern:
 //   LoadPipeline.cpp    LoadGif, ClearAnimation and the surface release, the load sources, async reads
@@ -43,149 +46,177 @@
 
 namespace anigif {
 
-// The codes of the player's settings and commands. The members and properties
-// that hold them stay plain 32-bit integers (their values are the interface);
-// these names say what each value means.
+/// @name Codes of the settings and commands
+/// The members and properties that hold them stay plain 32-bit integers (their
+/// values are the interface); these names say what each value means.
+/// @{
 
-// Action: the commands, and the playback state the property reads back
-// (playState holds kActionStop, kActionPlay or kActionPause).
+/// Action: the commands, and the playback state the property reads back
+/// (playState holds kActionStop, kActionPlay or kActionPause).
 enum ActionCode : int32_t {
-    kActionStop = 0,     // stop and show the first frame
-    kActionPlay = 1,
-    kActionPause = 2,    // stay on the frame on show
-    kActionStep = 3,     // show the next frame and stay paused
-    kActionRestart = 4,  // from the first frame, playing
+    kActionStop = 0,     ///< stop and show the first frame
+    kActionPlay = 1,     ///< play from the frame on show
+    kActionPause = 2,    ///< stay on the frame on show
+    kActionStep = 3,     ///< show the next frame and stay paused
+    kActionRestart = 4,  ///< from the first frame, playing
 };
 
-// Stretch: how the image is fitted to the control.
+/// Stretch: how the image is fitted to the control.
 enum StretchMode : int32_t {
-    kStretchClip = 0,     // actual size; the control never grows past the image
-    kStretchFit = 1,      // fit inside, aspect kept, may enlarge
-    kStretchFill = 2,     // fill the control, aspect not kept
-    kStretchShrink = 3,   // like kStretchFit, but never enlarged
-    kStretchActual = 4,   // actual size; the control takes the image's size
+    kStretchClip = 0,     ///< actual size; the control never grows past the image
+    kStretchFit = 1,      ///< fit inside, aspect kept, may enlarge
+    kStretchFill = 2,     ///< fill the control, aspect not kept
+    kStretchShrink = 3,   ///< like kStretchFit, but never enlarged
+    kStretchActual = 4,   ///< actual size; the control takes the image's size
 };
 
-// Mirrored: the style in bits 0 (left to right) and 1 (top to bottom).
+/// Mirrored: the style in bits 0 (left to right) and 1 (top to bottom).
 enum MirrorStyle : int32_t {
-    kMirrorNone = 0,
-    kMirrorHorizontal = 1,
-    kMirrorVertical = 2,
-    kMirrorBoth = 3,
+    kMirrorNone = 0,        ///< as stored
+    kMirrorHorizontal = 1,  ///< left and right swapped
+    kMirrorVertical = 2,    ///< top and bottom swapped
+    kMirrorBoth = 3,        ///< both (a half turn)
 };
-// Added to mirrorMode by the frame builder while frame 1 already carries the
-// style and frames 2..n wait for the deferred pass; never a stored setting.
+/// Added to mirrorMode by the frame builder while frame 1 already carries the
+/// style and frames 2..n wait for the deferred pass; never a stored setting.
 inline constexpr int32_t kFirstFrameMirrored = 0x20;
 
-// DelayAnimation: any value but kDelayOff builds frame 1 first and the rest
-// about 20 ms later; the bit of kDelayHold leaves playback stopped afterwards.
+/// DelayAnimation: any value but kDelayOff builds frame 1 first and the rest
+/// about 20 ms later; the bit of kDelayHold leaves playback stopped afterwards.
 enum DelayMode : int32_t {
-    kDelayOff = 0,        // build every frame at once, then play
-    kDelayBuild = 1,      // build frame 1 first, then the rest, then play
-    kDelayHold = 2,       // build frame 1 first, then the rest; do not play
-    kDelayBuildHold = 3,  // the same as kDelayHold
+    kDelayOff = 0,        ///< build every frame at once, then play
+    kDelayBuild = 1,      ///< build frame 1 first, then the rest, then play
+    kDelayHold = 2,       ///< build frame 1 first, then the rest; do not play
+    kDelayBuildHold = 3,  ///< the same as kDelayHold
 };
 
-// SetPlayback: what to arm on the window timer.
+/// What the player arms on the window timer.
 enum PlaybackMode : int32_t {
-    kPlaybackStop = 0,
-    kPlaybackFrames = 1,         // the frame tick
-    kPlaybackDeferredBuild = 2,  // the one-shot tick of the second build pass
+    kPlaybackStop = 0,           ///< nothing
+    kPlaybackFrames = 1,         ///< the frame tick
+    kPlaybackDeferredBuild = 2,  ///< the one-shot tick of the second build pass
 };
+/// @}
 
-// The frame store: an 8-bit bottom-up DIB section of colour indices, the
-// frames one below the other, so that each frame's rows follow each other in
-// memory. Frame i takes store rows FrameRecord.position .. position + height
-// - 1 and columns 0 .. width - 1. Past the pixel budget it is one slot, row 0,
-// that the frame being drawn is decoded into.
+/// The frame store: an 8-bit bottom-up DIB section of colour indices, the
+/// frames one below the other, so that each frame's rows follow each other in
+/// memory. Frame i takes store rows FrameRecord.position .. position + height
+/// - 1 and columns 0 .. width - 1. Past the pixel budget it is one slot, row 0,
+/// that the frame being drawn is decoded into.
 struct StripSurface {
-    platform::HDC dc = 0;
-    platform::HBITMAP bitmap = 0;
-    uint8_t* bits = nullptr;
-    platform::HGDIOBJ oldBitmap = 0;
+    platform::HDC dc = 0;             ///< its memory DC
+    platform::HBITMAP bitmap = 0;     ///< the DIB section
+    uint8_t* bits = nullptr;          ///< its pixels
+    platform::HGDIOBJ oldBitmap = 0;  ///< the DC's bitmap before, selected back on release
 };
 
-// The canvas: a 32-bit top-down DIB section of the image's size. Each pixel
-// is premultiplied blue, green, red and alpha; alpha 0 (and black) where the
-// picture is transparent, 255 where a frame painted it.
+/// The canvas: a 32-bit top-down DIB section of the image's size. Each pixel
+/// is premultiplied blue, green, red and alpha; alpha 0 (and black) where the
+/// picture is transparent, 255 where a frame painted it.
 struct CanvasSurface {
-    platform::HDC dc = 0;
-    platform::HBITMAP bitmap = 0;
-    uint8_t* bits = nullptr;
-    platform::HGDIOBJ oldBitmap = 0;
+    platform::HDC dc = 0;             ///< its memory DC
+    platform::HBITMAP bitmap = 0;     ///< the 32-bit DIB section
+    uint8_t* bits = nullptr;          ///< its pixels
+    platform::HGDIOBJ oldBitmap = 0;  ///< the DC's bitmap before, selected back on release
 };
 
-// How far the decoder got with one frame: the pixels it reached, in the order
-// the stream holds them (pass by pass when interlaced). Pixels past them are
-// never drawn: the picture below shows through. A frame the picture loader
-// refuses reached nothing. `known` is false while a frame decoded on show has
-// not been decoded yet.
+/// How far the decoder got with one frame. Pixels past the ones it reached are
+/// never drawn: the picture below shows through. A frame the picture loader
+/// refuses reached nothing.
 struct FrameReach {
-    uint64_t pixels = 0;
-    bool interlaced = false;
-    bool known = false;
-    // The mirror style the stored indices carry (the frame's left and top
-    // carry the same one).
-    int32_t style = 0;
+    uint64_t pixels = 0;      ///< pixels reached, in stream order (pass by pass when interlaced)
+    bool interlaced = false;  ///< whether its rows came in the four passes
+    bool known = false;       ///< false while a frame decoded on show has not been decoded yet
+    int32_t style = 0;        ///< the mirror style its stored indices carry, as its left and top do
 };
 
-// Pixel memory one load may take, over everything it makes for pixels: the
-// frame store, the canvas and the save of the largest frame that restores to
-// previous. 512 MiB holds a 1920 x 1080 animation of 250 full frames with its
-// canvas, ten times what large animations in the wild take, and is what a
-// desktop program can spend on one picture while other programs keep
-// running; a few hundred bytes of GIF asking for gigabytes get no more. Past
-// it the frames stay compressed and are decoded one at a time as they are
-// shown; a load fails only when not even one frame and the canvas fit, and
-// goes without a canvas when only the canvas does not.
+/// Pixel memory one load may take, over everything it makes for pixels: the
+/// frame store, the canvas and the save of the largest frame that restores to
+/// previous. 512 MiB holds a 1920 x 1080 animation of 250 full frames with its
+/// canvas, ten times what large animations in the wild take, and is what a
+/// desktop program can spend on one picture while other programs keep
+/// running; a few hundred bytes of GIF asking for gigabytes get no more. Past
+/// it the frames stay compressed and are decoded one at a time as they are
+/// shown; a load fails only when not even one frame and the canvas fit, and
+/// goes without a canvas when only the canvas does not.
 inline constexpr int64_t kPixelMemoryBudget = int64_t{512} << 20;
 
 class TimerRoute;  // TimerRouting.cpp: routes a tick to handler 1 or 2 of its owner
 
+/// The animated-GIF player control. A container creates it on its
+/// platform::ControlSite, delivers the host notifications (Initialize() first)
+/// and drives it through the properties and methods below, by name or by
+/// dispatch id through Invoke() (Dispatch.h). Every member runs on the
+/// container's user-interface thread.
+///
+/// Units: ActualWidth() and ActualHeight() are in the container's size units
+/// and the mouse events report positions in its position units (twips in both
+/// hosts of this project, 15 to the pixel); delays are in milliseconds.
 class ucAniGIF : public platform::HostedControl, private GifState {
 public:
+    /// A player on `site`, which must outlive it; call Initialize() next.
     explicit ucAniGIF(platform::ControlSite& site);
     ~ucAniGIF() override;
     ucAniGIF(const ucAniGIF&) = delete;
     ucAniGIF& operator=(const ucAniGIF&) = delete;
 
-    // ---- Public interface (dispatch ids in Dispatch.cpp) ----
-    platform::PicturePtr AnimatedGIF();                  // get: the frame on show, encoded
-    void SetAnimatedGIF(platform::PicturePtr aGif);      // set (and let)
-    bool Enabled() const;
-    void SetEnabled(bool Enable);
-    int32_t FrameCount() const;
-    void SetFrameCount(int32_t nrFrames);                // accepted, changes nothing
-    int32_t ActualWidth() const;
-    int32_t ActualHeight() const;
-    int32_t Stretch() const;
-    void SetStretch(int32_t newScale);
-    int32_t MinFrameDelay() const;
-    void SetMinFrameDelay(int32_t Delay);
-    int32_t Loops() const;
-    void SetLoops(int32_t Count);
-    int32_t LoopsRemaining() const;
-    int32_t Mirrored() const;
-    void SetMirrored(int32_t MirrorStyle);
-    int32_t Action() const;
-    void SetAction(int32_t Act);
-    int32_t DelayAnimation() const;
-    void SetDelayAnimation(int32_t Mode);
-    platform::PicturePtr MouseIcon() const;
-    void SetMouseIcon(platform::PicturePtr MousePic);
-    int32_t MousePointer() const;
-    void SetMousePointer(int32_t Pointer);
+    /// @name Properties and methods
+    /// The properties' codes, ranges and defaults are on the @ref properties page.
+    /// @{
+    platform::PicturePtr AnimatedGIF();                  ///< get: the frame on show, encoded; nothing when none
+    void SetAnimatedGIF(platform::PicturePtr aGif);      ///< set (and let): loads the GIF the picture came from
+    bool Enabled() const;                                ///< the host's Enabled
+    void SetEnabled(bool Enable);                        ///< sets the host's Enabled, reports "Enabled"
+    int32_t FrameCount() const;                          ///< frames loaded; 0 with nothing loaded
+    void SetFrameCount(int32_t nrFrames);                ///< accepted, changes nothing
+    int32_t ActualWidth() const;                         ///< the animation's width in container size units
+    int32_t ActualHeight() const;                        ///< the animation's height in container size units
+    int32_t Stretch() const;                             ///< StretchMode
+    void SetStretch(int32_t newScale);                   ///< 0..4; other values are ignored
+    int32_t MinFrameDelay() const;                       ///< shortest time on show per frame, ms
+    void SetMinFrameDelay(int32_t Delay);                ///< clamped to 10..32700
+    int32_t Loops() const;                               ///< loops before playback stops; 0 = without end
+    void SetLoops(int32_t Count);                        ///< stored as its absolute value
+    int32_t LoopsRemaining() const;                      ///< -1 nothing loaded, 0 endless, else loops left
+    int32_t Mirrored() const;                            ///< MirrorStyle
+    void SetMirrored(int32_t MirrorStyle);               ///< 0..3; other values are ignored
+    int32_t Action() const;                              ///< the playback state: ActionCode 0, 1 or 2
+    void SetAction(int32_t Act);                         ///< an ActionCode, obeyed at run time with frames loaded
+    int32_t DelayAnimation() const;                      ///< DelayMode
+    void SetDelayAnimation(int32_t Mode);                ///< 0..3; other values are ignored
+    platform::PicturePtr MouseIcon() const;              ///< the host's custom pointer picture
+    void SetMouseIcon(platform::PicturePtr MousePic);    ///< nothing also puts the default pointer back
+    int32_t MousePointer() const;                        ///< the host's pointer code
+    void SetMousePointer(int32_t Pointer);               ///< a code the host refuses changes nothing
 
+    /// Loads a GIF file; false when it is not an animation the player shows.
     bool LoadAnimatedGIF_File(const std::string& FileName);
+    /// Starts loading a URL (or path) through the host's asynchronous read; the
+    /// events RemoteLoadComplete and RemoteLoadFailure tell how it went.
     void LoadAnimatedGIF_Remote(const std::string& RemotePath);
+    /// Loads a GIF from a byte array; false when it is not an animation the player shows.
     bool LoadAnimatedGIF_Array(const platform::ByteArray& Bytes);
+    /// Asks the host for a complete repaint.
     void Refresh();
+    /// @}
 
-    // Late-bound access by dispatch id (property get/let/set, method call).
-    enum class InvokeKind { Method, PropertyGet, PropertyLet, PropertySet };
+    /// What Invoke() does with a dispatch id.
+    enum class InvokeKind {
+        Method,       ///< call a method
+        PropertyGet,  ///< read a property
+        PropertyLet,  ///< assign a value
+        PropertySet,  ///< assign an object reference
+    };
+    /// Late-bound access by dispatch id (property get/let/set, method call).
+    /// `args` holds a method's arguments or the one value of a let or set; an
+    /// argument passed by reference gets back the value the member took. The
+    /// result is the property's value or the method's result (Empty for none).
+    /// Raises kErrNotSupported for an unknown id or a kind (accessor) the member
+    /// does not have, kErrWrongArgCount for a wrong number of arguments.
     platform::Variant Invoke(int32_t dispid, InvokeKind kind, std::vector<platform::Variant>& args);
 
-    // ---- Host notifications ----
+    /// @name Host notifications
+    /// @{
     void Initialize() override;
     void ReadProperties(const platform::PropertyBag& bag) override;
     void WriteProperties(platform::PropertyBag& bag) override;
@@ -202,22 +233,27 @@ public:
     void AsyncReadComplete(platform::AsyncProperty& property) override;
     void AsyncReadProgress(platform::AsyncProperty& property) override;
     void Terminate() override;
+    /// @}
 
-    // ---- What is on show ----
-    // The frame on show, 1-based; 0 while nothing is loaded.
+    /// @name What is on show
+    /// @{
+
+    /// The frame on show, 1-based; 0 while nothing is loaded.
     int32_t CurrentFrameIndex() const { return currentFrame; }
-    // Encoded GIF stream of the frame on show (what AnimatedGIF get decodes); empty if none.
+    /// Encoded GIF stream of the frame on show (what AnimatedGIF get decodes); empty if none.
     std::vector<uint8_t> ExportCurrentFrameBytes() const;
-    // The animation's size in pixels (ActualWidth and ActualHeight give it in
-    // the container's units); 0 x 0 while nothing is loaded.
+    /// The animation's size in pixels (ActualWidth and ActualHeight give it in
+    /// the container's units); 0 x 0 while nothing is loaded.
     int32_t ImagePixelWidth() const { return currentFrame != 0 ? imageInfo.width : 0; }
+    /// The animation's height in pixels; 0 while nothing is loaded.
     int32_t ImagePixelHeight() const { return currentFrame != 0 ? ImageHeight() : 0; }
-    // Frame `frame`'s own delay in milliseconds (before MinFrameDelay applies);
-    // 0 for a frame that is not there.
+    /// Frame `frame`'s own delay in milliseconds (before MinFrameDelay applies);
+    /// 0 for a frame that is not there.
     int32_t FrameDelay(int32_t frame) const;
-    // Whether the player still holds the stream it was loaded from (at design
-    // time, or until every frame is built); a save writes these bytes.
+    /// Whether the player still holds the stream it was loaded from (at design
+    /// time, or until every frame is built); a save writes these bytes.
     bool HoldsSourceBytes() const { return !GifBytes.Empty(); }
+    /// @}
 
 private:
     // Timer handlers, reached through the routing object (callbacks 1 and 2).
@@ -330,11 +366,13 @@ private:
     friend struct ucAniGIFTestPeer;  // ucAniGIFTestPeer.h: the one way in for tests and tools
 };
 
-// Byte length of one DIB row: rounded up to a multiple of four bytes.
+/// Byte length of one DIB row: rounded up to a multiple of four bytes.
 int32_t RowBytes(uint8_t bitsPerPixel, int32_t width);
 
-// Bits per pixel of the surfaces a load makes, as the budget counts them.
-inline constexpr int kStripBits = 8;
-inline constexpr int kCanvasBits = 32;
+/// @name Bits per pixel of the surfaces a load makes, as the budget counts them
+/// @{
+inline constexpr int kStripBits = 8;    ///< the frame store
+inline constexpr int kCanvasBits = 32;  ///< the canvas
+/// @}
 
 }  // namespace anigif

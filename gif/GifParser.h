@@ -28,7 +28,9 @@ void BuildPowersOfTwo(GifState& gif);
 
 // Parses GifBytes and returns the number of frames stored in FrameTable (1..n).
 // Call it with FrameTable empty, imageInfo zero, activePalette 0 and
-// powersOfTwo built. It never throws.
+// powersOfTwo built. It never throws. imageInfo.loops is written only by a
+// NETSCAPE2.0 loop block, so a caller that must tell "no loop block" from a
+// count of 0 (loop forever) may start it at -1 instead.
 //
 // Returns 0, rejecting the stream whole, when the stream is not a GIF: a
 // wrong signature (or fewer than 6 bytes; any letter case of GIF87a/GIF89a

@@ -1,8 +1,14 @@
 #pragma once
-// What a hosted control sees of its container (the host control object), the
-// notifications the container delivers to the control, and the window timer.
-// platform/headless and platform/qt implement ControlSite; the player
-// implements HostedControl.
+/// @file
+/// What a hosted control sees of its container (the host control object), the
+/// notifications the container delivers to the control, and the window timer.
+/// platform/headless and the Qt widget implement ControlSite; the player
+/// implements HostedControl.
+///
+/// Units: the host's surface is measured in pixels (ScaleWidth, ScaleHeight);
+/// the container's own position and size units (kContainerPosition,
+/// kContainerSize) are twips in both hosts of this project, kTwipsPerPixel to
+/// the pixel.
 
 #include <cstdint>
 #include <optional>
@@ -15,146 +21,169 @@
 
 namespace anigif::platform {
 
+/// The message a window timer delivers to its TimerTarget.
 inline constexpr uint32_t WM_TIMER = 0x0113;
 
-// Scale units of ScaleX / ScaleY.
+/// Scale units of ControlSite::ScaleX() and ControlSite::ScaleY().
 enum ScaleUnit : int {
-    kTwips = 1,
-    kPixels = 3,
-    kContainerPosition = 9,
-    kContainerSize = 10,
+    kTwips = 1,               ///< 1440 per inch
+    kPixels = 3,              ///< the surface's pixels
+    kContainerPosition = 9,   ///< the container's position units (twips here)
+    kContainerSize = 10,      ///< the container's size units (twips here)
 };
+/// Twips in one pixel at 96 dpi.
 inline constexpr int kTwipsPerPixel = 15;
 
-// A timer callback target. The timer calls OnTimer(window, WM_TIMER, id, time)
-// on the UI thread. The object is owned by whoever armed the timer.
+/// A timer callback target. The timer calls OnTimer(window, WM_TIMER, id, time)
+/// on the UI thread. The object is owned by whoever armed the timer.
 class TimerTarget {
 public:
     virtual ~TimerTarget() = default;
+    /// One tick: `time` is the host's clock in milliseconds. The result is ignored.
     virtual uint32_t OnTimer(HWND window, uint32_t message, uintptr_t timerId, uint32_t time) = 0;
 };
 
-// Events a control raises, numbered as its dispatch interface numbers them.
+/// Events a control raises, numbered as its dispatch interface numbers them.
 enum EventId : int {
-    kEvClick = 1,
-    kEvMouseDown = 2,
-    kEvMouseUp = 3,
-    kEvMouseMove = 4,
-    kEvLoopsEnded = 5,
-    kEvRemoteLoadComplete = 6,
-    kEvRemoteLoadFailure = 7,
+    kEvClick = 1,               ///< a click on the control
+    kEvMouseDown = 2,           ///< a button pressed over the control (Button, Shift, x, Y)
+    kEvMouseUp = 3,             ///< a button released (Button, Shift, x, Y)
+    kEvMouseMove = 4,           ///< the pointer moved over the control (Button, Shift, x, Y)
+    kEvLoopsEnded = 5,          ///< playback used up its loop count
+    kEvRemoteLoadComplete = 6,  ///< a download passed the header check (gifWidth, gifHeight, Cancel)
+    kEvRemoteLoadFailure = 7,   ///< a download failed or held no GIF
 };
 
-// Arguments of an event; the handler may change the by-reference ones.
+/// Arguments of an event; the handler may change the by-reference ones.
 struct EventArgs {
-    int16_t Button = 0;
-    int16_t Shift = 0;
-    float x = 0;
-    float Y = 0;
-    float gifWidth = 0;
-    float gifHeight = 0;
-    bool Cancel = false;
+    int16_t Button = 0;     ///< mouse events: the buttons, 1 left, 2 right, 4 middle
+    int16_t Shift = 0;      ///< mouse events: 1 Shift, 2 Ctrl, 4 Alt
+    float x = 0;            ///< mouse events: position in container position units, rounded down
+    float Y = 0;            ///< mouse events: position in container position units, rounded down
+    float gifWidth = 0;     ///< RemoteLoadComplete: the header's screen width in container size units
+    float gifHeight = 0;    ///< RemoteLoadComplete: the header's screen height in container size units
+    bool Cancel = false;    ///< RemoteLoadComplete: set to true to drop the download
 };
 
-// Async read types and options.
-inline constexpr int vbAsyncTypeByteArray = 2;
-inline constexpr int vbAsyncReadResynchronize = 0x200;
-inline constexpr int vbAsyncReadOfflineOperation = 0x80000;  // prefer the cache when the network fails
-inline constexpr int vbAsyncStatusCodeError = 0;
+/// @name Asynchronous reads: type, options and status
+/// @{
+inline constexpr int vbAsyncTypeByteArray = 2;               ///< read into a byte array
+inline constexpr int vbAsyncReadResynchronize = 0x200;       ///< fetch again, not from the cache
+inline constexpr int vbAsyncReadOfflineOperation = 0x80000;  ///< prefer the cache when the network fails
+inline constexpr int vbAsyncStatusCodeError = 0;             ///< progress status code of a failed read
+/// @}
 
+/// A read in progress or done, as the host hands it to the control.
 struct AsyncProperty {
-    std::string PropertyName;
-    std::vector<uint8_t> Value;  // the bytes read (completion)
-    long BytesRead = 0;
-    int StatusCode = 0;          // progress: 0 is an error
-    std::string Status;
+    std::string PropertyName;    ///< the name the read was started under
+    std::vector<uint8_t> Value;  ///< the bytes read (completion)
+    long BytesRead = 0;          ///< progress: bytes so far
+    int StatusCode = 0;          ///< progress: 0 is an error
+    std::string Status;          ///< progress: the host's text (an error's reason)
 };
 
-// Message box flags.
-inline constexpr int vbOKOnly = 0;
-inline constexpr int vbCritical = 0x10;
-inline constexpr int vbInformation = 0x40;
+/// @name Message box flags
+/// @{
+inline constexpr int vbOKOnly = 0;          ///< one OK button
+inline constexpr int vbCritical = 0x10;     ///< the error icon
+inline constexpr int vbInformation = 0x40;  ///< the information icon
+/// @}
 
-// The host control object.
+/// The host control object: what a control asks of its container.
 class ControlSite {
 public:
     virtual ~ControlSite() = default;
 
-    virtual bool UserMode() const = 0;              // true at run time, false in a designer
-    virtual HDC hDC() = 0;                          // the surface DC (valid during paint)
-    virtual float ScaleWidth() const = 0;           // inner size in pixels
-    virtual float ScaleHeight() const = 0;
+    virtual bool UserMode() const = 0;              ///< true at run time, false in a designer
+    virtual HDC hDC() = 0;                          ///< the surface DC (valid during paint)
+    virtual float ScaleWidth() const = 0;           ///< inner width in pixels
+    virtual float ScaleHeight() const = 0;          ///< inner height in pixels
+    /// Converts a horizontal value between ScaleUnit units.
     virtual float ScaleX(float value, int fromUnit, int toUnit) const = 0;
+    /// Converts a vertical value between ScaleUnit units.
     virtual float ScaleY(float value, int fromUnit, int toUnit) const = 0;
-    virtual void Size(float widthTwips, float heightTwips) = 0;  // re-enters Resize before returning
-    // Background fill + Paint, synchronously; the fill is left out where the
-    // control says its paint covers the surface (HostedControl::PaintsOpaquely).
+    virtual void Size(float widthTwips, float heightTwips) = 0;  ///< re-enters Resize before returning
+    /// Background fill + Paint, synchronously; the fill is left out where the
+    /// control says its paint covers the surface (HostedControl::PaintsOpaquely).
     virtual void Refresh() = 0;
-    // Repaints only the part of the surface inside rect (pixels, right and
-    // bottom edges excluded): the host fills that part with the background and
-    // calls Paint with the surface DC clipped to it, synchronously. A host that
-    // cannot repaint a part repaints the whole surface.
+    /// Repaints only the part of the surface inside `rect` (pixels, right and
+    /// bottom edges excluded): the host fills that part with the background
+    /// (as Refresh does) and calls Paint with the surface DC clipped to it,
+    /// synchronously. A host that cannot repaint a part repaints the whole surface.
     virtual void RefreshRect(const RECT& rect) {
         static_cast<void>(rect);
         Refresh();
     }
-    virtual HWND ParentHwnd() const = 0;            // the holding form's window
+    virtual HWND ParentHwnd() const = 0;            ///< the holding form's window
 
-    virtual bool Enabled() const = 0;
-    virtual void SetEnabled(bool value) = 0;
-    virtual int16_t MousePointer() const = 0;
-    virtual void SetMousePointer(int16_t value) = 0;  // may raise for codes it refuses
-    virtual PicturePtr MouseIcon() const = 0;
-    virtual void SetMouseIcon(PicturePtr value) = 0;
-    virtual void SetDrawStyle(int style) = 0;
-    virtual void SetForeColor(uint32_t colour) = 0;   // system colours as 0x800000nn
+    virtual bool Enabled() const = 0;                 ///< whether the control takes user input
+    virtual void SetEnabled(bool value) = 0;          ///< sets Enabled()
+    virtual int16_t MousePointer() const = 0;         ///< the pointer code over the control (0 default)
+    virtual void SetMousePointer(int16_t value) = 0;  ///< may raise for codes it refuses
+    virtual PicturePtr MouseIcon() const = 0;         ///< the custom pointer's picture (pointer code 99)
+    virtual void SetMouseIcon(PicturePtr value) = 0;  ///< sets MouseIcon()
+    virtual void SetDrawStyle(int style) = 0;         ///< the pen style of outlines (2: dotted)
+    virtual void SetForeColor(uint32_t colour) = 0;   ///< system colours as 0x800000nn
 
+    /// A saved setting changed; `name` is its property-bag name.
     virtual void PropertyChanged(const std::string& name) = 0;
+    /// Delivers an event (EventId) to the container's handler before returning.
     virtual void RaiseEvent(int eventId, EventArgs& args) = 0;
 
-    // Raises when the read cannot start.
+    /// Starts reading `target` (a URL or path) in the background; progress and
+    /// completion come back through HostedControl. Raises when the read cannot start.
     virtual void AsyncRead(const std::string& target, int asyncType, const std::string& propertyName,
                            int options) = 0;
+    /// Stops a read started under `propertyName`; nothing when none is open.
     virtual void CancelAsyncRead(const std::string& propertyName) = 0;
 
-    // Files: raw bytes, nothing when missing or unreadable (existence tested separately).
+    /// True when a file of that name exists.
     virtual bool FileExists(const std::string& name) const = 0;
+    /// A file's raw bytes; nothing when it is missing or unreadable.
     virtual std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& name) const = 0;
 
+    /// Shows a modal message; returns the button chosen (1: OK).
     virtual int MsgBox(const std::string& text, int flags, const std::string& title) = 0;
 
-    // Window timers keyed by (window, id); re-setting replaces. 0 on failure.
+    /// Arms a window timer keyed by (window, id); re-setting replaces. Returns
+    /// the timer's id, 0 on failure.
     virtual uintptr_t SetTimer(HWND window, uintptr_t id, uint32_t intervalMs, TimerTarget* target) = 0;
+    /// Stops a window timer; false when none was armed under that key.
     virtual bool KillTimer(HWND window, uintptr_t id) = 0;
 };
 
-// Notifications a container delivers to its control, in this vocabulary.
+/// Notifications a container delivers to its control, in this vocabulary.
 class HostedControl {
 public:
     virtual ~HostedControl() = default;
-    virtual void InitProperties() {}
-    virtual void Initialize() = 0;
-    virtual void ReadProperties(const PropertyBag& bag) = 0;
-    virtual void WriteProperties(PropertyBag& bag) = 0;
-    virtual void Show() = 0;
-    virtual void Hide() = 0;
-    virtual void Paint() = 0;
-    // Asked right before a repaint of `part` (surface pixels): true when the
-    // paint will cover every pixel of it with opaque ones, so the host leaves
-    // its background fill out there, as it would only be painted over.
+    virtual void InitProperties() {}                          ///< a new control on a form (no saved state)
+    virtual void Initialize() = 0;                            ///< creation: set the defaults
+    virtual void ReadProperties(const PropertyBag& bag) = 0;  ///< restore from saved state
+    virtual void WriteProperties(PropertyBag& bag) = 0;       ///< save the settings
+    virtual void Show() = 0;                                  ///< the control became visible
+    virtual void Hide() = 0;                                  ///< the control was hidden
+    virtual void Paint() = 0;                                 ///< draw on the surface DC
+    /// Asked right before a repaint of `part` (surface pixels): true when the
+    /// paint will cover every pixel of it with opaque ones, so the host leaves
+    /// its background fill out there, as it would only be painted over.
     virtual bool PaintsOpaquely(const RECT& part) {
         static_cast<void>(part);
         return false;
     }
-    virtual void Resize() = 0;
-    virtual void Click() = 0;
+    virtual void Resize() = 0;                                ///< the surface changed size
+    virtual void Click() = 0;                                 ///< a click on the control
+    /// A button pressed; position in the surface's pixels.
     virtual void MouseDown(int16_t button, int16_t shift, float x, float y) = 0;
+    /// The pointer moved; position in the surface's pixels.
     virtual void MouseMove(int16_t button, int16_t shift, float x, float y) = 0;
+    /// A button released; position in the surface's pixels.
     virtual void MouseUp(int16_t button, int16_t shift, float x, float y) = 0;
-    virtual int HitTest(float x, float y) = 0;  // 3 = hit
+    virtual int HitTest(float x, float y) = 0;  ///< whether a point is on the control: 3 = hit
+    /// A read started with ControlSite::AsyncRead() finished with its bytes.
     virtual void AsyncReadComplete(AsyncProperty& property) = 0;
+    /// Progress of an open read; StatusCode 0 reports an error.
     virtual void AsyncReadProgress(AsyncProperty& property) = 0;
-    virtual void Terminate() = 0;
+    virtual void Terminate() = 0;  ///< destruction: release everything
 };
 
 }  // namespace anigif::platform

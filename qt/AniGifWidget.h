@@ -1,41 +1,43 @@
 #pragma once
-// AniGifWidget: a QWidget that plays an animated GIF with one ucAniGIF player.
-//
-//   auto* gif = new anigif::AniGifWidget(parent);
-//   gif->setStretch(anigif::AniGifWidget::Fit);
-//   connect(gif, &anigif::AniGifWidget::error, [](const QString& why) { ... });
-//   connect(gif, &anigif::AniGifWidget::frameChanged, [](int frame) { ... });
-//   gif->loadFile(":/spinner.gif");   // or loadData(), loadDevice(), loadUrl(), setSource()
-//
-// Units are pixels throughout: imageSize(), the mouse signals (widget
-// coordinates), sizeHint(). Frames are numbered from 1; 0 means nothing is
-// loaded. The player's commands, modes and settings keep their numeric
-// values (Action, Stretch, Mirrored, DelayAnimation below).
-//
-// Placement. A player sizes itself to its picture in every stretch mode but
-// Fill (Clip and ShrinkToFit never larger than the image, Fit scaled to fit
-// the widget keeping the proportions, ActualSize the image's own size). A
-// widget placed freely (no layout) takes that size, its top-left corner
-// staying where it is. A widget that a layout manages keeps the size the
-// layout gives it, and the picture sits inside it at `alignment`, centred by
-// default; the rest shows the widget's background.
-//
-// Saved state. `savedState` is the player's property bag (settings and the
-// GIF bytes), base64 encoded, as a .ui layout stores it. Read at run time it
-// holds the animation this widget loaded (the player itself lets go of the
-// bytes once every frame is built), so writing it back restores the same
-// animation and settings.
-//
-// Design mode (setDesignMode(true) before the first load, as the Qt Designer
-// plugin does): the player shows frame 1 only, draws a dotted outline, runs
-// no timer and keeps the GIF bytes, so that savedState saves them.
-//
-// Speed. setSpeed(percent) scales the time each frame stays on show (200 is
-// twice as fast); the frames' own delays and minFrameDelay keep their meaning
-// in milliseconds of the animation.
-//
-// player() is the control itself, for containers that drive it by its
-// dispatch ids and names; everything else is Qt's vocabulary.
+/// @file
+/// AniGifWidget: a QWidget that plays an animated GIF with one ucAniGIF player.
+///
+///     auto* gif = new anigif::AniGifWidget(parent);
+///     gif->setStretch(anigif::AniGifWidget::Fit);
+///     connect(gif, &anigif::AniGifWidget::error, [](const QString& why) { ... });
+///     connect(gif, &anigif::AniGifWidget::frameChanged, [](int frame) { ... });
+///     gif->loadFile(":/spinner.gif");   // or loadData(), loadDevice(), loadUrl(), setSource()
+///
+/// Units are pixels throughout: imageSize(), the mouse signals (widget
+/// coordinates), sizeHint(). Frames are numbered from 1; 0 means nothing is
+/// loaded. The player's commands, modes and settings keep their numeric
+/// values (Action, Stretch, Mirrored, DelayAnimation below).
+///
+/// Placement. A player sizes itself to its picture in every stretch mode but
+/// Fill (Clip and ShrinkToFit never larger than the image, Fit scaled to fit
+/// the widget keeping the proportions, ActualSize the image's own size). A
+/// widget placed freely (no layout) takes that size, its top-left corner
+/// staying where it is. A widget that a layout manages keeps the size the
+/// layout gives it, and the picture sits inside it at `alignment`, centred by
+/// default; the rest shows the widget's background.
+///
+/// Saved state. `savedState` is the player's property bag (settings and the
+/// GIF bytes), base64 encoded, as a .ui layout stores it. Read at run time it
+/// holds the animation this widget loaded (the player itself lets go of the
+/// bytes once every frame is built), so writing it back restores the same
+/// animation and settings.
+///
+/// Design mode (setDesignMode(true) before the first load, as the Qt Designer
+/// plugin does): the player shows frame 1 only, draws a dotted outline, runs
+/// no timer and keeps the GIF bytes, so that savedState saves them.
+///
+/// Speed. setSpeed(percent) scales the time each frame stays on show (200 is
+/// twice as fast); the frames' own delays and minFrameDelay keep their meaning
+/// in milliseconds of the animation.
+///
+/// player() is the control itself, for containers that drive it by its
+/// dispatch ids and names; everything else is Qt's vocabulary. The codes behind
+/// the enums and the player's defaults are on the @ref properties page.
 
 #include <QByteArray>
 #include <QImage>
@@ -53,158 +55,200 @@ namespace anigif {
 class QtPlayer;
 class ucAniGIF;
 
+/// A QWidget that plays an animated GIF, in pixels and Qt's vocabulary.
 class AniGifWidget : public QWidget {
     Q_OBJECT
 public:
-    // Commands written to `action`; reading it gives Stop (stopped), Play or Pause.
-    enum Action { Stop = 0, Play = 1, Pause = 2, StepForward = 3, Restart = 4 };
+    /// Commands written to `action`; reading it gives Stop (stopped), Play or Pause.
+    enum Action {
+        Stop = 0,         ///< stop and show frame 1
+        Play = 1,         ///< play from the frame on show
+        Pause = 2,        ///< stay on the frame on show
+        StepForward = 3,  ///< show the next frame and stay paused
+        Restart = 4,      ///< play from frame 1
+    };
     Q_ENUM(Action)
-    // How the picture fits the widget.
+    /// How the picture fits the widget.
     enum Stretch {
-        Clip = 0,         // image size; a smaller widget cuts it
-        Fit = 1,          // scaled to fit, proportions kept (the default)
-        Fill = 2,         // scaled to the widget on each axis
-        ShrinkToFit = 3,  // as Fit, but never larger than the image
-        ActualSize = 4,   // the widget takes the image's size
+        Clip = 0,         ///< image size; a smaller widget cuts it
+        Fit = 1,          ///< scaled to fit, proportions kept (the default)
+        Fill = 2,         ///< scaled to the widget on each axis
+        ShrinkToFit = 3,  ///< as Fit, but never larger than the image
+        ActualSize = 4,   ///< the widget takes the image's size
     };
     Q_ENUM(Stretch)
-    enum Mirrored { NotMirrored = 0, MirrorLeftRight = 1, MirrorTopBottom = 2, MirrorBoth = 3 };
+    /// How the picture is mirrored.
+    enum Mirrored {
+        NotMirrored = 0,      ///< as stored (the default)
+        MirrorLeftRight = 1,  ///< left and right swapped
+        MirrorTopBottom = 2,  ///< top and bottom swapped
+        MirrorBoth = 3,       ///< both
+    };
     Q_ENUM(Mirrored)
-    // When frames 2..n are built and whether playback then starts.
+    /// When frames 2..n are built and whether playback then starts.
     enum DelayAnimation {
-        BuildAllThenPlay = 0,       // every frame at the load, then play
-        FirstFrameThenPlay = 1,     // frame 1 at once, the rest 20 ms later, then play (the default)
-        FirstFrameThenStop = 2,     // as 1, but stay stopped until play
-        FirstFrameThenStopToo = 3,  // the same as 2
+        BuildAllThenPlay = 0,       ///< every frame at the load, then play
+        FirstFrameThenPlay = 1,     ///< frame 1 at once, the rest 20 ms later, then play (the default)
+        FirstFrameThenStop = 2,     ///< as 1, but stay stopped until play
+        FirstFrameThenStopToo = 3,  ///< the same as 2
     };
     Q_ENUM(DelayAnimation)
 
 private:
+    /// The animation's source as setSource() takes it; empty when none.
     Q_PROPERTY(QUrl source READ source WRITE setSource NOTIFY animationChanged STORED false)
+    /// The playback state (read) or a command (write).
     Q_PROPERTY(Action action READ action WRITE setAction NOTIFY stateChanged DESIGNABLE false STORED false)
+    /// How the picture fits the widget; Fit by default.
     Q_PROPERTY(Stretch stretch READ stretch WRITE setStretch NOTIFY settingChanged)
+    /// How the picture is mirrored; NotMirrored by default.
     Q_PROPERTY(Mirrored mirrored READ mirrored WRITE setMirrored NOTIFY settingChanged)
+    /// When the frames are built; FirstFrameThenPlay by default.
     Q_PROPERTY(DelayAnimation delayAnimation READ delayAnimation WRITE setDelayAnimation NOTIFY settingChanged)
+    /// Shortest time a frame stays on show, in ms (10..32700, default 50).
     Q_PROPERTY(int minFrameDelay READ minFrameDelay WRITE setMinFrameDelay NOTIFY settingChanged)
+    /// Loops before playback stops; 0 without end. A load sets it from the stream.
     Q_PROPERTY(int loops READ loops WRITE setLoops NOTIFY settingChanged)
+    /// Loops left: -1 with nothing loaded, 0 without end.
     Q_PROPERTY(int loopsRemaining READ loopsRemaining NOTIFY frameChanged)
+    /// The pointer code over the widget (0 default .. 15, 99 custom).
     Q_PROPERTY(int mousePointer READ mousePointer WRITE setMousePointer NOTIFY settingChanged)
+    /// Playback speed in percent of the animation's own (100 by default).
     Q_PROPERTY(int speed READ speed WRITE setSpeed)
+    /// Where the picture sits in a larger widget; centred by default.
     Q_PROPERTY(Qt::Alignment alignment READ alignment WRITE setAlignment)
+    /// Frames loaded; 0 with nothing loaded.
     Q_PROPERTY(int frameCount READ frameCount NOTIFY animationChanged)
+    /// The frame on show, from 1; 0 with nothing loaded.
     Q_PROPERTY(int currentFrameNumber READ currentFrameNumber NOTIFY frameChanged)
+    /// The animation's size in pixels.
     Q_PROPERTY(QSize imageSize READ imageSize NOTIFY animationChanged)
+    /// True while the widget is in a form designer (see the file's notes).
     Q_PROPERTY(bool designMode READ designMode WRITE setDesignMode DESIGNABLE false STORED false)
-    // Last, so that a layout that also names settings restores the bag after them.
+    /// The player's saved state, base64. Last, so that a layout that also
+    /// names settings restores the bag after them.
     Q_PROPERTY(QByteArray savedState READ savedState WRITE setSavedState DESIGNABLE false)
 
 public:
+    /// An empty player.
     explicit AniGifWidget(QWidget* parent = nullptr);
     ~AniGifWidget() override;
     AniGifWidget(const AniGifWidget&) = delete;
     AniGifWidget& operator=(const AniGifWidget&) = delete;
 
+    /// The control itself, for containers that drive it by dispatch id.
     ucAniGIF& player();
+    /// The control itself, for containers that drive it by dispatch id.
     const ucAniGIF& player() const;
 
-    // ---- Loading ----
-    // Each replaces the animation; false (and error()) when it cannot be shown.
-    bool loadFile(const QString& path);  // a file, or a Qt resource ":/..."
-    bool loadData(const QByteArray& gif);
-    bool loadDevice(QIODevice* device);  // read to its end
-    // Asynchronous: http, https, file and qrc URLs; downloadProgress() while
-    // it runs, then the animation or error().
+    /// @name Loading
+    /// Each replaces the animation; false (and error()) when it cannot be shown.
+    /// @{
+    bool loadFile(const QString& path);  ///< a file, or a Qt resource ":/..."
+    bool loadData(const QByteArray& gif);  ///< GIF bytes in memory
+    bool loadDevice(QIODevice* device);  ///< read to its end
+    /// Asynchronous: http, https, file and qrc URLs; downloadProgress() while
+    /// it runs, then the animation or error().
     void loadUrl(const QUrl& url);
-    // A file path, ":/..." or qrc: resource, file: URL (loaded at once) or a
-    // remote URL (loadUrl); an empty one empties the player.
+    /// A file path, ":/..." or qrc: resource, file: URL (loaded at once) or a
+    /// remote URL (loadUrl); an empty one empties the player.
     void setSource(const QUrl& source);
-    QUrl source() const;
-    void clear();
+    QUrl source() const;  ///< the last load's source (a file as file:, a resource as qrc:); empty after loadData(), loadDevice(), clear()
+    void clear();         ///< empties the player
+    /// @}
 
-    // ---- Settings ----
-    Action action() const;
-    void setAction(Action command);
-    Stretch stretch() const;
-    void setStretch(Stretch mode);
-    Mirrored mirrored() const;
-    void setMirrored(Mirrored style);
-    DelayAnimation delayAnimation() const;
-    void setDelayAnimation(DelayAnimation mode);
-    int minFrameDelay() const;
-    void setMinFrameDelay(int ms);  // clamped to 10..32700
-    int loops() const;              // 0: forever
-    void setLoops(int count);
-    int loopsRemaining() const;
-    int mousePointer() const;
-    void setMousePointer(int pointer);
-    int speed() const;
-    void setSpeed(int percent);  // below 1 is ignored
-    Qt::Alignment alignment() const { return alignment_; }
-    void setAlignment(Qt::Alignment alignment);
-    bool designMode() const;
-    void setDesignMode(bool on);
+    /// @name Settings
+    /// @{
+    Action action() const;                       ///< Stop, Play or Pause
+    void setAction(Action command);              ///< obeyed with frames loaded, outside design mode
+    Stretch stretch() const;                     ///< how the picture fits
+    void setStretch(Stretch mode);               ///< sets stretch
+    Mirrored mirrored() const;                   ///< how the picture is mirrored
+    void setMirrored(Mirrored style);            ///< sets mirrored
+    DelayAnimation delayAnimation() const;       ///< when frames are built
+    void setDelayAnimation(DelayAnimation mode); ///< applies from the next load
+    int minFrameDelay() const;                   ///< ms
+    void setMinFrameDelay(int ms);  ///< clamped to 10..32700
+    int loops() const;              ///< 0: forever
+    void setLoops(int count);       ///< stored as its absolute value
+    int loopsRemaining() const;     ///< -1 nothing loaded, 0 forever, else loops left
+    int mousePointer() const;       ///< the pointer code
+    void setMousePointer(int pointer);  ///< a code the widget refuses changes nothing
+    int speed() const;              ///< percent
+    void setSpeed(int percent);  ///< below 1 is ignored
+    Qt::Alignment alignment() const { return alignment_; }  ///< where the picture sits
+    void setAlignment(Qt::Alignment alignment);             ///< sets alignment
+    bool designMode() const;        ///< true in a form designer
+    void setDesignMode(bool on);    ///< before the first load (see the file's notes)
+    /// @}
 
-    // ---- What is on show ----
-    int frameCount() const;
-    int currentFrameNumber() const;
-    QSize imageSize() const;
-    // The composed picture on show at the animation's own size, mirrored as
-    // shown, with alpha 0 where the background shows through (Format_ARGB32).
-    // A null image when nothing is loaded.
+    /// @name What is on show
+    /// @{
+    int frameCount() const;          ///< frames loaded; 0 with nothing loaded
+    int currentFrameNumber() const;  ///< from 1; 0 with nothing loaded
+    QSize imageSize() const;         ///< pixels; empty with nothing loaded
+    /// The composed picture on show at the animation's own size, mirrored as
+    /// shown, with alpha 0 where the background shows through (Format_ARGB32).
+    /// A null image when nothing is loaded.
     QImage currentImage() const;
-    // The player's frame duration in ms at the current speed; -1 when none.
+    /// The player's frame duration in ms at the current speed; -1 when none.
     int nextFrameDelay() const;
+    /// @}
 
-    QByteArray savedState() const;
-    void setSavedState(const QByteArray& base64);
+    QByteArray savedState() const;                  ///< the player's property bag, base64
+    void setSavedState(const QByteArray& base64);   ///< restores the player from it
 
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;         ///< the image's size at the current stretch
+    QSize minimumSizeHint() const override;  ///< the image's size with ActualSize, else 1 x 1
 
 public slots:
-    void start();                  // play from the frame on show
-    void stop();                   // stop and show frame 1
-    void setPaused(bool paused);   // pause, or resume when paused
-    bool jumpToNextFrame();        // step one frame and stay paused
-    void restart();                // frame 1, then play
-    // Shows frame n (1..frameCount()) composed as playback composes it; a
-    // playing animation plays on from there, any other stays paused on it.
+    void start();                  ///< play from the frame on show
+    void stop();                   ///< stop and show frame 1
+    void setPaused(bool paused);   ///< pause, or resume when paused
+    bool jumpToNextFrame();        ///< step one frame and stay paused
+    void restart();                ///< frame 1, then play
+    /// Shows frame n (1..frameCount()) composed as playback composes it; a
+    /// playing animation plays on from there, any other stays paused on it.
     bool jumpToFrame(int frame);
 
 signals:
-    // After each paint that shows a frame other than the one before.
+    /// After each paint that shows a frame other than the one before.
     void frameChanged(int frame);
+    /// The playback state changed.
     void stateChanged(anigif::AniGifWidget::Action state);
-    // The loop count is used up; frame 1 stays on show.
+    /// The loop count is used up; frame 1 stays on show.
     void finished();
-    // A load failed; the reason in words (a missing file, not a GIF, no
-    // frames, a network error with its HTTP status).
+    /// A load failed; the reason in words (a missing file, not a GIF, no
+    /// frames, a network error with its HTTP status).
     void error(const QString& reason);
+    /// A download's progress in bytes; total is -1 when unknown.
     void downloadProgress(qint64 received, qint64 total);
-    // Any load or clear ended: frameCount, imageSize and source may differ.
+    /// Any load or clear ended: frameCount, imageSize and source may differ.
     void animationChanged();
-    // A saved setting changed (the player's change notice, by its bag name).
+    /// A saved setting changed (the player's change notice, by its bag name).
     void settingChanged(const QString& name);
 
-    // The player's own events; positions in widget pixels.
-    void Click();
-    void MouseDown(short Button, short Shift, float x, float Y);
-    void MouseUp(short Button, short Shift, float x, float Y);
-    void MouseMove(short Button, short Shift, float x, float Y);
-    void LoopsEnded();
-    // The downloaded image's size in pixels. Direct connections only: the
-    // handler may set Cancel to stop the load.
+    /// @name The player's own events; positions in widget pixels
+    /// @{
+    void Click();                                                ///< a click on the widget
+    void MouseDown(short Button, short Shift, float x, float Y); ///< a button pressed
+    void MouseUp(short Button, short Shift, float x, float Y);   ///< a button released
+    void MouseMove(short Button, short Shift, float x, float Y); ///< the pointer moved
+    void LoopsEnded();                                           ///< as finished(), by the player's name
+    /// The downloaded image's size in pixels. Direct connections only: the
+    /// handler may set Cancel to stop the load.
     void RemoteLoadComplete(float gifWidth, float gifHeight, bool& Cancel);
-    void RemoteLoadFailure();
+    void RemoteLoadFailure();  ///< a download failed or held no GIF
+    /// @}
 
 protected:
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
+    void showEvent(QShowEvent* event) override;          ///< the player's Show, unless spontaneous
+    void hideEvent(QHideEvent* event) override;          ///< the player's Hide, unless spontaneous
+    void paintEvent(QPaintEvent* event) override;        ///< shows the surface at the alignment
+    void resizeEvent(QResizeEvent* event) override;      ///< a new surface, then the player's Resize
+    void mousePressEvent(QMouseEvent* event) override;   ///< MouseDown
+    void mouseMoveEvent(QMouseEvent* event) override;    ///< MouseMove
+    void mouseReleaseEvent(QMouseEvent* event) override; ///< MouseUp, then Click
 
 private:
     class Face;

@@ -1,10 +1,16 @@
 // The figures:
-//   first_frame  from the bytes in memory to frame 1 in the surface
+//   first_frame  from the bytes in memory to frame 1 in the surface, by the
+//                player's quickest way there
+//   build        from the bytes to every frame decoded and kept, nothing
+//                shown (the players that build ahead: this one, giflib's
+//                DGifSlurp)
 //   all_frames   from the bytes to every frame composed and shown once
 //   playback     one displayed frame in steady playback
 //   memory       growth of the high-water mark over the process's baseline
 //                while the player loads, shows every frame once and plays
 //                a loop
+//   check        every frame's picture against giflib's, composed by the
+//                plain compositor
 // This player composes only while it paints, so "shown in the surface" is
 // part of both load figures for every player, not just for this one.
 
@@ -14,13 +20,16 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <string>
 
+#include "bench/peers/FrameCheck.h"
 #include "bench/peers/Peers.h"
 #include "bench/peers/TestFiles.h"
 
@@ -43,41 +52,30 @@ bool ResetPeak() {
     return static_cast<bool>(out);
 }
 
-// FNV-1a over blue, green, red of the logical screen as the surface shows
-// it; places beyond the surface count as background.
-uint64_t PictureHash(const Peer& p, int width, int height) {
-    uint64_t h = 1469598103934665603ULL;
-    auto mix = [&](uint8_t b) {
-        h ^= b;
-        h *= 1099511628211ULL;
+// Pixels of the logical screen whose blue, green or red differ between two
+// surfaces; places beyond a surface count as background.
+long DifferingPixels(const Peer& a, const Peer& b, int width, int height) {
+    std::vector<uint32_t> rowA(static_cast<std::size_t>(std::max(width, 0))), rowB(rowA.size());
+    auto row = [width](const Peer& p, int y, std::vector<uint32_t>& out) {
+        std::fill(out.begin(), out.end(), kBackground & 0xFFFFFFu);
+        if (!p.SurfaceBits() || y >= p.SurfaceHeight()) return;
+        const int w = std::min(width, p.SurfaceWidth());
+        std::memcpy(out.data(), p.SurfaceBits() + static_cast<std::size_t>(y) * p.SurfaceStride(),
+                    static_cast<std::size_t>(std::max(w, 0)) * 4);
     };
-    const uint8_t* bits = p.SurfaceBits();
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            if (bits && x < p.SurfaceWidth() && y < p.SurfaceHeight()) {
-                const uint8_t* px = bits + static_cast<std::size_t>(y) * p.SurfaceStride() + static_cast<std::size_t>(x) * 4;
-                mix(px[0]);
-                mix(px[1]);
-                mix(px[2]);
-            } else {
-                mix(kBackground & 0xFF);
-                mix((kBackground >> 8) & 0xFF);
-                mix((kBackground >> 16) & 0xFF);
-            }
-        }
-    return h;
+    long differ = 0;
+    for (int y = 0; y < height; ++y) {
+        row(a, y, rowA);
+        row(b, y, rowB);
+        for (std::size_t x = 0; x < rowA.size(); ++x) differ += ((rowA[x] ^ rowB[x]) & 0xFFFFFFu) != 0;
+    }
+    return differ;
 }
 
 double CpuSeconds() {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
-}
-
-std::string Hex(uint64_t v) {
-    char text[17];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(v));
-    return text;
 }
 
 // Large blocks always straight from the system, as in a process that loads
@@ -116,15 +114,13 @@ bool WarmUp(const std::string& kind) {
 // Load, show every frame once, start playing and play one loop: everything
 // a player holds while it shows the animation. Empty on success, else what
 // failed.
-std::string ShowAll(Peer& p, int frames, uint64_t* first, uint64_t* last, int width, int height) {
+std::string ShowAll(Peer& p, int frames) {
     if (!p.Load(true)) return "load failed";
     p.Present();
-    if (first) *first = PictureHash(p, width, height);
     for (int i = 1; i < frames; ++i) {
         if (!p.ComposeNext()) return "frame " + std::to_string(i + 1) + " failed";
         p.Present();
     }
-    if (last) *last = PictureHash(p, width, height);
     p.StartPlayback();
     for (int i = 0; i < frames; ++i)
         if (!p.PlayNext()) return "playback stopped";
@@ -151,6 +147,8 @@ public:
             if (r.run_type == Run::RT_Iteration) {
                 f.iterations = r.iterations;
                 f.repetitions = r.repetitions;
+                // A single repetition has no aggregates: it is its own median.
+                if (r.repetitions <= 1) f.median = r.GetAdjustedCPUTime();
                 continue;
             }
             if (r.aggregate_name == "median") f.median = r.GetAdjustedCPUTime();
@@ -181,15 +179,56 @@ int RunMemoryChild(const ChildOptions& o, int argc, char** argv) {
     const long baseline = StatusKib("VmHWM");
 
     std::unique_ptr<Peer> player = MakePeer(kind, input);
-    uint64_t first = 0, last = 0;
-    const std::string problem = ShowAll(*player, o.frames, &first, &last, o.screenWidth, o.screenHeight);
+    const std::string problem = ShowAll(*player, o.frames);
     if (!problem.empty()) {
         std::printf("error=%s\n", problem.c_str());
         return 0;
     }
     const long peak = StatusKib("VmHWM");
-    std::printf("baseline_kib=%ld\npeak_kib=%ld\nhash_first=%s\nhash_last=%s\n", baseline, peak, Hex(first).c_str(),
-                Hex(last).c_str());
+    std::printf("baseline_kib=%ld\npeak_kib=%ld\n", baseline, peak);
+    return 0;
+}
+
+int RunCheckChild(const ChildOptions& o, int argc, char** argv) {
+    const std::string& kind = o.kinds.at(0);
+    std::vector<uint8_t> bytes;
+    if (!ReadFile(o.file, bytes)) {
+        std::printf("check_error=cannot read the file\n");
+        return 0;
+    }
+    const Input input{bytes.data(), bytes.size(), o.screenWidth, o.screenHeight, o.frames};
+    InitToolkit(kind, argc, argv);
+    // The reference: giflib's decode of every image, composed in order.
+    auto reference = MakeGiflibPeer(input);
+    auto player = MakePeer(kind, input);
+    if (!player) {
+        std::printf("check_error=unknown player %s\n", kind.c_str());
+        return 0;
+    }
+    if (!reference->Load(true)) {
+        std::printf("check_error=giflib cannot read it\n");
+        return 0;
+    }
+    // The player's own way to frame 1 (for giflib: the streamed decode, so
+    // that it is checked against its slurped self), then every frame by
+    // stepping, and frame 1 once more as the second loop starts.
+    FrameCheck check;
+    const long pixels = static_cast<long>(o.screenWidth) * o.screenHeight;
+    bool ok = player->Load(false);
+    for (int frame = 1; ok && frame <= o.frames + 1; ++frame) {
+        if (frame > 1) ok = player->ComposeNext() && reference->ComposeNext();
+        if (!ok) {
+            std::printf("check_error=frame %d could not be composed\n", frame);
+            break;
+        }
+        player->Present();
+        reference->Present();
+        const bool nextLoop = frame > o.frames;
+        check.Add(nextLoop ? 1 : frame, DifferingPixels(*player, *reference, o.screenWidth, o.screenHeight), pixels,
+                  nextLoop);
+    }
+    if (!ok && check.checked == 0) std::printf("check_error=load failed\n");
+    check.Print("check_");
     return 0;
 }
 
@@ -212,7 +251,7 @@ int RunTimingChild(const ChildOptions& o, int argc, char** argv) {
         }
         auto p = MakePeer(kind, input);
         const double t0 = CpuSeconds();
-        const std::string problem = ShowAll(*p, o.frames, nullptr, nullptr, 0, 0);
+        const std::string problem = ShowAll(*p, o.frames);
         const double once = CpuSeconds() - t0;
         if (!problem.empty()) {
             std::printf("%s.error=%s\n", kind.c_str(), problem.c_str());
@@ -262,6 +301,22 @@ int RunTimingChild(const ChildOptions& o, int argc, char** argv) {
                                             })
                    ->Unit(benchmark::kMillisecond),
                loadReps);
+        if (p->CanBuild()) {
+            settle(benchmark::RegisterBenchmark((kind + "/build").c_str(),
+                                                [kind, input](benchmark::State& state) {
+                                                    for (auto _ : state) {
+                                                        state.PauseTiming();
+                                                        auto fresh = MakePeer(kind, input);
+                                                        state.ResumeTiming();
+                                                        if (!fresh->Build()) state.SkipWithError("build failed");
+                                                        state.PauseTiming();
+                                                        fresh.reset();
+                                                        state.ResumeTiming();
+                                                    }
+                                                })
+                       ->Unit(benchmark::kMillisecond),
+                   loadReps);
+        }
         Peer* steady = p.get();
         settle(benchmark::RegisterBenchmark((kind + "/playback").c_str(),
                                             [steady](benchmark::State& state) {

@@ -19,11 +19,21 @@ struct ChildOptions {
     double minTime = 0.1;   // seconds per repetition, at least
     int repetitions = 5;
     std::string only;       // a filter on the benchmarks' names; empty: all
+    // Shown playback.
+    std::string platform = "offscreen";  // Qt's platform plug-in
+    int delayCs = 2;                     // every frame's delay, in hundredths of a second
+    int shownFrames = 25;                // per repetition
 };
 
-// Peak memory and the pictures of frames 1 and n, for options.kinds[0].
+// Peak memory of options.kinds[0].
 int RunMemoryChild(const ChildOptions& options, int argc, char** argv);
-// The three timings of every player in options.kinds, keys prefixed "kind.".
+// Every frame of options.kinds[0] against giflib's composition, keys "check_".
+int RunCheckChild(const ChildOptions& options, int argc, char** argv);
+// The timings of every player in options.kinds, keys prefixed "kind.".
 int RunTimingChild(const ChildOptions& options, int argc, char** argv);
+// CPU per displayed frame of every player in options.kinds that has a shown
+// form, in a shown widget playing through Qt's event loop; its pictures
+// checked on the way. Keys "kind.shown_".
+int RunShownChild(const ChildOptions& options, int argc, char** argv);
 
 }  // namespace anigif::peers

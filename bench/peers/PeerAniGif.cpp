@@ -36,17 +36,16 @@ public:
     ~AniGifPeer() override { Unload(); }
 
     bool Load(bool everything) override {
-        Unload();
-        gif_ = std::make_unique<anigif::ucAniGIF>(host_);
-        host_.attach(*gif_);
-        gif_->SetStretch(kStretchActualSize);
-        if (everything) gif_->SetDelayAnimation(kDelayNone);
-        if (!gif_->LoadAnimatedGIF_Array(array_)) return false;
-        // Frame 1 composed and on the surface; a still image the load has
-        // already painted itself.
-        if (gif_->FrameCount() != 1) host_.Refresh();
+        if (!LoadOnly(everything)) return false;
+        // Frame 1 composed and on the surface, painted once: by the load
+        // itself where it repaints, else by one host repaint.
+        if (host_.repaintCount() == repaintsBefore_) host_.Refresh();
         return gif_->CurrentFrameIndex() == 1;
     }
+
+    bool CanBuild() const override { return true; }
+    // Every frame built inside the load; whatever the load paints is part of it.
+    bool Build() override { return LoadOnly(true); }
 
     bool ComposeNext() override {
         gif_->SetAction(kActionStep);  // next frame, paused, repainted at once
@@ -89,6 +88,16 @@ public:
     std::size_t SurfaceStride() const override { return host_.surfaceStride(); }
 
 private:
+    bool LoadOnly(bool everything) {
+        Unload();
+        gif_ = std::make_unique<anigif::ucAniGIF>(host_);
+        host_.attach(*gif_);
+        gif_->SetStretch(kStretchActualSize);
+        if (everything) gif_->SetDelayAnimation(kDelayNone);
+        repaintsBefore_ = host_.repaintCount();
+        return gif_->LoadAnimatedGIF_Array(array_);
+    }
+
     void Unload() {
         if (!gif_) return;
         host_.detach();
@@ -102,6 +111,7 @@ private:
     std::unique_ptr<anigif::ucAniGIF> gif_;
     std::optional<std::pair<anigif::platform::HWND, uintptr_t>> timer_;
     uint64_t ticks_ = 0;
+    int repaintsBefore_ = 0;
 };
 
 }  // namespace

@@ -1,12 +1,21 @@
-// giflib decodes every image at once (DGifSlurp); a plain compositor then
-// lays each frame over the previous ones on a canvas of the logical screen,
-// as RGBA with binary alpha, honouring disposal and transparency.
+// giflib with the plain compositor, two ways:
+//   streamed  record by record (DGifGetRecordType, DGifGetImageDesc,
+//             DGifGetLine), each frame decoded when it is composed and its
+//             rows laid on the canvas as they come: the fastest way giflib
+//             has to frame 1, and the first-frame figure;
+//   slurped   DGifSlurp decodes every image first, the frames are composed
+//             from the decoded rasters: the all-frames and playback figures,
+//             and the reference whose pictures every player is checked
+//             against.
+// The canvas is the 32-bit picture itself, made when the stream has given
+// its size; presenting copies it to the surface.
 
 #include <gif_lib.h>
 
 #include <algorithm>
 #include <cstring>
 
+#include "bench/peers/Compositor.h"
 #include "bench/peers/Peers.h"
 #include "tests/support/GiflibMemory.h"
 
@@ -31,42 +40,43 @@ void PresentRgba(const uint8_t* rgba, int width, int height, std::size_t stride,
 
 namespace {
 
+// Where the rows of an interlaced frame go: four passes over the rows.
+constexpr int kPassStart[4] = {0, 4, 2, 1};
+constexpr int kPassStep[4] = {8, 8, 4, 2};
+
+constexpr GraphicsControlBlock kNoControl{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
+
 class GiflibPeer final : public Peer {
 public:
     explicit GiflibPeer(const Input& input)
-        : input_(input), surface_(static_cast<std::size_t>(input.screenWidth) * input.screenHeight * 4, 0) {}
+        : input_(input),
+          canvas_(kBackground),
+          surface_(static_cast<std::size_t>(std::max(input.screenWidth, 0)) * std::max(input.screenHeight, 0) * 4, 0) {}
     ~GiflibPeer() override { Close(); }
 
-    bool Load(bool) override {
-        Close();
-        cursor_ = support::GiflibMemoryInput(input_.bytes, input_.size);
-        int error = 0;
-        gif_ = DGifOpen(&cursor_, &support::GiflibReadFromMemory, &error);
-        if (!gif_ || DGifSlurp(gif_) == GIF_ERROR || gif_->ImageCount < 1) return false;
-        width_ = gif_->SWidth;
-        height_ = gif_->SHeight;
-        canvas_.assign(static_cast<std::size_t>(width_) * height_ * 4, 0);
+    bool Load(bool everything) override {
+        streamed_ = !everything;
+        if (!Open()) return false;
+        canvas_.Reset(gif_->SWidth, gif_->SHeight);
+        if (streamed_) return StreamNext();
+        if (DGifSlurp(gif_) == GIF_ERROR || gif_->ImageCount < 1) return false;
         controls_.resize(static_cast<std::size_t>(gif_->ImageCount));
-        for (int i = 0; i < gif_->ImageCount; ++i) {
-            GraphicsControlBlock& g = controls_[static_cast<std::size_t>(i)];
-            if (DGifSavedExtensionToGCB(gif_, i, &g) == GIF_ERROR) g = GraphicsControlBlock{0, false, 0, NO_TRANSPARENT_COLOR};
-        }
+        for (int i = 0; i < gif_->ImageCount; ++i)
+            if (DGifSavedExtensionToGCB(gif_, i, &controls_[static_cast<std::size_t>(i)]) == GIF_ERROR)
+                controls_[static_cast<std::size_t>(i)] = kNoControl;
         current_ = -1;
-        return ComposeNext();
+        return SlurpedNext();
     }
 
     bool ComposeNext() override {
         if (!gif_) return false;
-        if (current_ >= 0) Dispose(current_);
-        current_ = current_ + 1 >= gif_->ImageCount ? 0 : current_ + 1;
-        if (current_ == 0) std::fill(canvas_.begin(), canvas_.end(), uint8_t{0});  // a loop starts empty
-        Draw(current_);
-        return true;
+        return streamed_ ? StreamNext() : SlurpedNext();
     }
 
     void Present() override {
-        PresentRgba(canvas_.data(), width_, height_, static_cast<std::size_t>(width_) * 4, 4, surface_.data(),
-                    input_.screenWidth, input_.screenHeight);
+        // The canvas has the logical screen's size, as the surface has.
+        if (!surface_.empty() && canvas_.Stride() * canvas_.Height() == surface_.size())
+            std::memcpy(surface_.data(), canvas_.Pixels(), surface_.size());
     }
 
     bool PlayNext() override {
@@ -75,65 +85,23 @@ public:
         return true;
     }
 
+    bool CanBuild() const override { return true; }
+    // giflib's decode of every image, nothing composed.
+    bool Build() override { return Open() && DGifSlurp(gif_) != GIF_ERROR && gif_->ImageCount >= 1; }
+
     const uint8_t* SurfaceBits() const override { return surface_.data(); }
     int SurfaceWidth() const override { return input_.screenWidth; }
     int SurfaceHeight() const override { return input_.screenHeight; }
     std::size_t SurfaceStride() const override { return static_cast<std::size_t>(input_.screenWidth) * 4; }
 
 private:
-    struct Rect {
-        int x0, y0, x1, y1;  // clipped to the canvas, right and bottom excluded
-    };
-    Rect Clip(const GifImageDesc& d) const {
-        return Rect{std::clamp(d.Left, 0, width_), std::clamp(d.Top, 0, height_),
-                    std::clamp(d.Left + d.Width, 0, width_), std::clamp(d.Top + d.Height, 0, height_)};
+    bool Open() {
+        Close();
+        cursor_ = support::GiflibMemoryInput(input_.bytes, input_.size);
+        int error = 0;
+        gif_ = DGifOpen(&cursor_, &support::GiflibReadFromMemory, &error);
+        return gif_ != nullptr;
     }
-
-    void Draw(int i) {
-        const SavedImage& image = gif_->SavedImages[i];
-        const GifImageDesc& d = image.ImageDesc;
-        const GraphicsControlBlock& g = controls_[static_cast<std::size_t>(i)];
-        const Rect r = Clip(d);
-        if (g.DisposalMode == DISPOSE_PREVIOUS) {
-            // What the frame covers comes back after it has been shown.
-            saved_.resize(static_cast<std::size_t>(r.x1 - r.x0) * (r.y1 - r.y0) * 4);
-            uint8_t* out = saved_.data();
-            for (int y = r.y0; y < r.y1; ++y, out += (r.x1 - r.x0) * 4)
-                std::memcpy(out, Pixel(r.x0, y), static_cast<std::size_t>(r.x1 - r.x0) * 4);
-        }
-        const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif_->SColorMap;
-        if (!map || !image.RasterBits) return;
-        // Each index once through the table: its colour, or nothing for the
-        // transparent index and for indices past the table.
-        uint32_t lut[256];
-        bool draws[256];
-        for (int c = 0; c < 256; ++c) {
-            draws[c] = c < map->ColorCount && c != g.TransparentColor;
-            const GifColorType col = c < map->ColorCount ? map->Colors[c] : GifColorType{0, 0, 0};
-            const uint8_t px[4] = {col.Red, col.Green, col.Blue, 0xFF};
-            std::memcpy(&lut[c], px, 4);
-        }
-        for (int y = r.y0; y < r.y1; ++y) {
-            const uint8_t* src = image.RasterBits + static_cast<std::size_t>(y - d.Top) * d.Width + (r.x0 - d.Left);
-            uint8_t* dst = Pixel(r.x0, y);
-            for (int x = r.x0; x < r.x1; ++x, ++src, dst += 4)
-                if (draws[*src]) std::memcpy(dst, &lut[*src], 4);
-        }
-    }
-
-    void Dispose(int i) {
-        const GraphicsControlBlock& g = controls_[static_cast<std::size_t>(i)];
-        const Rect r = Clip(gif_->SavedImages[i].ImageDesc);
-        if (g.DisposalMode == DISPOSE_BACKGROUND) {
-            for (int y = r.y0; y < r.y1; ++y) std::memset(Pixel(r.x0, y), 0, static_cast<std::size_t>(r.x1 - r.x0) * 4);
-        } else if (g.DisposalMode == DISPOSE_PREVIOUS) {
-            const uint8_t* in = saved_.data();
-            for (int y = r.y0; y < r.y1; ++y, in += (r.x1 - r.x0) * 4)
-                std::memcpy(Pixel(r.x0, y), in, static_cast<std::size_t>(r.x1 - r.x0) * 4);
-        }
-    }
-
-    uint8_t* Pixel(int x, int y) { return canvas_.data() + (static_cast<std::size_t>(y) * width_ + x) * 4; }
 
     void Close() {
         if (gif_) {
@@ -143,14 +111,83 @@ private:
         }
     }
 
+    bool SlurpedNext() {
+        current_ = current_ + 1 >= gif_->ImageCount ? 0 : current_ + 1;
+        if (current_ == 0) canvas_.Restart();
+        const SavedImage& image = gif_->SavedImages[current_];
+        const GifImageDesc& d = image.ImageDesc;
+        canvas_.Begin(d, controls_[static_cast<std::size_t>(current_)], d.ColorMap ? d.ColorMap : gif_->SColorMap);
+        if (!image.RasterBits) return true;
+        for (int y = 0; y < d.Height; ++y) canvas_.Row(y, image.RasterBits + static_cast<std::size_t>(y) * d.Width);
+        return true;
+    }
+
+    // Reads records up to the next image and composes it row by row; at the
+    // end of the stream it starts again from the top.
+    bool StreamNext() {
+        GraphicsControlBlock control = kNoControl;
+        bool rewound = false;
+        for (;;) {
+            GifRecordType type = UNDEFINED_RECORD_TYPE;
+            if (DGifGetRecordType(gif_, &type) == GIF_ERROR) return false;
+            if (type == EXTENSION_RECORD_TYPE) {
+                int code = 0;
+                GifByteType* block = nullptr;
+                if (DGifGetExtension(gif_, &code, &block) == GIF_ERROR) return false;
+                if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] >= 4)
+                    DGifExtensionToGCB(block[0], block + 1, &control);
+                while (block)
+                    if (DGifGetExtensionNext(gif_, &block) == GIF_ERROR) return false;
+            } else if (type == IMAGE_DESC_RECORD_TYPE) {
+                if (DGifGetImageDesc(gif_) == GIF_ERROR) return false;
+                return ComposeStreamedImage(control);
+            } else if (type == TERMINATE_RECORD_TYPE && !rewound) {
+                rewound = true;  // a stream without an image must not spin
+                if (!Open()) return false;
+                canvas_.Restart();
+            } else {
+                return false;
+            }
+        }
+    }
+
+    bool ComposeStreamedImage(const GraphicsControlBlock& control) {
+        const GifImageDesc d = gif_->Image;
+        canvas_.Begin(d, control, d.ColorMap ? d.ColorMap : gif_->SColorMap);
+        if (d.Width <= 0 || d.Height <= 0) {
+            // No rows to read, but the image's data blocks are still ahead.
+            int codeSize = 0;
+            GifByteType* block = nullptr;
+            if (DGifGetCode(gif_, &codeSize, &block) == GIF_ERROR) return false;
+            while (block)
+                if (DGifGetCodeNext(gif_, &block) == GIF_ERROR) return false;
+            return true;
+        }
+        row_.resize(static_cast<std::size_t>(d.Width));
+        auto line = [&](int y) {
+            if (DGifGetLine(gif_, row_.data(), d.Width) == GIF_ERROR) return false;
+            canvas_.Row(y, row_.data());
+            return true;
+        };
+        if (d.Interlace) {
+            for (int pass = 0; pass < 4; ++pass)
+                for (int y = kPassStart[pass]; y < d.Height; y += kPassStep[pass])
+                    if (!line(y)) return false;
+        } else {
+            for (int y = 0; y < d.Height; ++y)
+                if (!line(y)) return false;
+        }
+        return true;
+    }
+
     Input input_;
     support::GiflibMemoryInput cursor_{nullptr, 0};
     GifFileType* gif_ = nullptr;
-    int width_ = 0, height_ = 0;
-    int current_ = -1;
+    bool streamed_ = false;
+    int current_ = -1;  // slurped: the image composed last
     std::vector<GraphicsControlBlock> controls_;
-    std::vector<uint8_t> canvas_;  // RGBA
-    std::vector<uint8_t> saved_;   // the area under a restore-to-previous frame
+    std::vector<GifPixelType> row_;
+    Compositor canvas_;
     std::vector<uint8_t> surface_;
 };
 

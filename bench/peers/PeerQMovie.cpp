@@ -19,8 +19,9 @@
 namespace anigif::peers {
 
 void InitQt(int argc, char** argv) {
-    // QPixmap needs a GUI application; no display is wanted.
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // QPixmap needs a GUI application; no display is wanted, even where
+    // the shown players have one.
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
     static int qtArgc = argc;
     static QGuiApplication app(qtArgc, argv);
 }

@@ -4,6 +4,8 @@
 // its frames in a 32-bit surface of the animation's size over the same
 // background colour.
 
+#include <gif_lib.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -26,7 +28,8 @@ public:
 
     // From the bytes to frame 1 composed and readable as pixels. With
     // everything true a player that can build its frames ahead of time does
-    // so now; otherwise it may leave them for later, as it would on show.
+    // so now; otherwise it takes its quickest honest way to frame 1 and
+    // leaves the rest for later, as it would on show.
     virtual bool Load(bool everything) = 0;
     // The next frame composed and readable as pixels, back to frame 1 after
     // the last.
@@ -38,6 +41,10 @@ public:
     virtual bool PlayNext() = 0;
     // Whatever the player needs to run its own playback after a load.
     virtual void StartPlayback() {}
+    // Players that can build every frame ahead of showing any: from the
+    // bytes to every frame decoded and kept, nothing shown.
+    virtual bool CanBuild() const { return false; }
+    virtual bool Build() { return false; }
 
     // The surface after Present (or, for a player that paints as it plays,
     // after its last paint): rows top-down, blue, green, red, unused.

@@ -1,9 +1,10 @@
 #include "bench/peers/Report.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <limits>
+#include <functional>
 #include <optional>
 #include <sstream>
 
@@ -13,7 +14,6 @@ namespace anigif::peers {
 namespace {
 
 constexpr const char* kPlayer = "anigif";
-constexpr const char* kReference = "giflib";  // whose pictures the others are checked against
 
 std::string Title(const std::string& kind) {
     if (kind == "anigif") return "ucAniGIF (this player)";
@@ -21,12 +21,6 @@ std::string Title(const std::string& kind) {
     if (kind == "qmovie-nocache") return "QMovie, CacheNone";
     if (kind == "gdk-pixbuf") return "gdk-pixbuf animation";
     if (kind == "giflib") return "giflib + compositor";
-    return kind;
-}
-
-std::string Short(const std::string& kind) {
-    if (kind == "qmovie-cache") return "CacheAll";
-    if (kind == "qmovie-nocache") return "CacheNone";
     return kind;
 }
 
@@ -47,6 +41,10 @@ std::optional<double> Value(const Figures& f, const std::string& metric) {
         if (!peak || !base) return std::nullopt;
         return std::max(0.0, *peak - *base) / 1024.0;  // MiB
     }
+    if (metric == "shown") {
+        if (f.count("shown_error")) return std::nullopt;
+        return Number(f, "shown_median");
+    }
     if (f.count(metric + "_error") || f.count("times_error")) return std::nullopt;
     return Number(f, metric + "_median");
 }
@@ -65,78 +63,107 @@ std::string Num(double v) {
     return text;
 }
 
+std::string Count(double v) { return std::to_string(static_cast<long long>(std::llround(v))); }
+
 std::string Ratio(double r) {
     char text[32];
-    std::snprintf(text, sizeof text, r >= 10 ? "%.0f×" : "%.2f×", r);
+    std::snprintf(text, sizeof text, r >= 10 ? "%.0f" : "%.2f", r);
     return text;
 }
 
-// peer / player: above 1 the player needs less.
+// This player's figure over the peer's: below 1 this player needs less.
 std::optional<double> RatioOf(const FileResult& file, const std::string& kind, const std::string& metric) {
     const Figures* mine = Find(file, kPlayer);
     const Figures* theirs = Find(file, kind);
     if (!mine || !theirs) return std::nullopt;
     const auto a = Value(*mine, metric), b = Value(*theirs, metric);
-    if (!a || !b || *a <= 0) return std::nullopt;
-    return *b / *a;
+    if (!a || !b || *b <= 0) return std::nullopt;
+    return *a / *b;
 }
 
-std::string Picture(const FileResult& file, const std::string& kind) {
-    if (kind == kReference) return "reference";
-    const Figures* mine = Find(file, kind);
-    const Figures* ref = Find(file, kReference);
-    if (!mine || !ref || !mine->count("hash_first") || !ref->count("hash_first")) return "n/a";
-    const bool first = mine->at("hash_first") == ref->at("hash_first");
-    const bool last = mine->at("hash_last") == ref->at("hash_last");
-    if (first && last) return "same";
-    if (!first && !last) return "frames 1 and n differ";
-    return first ? "frame n differs" : "frame 1 differs";
+// "same", or how many frames differ, which, and the worst one's share.
+std::string CheckText(const Figures& f, const std::string& prefix) {
+    if (f.count(prefix + "error")) return "not checked (" + f.at(prefix + "error") + ")";
+    const auto frames = Number(f, prefix + "frames"), differing = Number(f, prefix + "differing");
+    if (!frames || !differing) return "not checked";
+    std::string out;
+    if (*differing == 0) {
+        out = "all " + Count(*frames) + " same";
+    } else {
+        out = "**" + Count(*differing) + " of " + Count(*frames) + " differ**";
+        if (f.count(prefix + "list")) {
+            out += " (" + f.at(prefix + "list") + (*differing > 12 ? ",…" : "");
+            const auto share = Number(f, prefix + "worst_share");
+            if (f.count(prefix + "worst_frame") && share)
+                out += "; frame " + f.at(prefix + "worst_frame") + ": " + Num(*share * 100) + "% of pixels";
+            out += ")";
+        }
+    }
+    if (const auto unchecked = Number(f, prefix + "unchecked"); unchecked && *unchecked > 0)
+        out += ", " + Count(*unchecked) + " not grabbed in time";
+    return out;
 }
 
-const char* const kMetrics[] = {"first_frame", "all_frames", "playback", "memory"};
+std::string Picture(const Figures& f, const std::string& kind) {
+    std::string out = CheckText(f, "check_");
+    if (kind == "giflib") out = "reference; streamed: " + out;
+    if (f.count("shown_check_frames") || f.count("shown_check_error")) out += "; shown: " + CheckText(f, "shown_check_");
+    if (f.count("repaint_check_frames")) out += "; repainted: " + CheckText(f, "repaint_check_");
+    return out;
+}
+
+struct Metric {
+    const char* key;
+    const char* heading;
+};
+const Metric kMetrics[] = {
+    {"first_frame", "first frame (ms)"},
+    {"build", "whole build (ms)"},
+    {"all_frames", "all frames (ms)"},
+    {"playback", "per frame, headless (µs)"},
+    {"shown", "per frame, shown (µs)"},
+    {"memory", "peak memory (MiB)"},
+};
+
+bool Is(const FileResult& f, int w, int h) { return f.width == w && f.height == h; }
+bool Small(const FileResult& f) { return Is(f, 528, 304); }
+bool Large(const FileResult& f) { return Is(f, 1280, 720); }
+bool SmallOrLarge(const FileResult& f) { return Small(f) || Large(f); }
+bool Every(const FileResult&) { return true; }
 
 struct Target {
-    const char* label;
-    const char* metric;
-    std::vector<std::string> against;
-    double needed;       // the ratio that meets it
-    bool strictlyAbove;  // the ratio must exceed it
+    std::string label;   // what is compared with what
+    std::string metric;
+    std::string peer;
+    double needed;                                   // the ratio may be at most this
+    std::function<bool(const FileResult&)> applies;  // the files the target is set for
+    std::string scope;                               // those files, in words
+    std::string pending;                             // why it cannot be measured yet; empty: it can
 };
 
 const std::vector<Target>& Targets() {
     static const std::vector<Target> t = {
-        {"first frame ≥ 3× faster than QMovie and gdk-pixbuf", "first_frame",
-         {"qmovie-cache", "qmovie-nocache", "gdk-pixbuf"}, 3.0, false},
-        {"CPU per displayed frame ≥ 3× less than QMovie and gdk-pixbuf", "playback",
-         {"qmovie-cache", "qmovie-nocache", "gdk-pixbuf"}, 3.0, false},
-        {"all frames no slower than giflib + compositor", "all_frames", {"giflib"}, 1.0, false},
-        {"peak memory below QMovie with its cache on", "memory", {"qmovie-cache"}, 1.0, true},
+        {"first frame vs QMovie CacheAll", "first_frame", "qmovie-cache", 0.5, SmallOrLarge, "528x304, 1280x720", ""},
+        {"first frame vs QMovie CacheNone", "first_frame", "qmovie-nocache", 0.5, SmallOrLarge, "528x304, 1280x720", ""},
+        {"first frame vs gdk-pixbuf", "first_frame", "gdk-pixbuf", 0.5, SmallOrLarge, "528x304, 1280x720", ""},
+        {"first frame vs giflib record by record", "first_frame", "giflib", 0.5, SmallOrLarge, "528x304, 1280x720",
+         ""},
+        {"whole build vs giflib DGifSlurp", "build", "giflib", 0.5, Every, "all", ""},
+        {"per frame headless vs QMovie CacheAll", "playback", "qmovie-cache", 1.0 / 3, Small, "528x304", ""},
+        {"per frame shown vs QLabel + QMovie CacheAll", "shown", "qmovie-cache", 0.5, Small, "528x304", ""},
+        {"per frame shown vs QLabel + QMovie CacheNone", "shown", "qmovie-nocache", 0.5, Small, "528x304", ""},
+        {"peak memory vs QMovie CacheAll", "memory", "qmovie-cache", 1.0 / 3, Large, "1280x720", ""},
+        {"peak memory, memory budget on, vs QMovie CacheAll", "memory_budget", "qmovie-cache", 0.1, Large, "1280x720",
+         "the player has no memory budget yet"},
     };
     return t;
 }
 
-struct Verdict {
-    bool known = false, met = false;
-    double worst = 0;
-    std::string worstPeer;
-};
-
-Verdict Judge(const FileResult& file, const Target& t) {
-    Verdict v;
-    double worst = std::numeric_limits<double>::infinity();
-    for (const std::string& peer : t.against) {
-        const auto r = RatioOf(file, peer, t.metric);
-        if (!r) continue;
-        v.known = true;
-        if (*r < worst) {
-            worst = *r;
-            v.worstPeer = peer;
-        }
-    }
-    if (!v.known) return v;
-    v.worst = worst;
-    v.met = t.strictlyAbove ? worst > t.needed : worst >= t.needed;
-    return v;
+std::string Needed(double v) {
+    if (std::fabs(v - 1.0 / 3) < 1e-9) return "≤ 0.33 (1/3)";
+    char text[32];
+    std::snprintf(text, sizeof text, "≤ %.2g", v);
+    return text;
 }
 
 std::string Escape(const std::string& s) {
@@ -169,11 +196,17 @@ std::string MarkdownReport(const RunInfo& run, const std::vector<FileResult>& fi
     std::ostringstream o;
     o << "## Animated-GIF players side by side\n\n";
     o << "Measured " << run.date << " on " << run.machine << " with `" << run.command << "`.\n";
-    o << "CPU time of the process (CLOCK_PROCESS_CPUTIME_ID), median of " << run.repetitions
-      << " repetitions of at least " << run.minTime << " s each (3 for loads that take more than 1 s), the"
-      << " repetitions of all players on a file shuffled together in one process;"
-      << " peak memory is the growth of VmHWM over the process's baseline, one process per player and file.\n";
-    o << "In brackets: the peer's figure divided by this player's (above 1, this player needs less).\n\n";
+    o << "CPU time of the process (CLOCK_PROCESS_CPUTIME_ID) throughout, medians of " << run.repetitions
+      << " repetitions. Headless figures: repetitions of at least " << run.minTime
+      << " s each (3 for loads that take more than 1 s), the repetitions of all players on a file shuffled together "
+         "in one process.";
+    if (run.shownFrames > 0)
+        o << " Shown figures: the players in shown top-level widgets on Qt's " << run.shownPlatform
+          << " platform, playing through the event loop, each repetition a run of " << run.shownFrames
+          << " displayed frames, the players' runs shuffled together in one process; every frame's delay set to "
+          << run.shownDelayCs * 10 << " ms for both (and this player's minimum delay to the same).";
+    o << " Peak memory: the growth of VmHWM over the process's baseline, one process per player and file.\n";
+    o << "In brackets: this player's figure divided by the peer's (below 1, this player needs less).\n\n";
     for (const std::string& n : run.notes) o << "- " << n << "\n";
     if (!run.notes.empty()) o << "\n";
 
@@ -181,84 +214,112 @@ std::string MarkdownReport(const RunInfo& run, const std::vector<FileResult>& fi
         o << "### " << f.name << "\n\n"
           << f.description << ": " << f.width << " x " << f.height << ", " << f.frames << " frames, "
           << Num(f.bytes / 1024.0) << " KiB\n\n";
-        o << "| player | first frame (ms) | all frames (ms) | per displayed frame (µs) | peak memory (MiB) | picture vs giflib |\n";
-        o << "|---|---|---|---|---|---|\n";
+        o << "| player |";
+        for (const Metric& m : kMetrics) o << " " << m.heading << " |";
+        o << " frames vs giflib |\n|---|";
+        for (std::size_t i = 0; i < std::size(kMetrics); ++i) o << "---|";
+        o << "---|\n";
         for (const std::string& kind : PeerNames()) {
             const Figures* fig = Find(f, kind);
             if (!fig) continue;
             o << "| " << Title(kind);
-            for (const char* metric : kMetrics) {
+            for (const Metric& m : kMetrics) {
                 o << " | ";
-                const auto v = fig ? Value(*fig, metric) : std::nullopt;
+                const auto v = Value(*fig, m.key);
                 if (!v) {
-                    o << "fail";
+                    const auto shownError = fig->find("shown_error");
+                    const bool leftOut = shownError != fig->end() && shownError->second.rfind("left out", 0) == 0;
+                    const bool none = (std::string(m.key) == "build" && !fig->count("build_median")) ||
+                                      (std::string(m.key) == "shown" && !fig->count("shown_median") &&
+                                       (shownError == fig->end() || leftOut));
+                    o << (none ? "–" : "fail");
                     continue;
                 }
                 o << Num(*v);
-                if (kind != kPlayer) {
-                    if (const auto r = RatioOf(f, kind, metric)) o << " (" << Ratio(*r) << ")";
-                }
+                if (kind != kPlayer)
+                    if (const auto r = RatioOf(f, kind, m.key)) o << " (" << Ratio(*r) << "×)";
             }
-            o << " | " << Picture(f, kind) << " |\n";
+            o << " | " << Picture(*fig, kind) << " |\n";
         }
+        // Each problem once, with the players it concerns.
+        std::vector<std::pair<std::string, std::string>> problems;  // what, whom
         for (const std::string& kind : PeerNames()) {
             const Figures* fig = Find(f, kind);
             if (!fig) continue;
-            for (const auto& [key, value] : *fig)
-                if (key.find("error") != std::string::npos) o << "\n" << Title(kind) << ", " << key << ": " << value << "\n";
+            for (const auto& [key, value] : *fig) {
+                if (key.find("error") == std::string::npos || key.find("check_") != std::string::npos) continue;
+                const std::string what = key + ": " + value;
+                auto it = std::find_if(problems.begin(), problems.end(), [&](const auto& p) { return p.first == what; });
+                if (it == problems.end()) problems.emplace_back(what, Title(kind));
+                else it->second += ", " + Title(kind);
+            }
         }
+        for (const auto& [what, whom] : problems) o << "\n" << what << " (" << whom << ")\n";
         o << "\n";
     }
 
-    o << "### Targets\n\n| file |";
-    for (const Target& t : Targets()) o << " " << t.label << " |";
-    o << "\n|---|";
-    for (std::size_t i = 0; i < Targets().size(); ++i) o << "---|";
+    o << "### Targets\n\nThis player's figure divided by the peer's, and the most it may be. A target holds on the "
+         "files in its scope; elsewhere its ratio is shown in brackets for information.\n\n";
+    o << "| target | at most | files |";
+    for (const FileResult& f : files) o << " " << f.name << " |";
+    o << "\n|---|---|---|";
+    for (std::size_t i = 0; i < files.size(); ++i) o << "---|";
     o << "\n";
-    for (const FileResult& f : files) {
-        o << "| " << f.name << " |";
-        for (const Target& t : Targets()) {
-            const Verdict v = Judge(f, t);
-            if (!v.known) {
-                o << " n/a |";
+    for (const Target& t : Targets()) {
+        o << "| " << t.label << " | " << Needed(t.needed) << " | " << t.scope << " |";
+        for (const FileResult& f : files) {
+            if (!t.pending.empty()) {
+                o << " " << (t.applies(f) ? "not measurable" : "") << " |";
                 continue;
             }
-            o << " " << (v.met ? "met" : "**missed**") << ":";
-            const char* sep = " ";
-            for (const std::string& peer : t.against) {
-                const auto r = RatioOf(f, peer, t.metric);
-                o << sep << (r ? Ratio(*r) : std::string("n/a"));
-                if (t.against.size() > 1) o << " " << Short(peer);
-                sep = ", ";
+            const auto r = RatioOf(f, t.peer, t.metric);
+            if (!r) {
+                o << " " << (t.applies(f) ? "n/a" : "") << " |";
+                continue;
             }
-            o << " |";
+            if (!t.applies(f)) o << " (" << Ratio(*r) << ") |";
+            else if (*r <= t.needed) o << " " << Ratio(*r) << " met |";
+            else o << " **" << Ratio(*r) << " missed** |";
         }
         o << "\n";
     }
-    o << "\nA target counts as met when every ratio in its cell is.\n\n";
+    for (const Target& t : Targets())
+        if (!t.pending.empty()) o << "\n" << t.label << ": not measurable, " << t.pending << ".\n";
+    o << "\n";
+
     o << "How each player is driven, and where they differ:\n\n"
          "- ucAniGIF: at run time in the headless host (software drawing services) made at the logical screen's "
-         "size, Stretch 0 (actual size, no resize). "
-         "First frame: LoadAnimatedGIF_Array with the default DelayAnimation 1 (frame 1 built, the rest left to the "
-         "deferred pass) and one host repaint. All frames: DelayAnimation 0 (every frame built inside the load), then "
-         "Action 3 for each further frame; each is a host repaint (background fill, then the player's paint into the "
-         "32-bit surface). Per displayed frame: one tick of the frame timer on the virtual clock (kill, advance, "
-         "repaint, set). Canvas 24-bit with a 1-bit mask; surface 32-bit.\n"
-         "- The player composes only while it paints, so every player's first-frame and all-frames figures include "
-         "showing the frames in a surface of the animation's size: first frame = bytes to frame 1 in the surface; "
-         "all frames = bytes to every frame composed and shown once.\n"
-         "- QMovie: a QBuffer over the same bytes, stepped with jumpToNextFrame. Qt decodes to ARGB32 and keeps "
-         "frames as QPixmap (ARGB32 premultiplied); presenting is QPainter fill and drawPixmap into an RGB32 image. "
-         "With CacheAll every frame is kept after the first loop, so steady playback decodes nothing.\n"
-         "- gdk-pixbuf: gdk_pixbuf_animation_new_from_stream over a memory stream; the iterator is moved along a "
-         "virtual clock by each frame's delay. Frames are RGBA8, not premultiplied; presenting is a plain copy over "
-         "the background.\n"
-         "- giflib + compositor: DGifSlurp decodes every image before frame 1 can be composed, so its first frame "
-         "includes decoding the whole file. RGBA8 with binary alpha on the logical screen; presenting as for "
-         "gdk-pixbuf.\n"
+         "size, Stretch 0 (actual size, no resize). First frame: LoadAnimatedGIF_Array with the default "
+         "DelayAnimation 1 (frame 1 built, the rest left to the deferred pass) and one paint into the surface (the "
+         "load's own, or one host repaint). Whole build: LoadAnimatedGIF_Array with DelayAnimation 0 (every frame "
+         "built inside the load). All frames: DelayAnimation 0, then Action 3 for each further frame; each is a host "
+         "repaint (background fill, then the player's paint into the 32-bit surface). Per frame, headless: one tick "
+         "of the frame timer on the virtual clock (kill, advance, repaint, set). Shown: an AniGifWidget (Stretch 4) "
+         "playing with Action 1 on Qt's timers.\n"
+         "- Every player's first-frame and all-frames figures include showing the frames in a 32-bit surface of the "
+         "animation's size.\n"
+         "- QMovie: a QBuffer over the same bytes, stepped with jumpToNextFrame; frame 1 is the first image Qt's GIF "
+         "reader decodes. Qt decodes to ARGB32 and keeps frames as QPixmap; presenting is QPainter fill and "
+         "drawPixmap into an RGB32 image. With CacheAll every frame is kept after the first loop, so steady playback "
+         "decodes nothing. Shown: a QLabel with setMovie, QMovie playing on its own timer.\n"
+         "- gdk-pixbuf: first frame from an incremental loader fed 64 KiB at a time (its stream reader's block) "
+         "until the animation's iterator no longer reports frame 1 as loading; otherwise "
+         "gdk_pixbuf_animation_new_from_stream over a memory stream. "
+         "The iterator is moved along a virtual clock by each frame's delay. Frames are RGBA8, not premultiplied; "
+         "presenting is a plain copy over the background.\n"
+         "- giflib + compositor: first frame record by record (DGifOpen, DGifGetRecordType, DGifGetImageDesc, "
+         "DGifGetLine up to frame 1 only), each row composed into the 32-bit canvas as it is decoded. Whole build: "
+         "DGifOpen and DGifSlurp, nothing composed. All frames and playback: DGifSlurp, then each frame composed "
+         "from the decoded rasters; presenting copies the canvas.\n"
+         "- Frames vs giflib: every frame of one loop and frame 1 of the next, presented over the same background, "
+         "pixel for pixel against giflib's decode composed by the plain compositor (disposal 0/1 keep, 2 back to "
+         "the background, 3 back to what was under the frame; the transparent index; the background where nothing "
+         "was drawn). Headless: by each player's own way to frame 1, then stepping. Shown: each displayed frame of "
+         "the first loop as the window shows it (the screen's grab of the window, no repaint); repainted: the same "
+         "frame painted again by the widget (QWidget::grab), as an exposure repaints it. giflib's own row is its "
+         "streamed decode against its slurped one. A difference is reported, not a failure of the run.\n"
          "- Every process takes large blocks straight from the system (M_MMAP_THRESHOLD 256 KiB), as a first load "
-         "does, and has warmed its toolkit and plug-ins up on a 4 x 4 GIF before the memory baseline.\n"
-         "- Picture: frames 1 and n as presented over the same background, compared with giflib's compositor.\n";
+         "does, and has warmed its toolkit and plug-ins up on a 4 x 4 GIF before the memory baseline.\n";
     return o.str();
 }
 
@@ -266,7 +327,9 @@ std::string JsonReport(const RunInfo& run, const std::vector<FileResult>& files)
     std::ostringstream o;
     o << "{\n  \"date\": \"" << Escape(run.date) << "\",\n  \"command\": \"" << Escape(run.command)
       << "\",\n  \"machine\": \"" << Escape(run.machine) << "\",\n  \"min_time_s\": " << run.minTime
-      << ",\n  \"repetitions\": " << run.repetitions << ",\n  \"notes\": [";
+      << ",\n  \"repetitions\": " << run.repetitions << ",\n  \"shown_frames\": " << run.shownFrames
+      << ",\n  \"shown_delay_ms\": " << run.shownDelayCs * 10 << ",\n  \"shown_platform\": \""
+      << Escape(run.shownPlatform) << "\",\n  \"notes\": [";
     for (std::size_t i = 0; i < run.notes.size(); ++i) o << (i ? ", " : "") << "\"" << Escape(run.notes[i]) << "\"";
     o << "],\n  \"files\": [\n";
     for (std::size_t fi = 0; fi < files.size(); ++fi) {
@@ -281,15 +344,23 @@ std::string JsonReport(const RunInfo& run, const std::vector<FileResult>& files)
             o << (firstPeer ? "" : ",\n") << "       \"" << kind << "\": {";
             firstPeer = false;
             o << "\"first_frame_ms\": " << JsonNumber(Value(*fig, "first_frame"))
+              << ", \"build_ms\": " << JsonNumber(Value(*fig, "build"))
               << ", \"all_frames_ms\": " << JsonNumber(Value(*fig, "all_frames"))
-              << ", \"per_displayed_frame_us\": " << JsonNumber(Value(*fig, "playback"))
+              << ", \"per_frame_headless_us\": " << JsonNumber(Value(*fig, "playback"))
+              << ", \"per_frame_shown_us\": " << JsonNumber(Value(*fig, "shown"))
               << ", \"peak_memory_mib\": " << JsonNumber(Value(*fig, "memory"));
-            for (const char* metric : {"first_frame", "all_frames", "playback"}) {
+            for (const char* metric : {"first_frame", "build", "all_frames", "playback", "shown"}) {
                 o << ", \"" << metric << "_cv\": " << JsonNumber(Number(*fig, std::string(metric) + "_cv"));
-                if (kind != kPlayer) o << ", \"" << metric << "_ratio\": " << JsonNumber(RatioOf(f, kind, metric));
             }
-            if (kind != kPlayer) o << ", \"memory_ratio\": " << JsonNumber(RatioOf(f, kind, "memory"));
-            o << ", \"picture\": \"" << Escape(Picture(f, kind)) << "\"";
+            if (kind != kPlayer)
+                for (const Metric& m : kMetrics)
+                    o << ", \"" << m.key << "_ratio\": " << JsonNumber(RatioOf(f, kind, m.key));
+            for (const char* prefix : {"check_", "shown_check_", "repaint_check_"}) {
+                o << ", \"" << prefix << "frames\": " << JsonNumber(Number(*fig, std::string(prefix) + "frames"))
+                  << ", \"" << prefix << "differing\": "
+                  << JsonNumber(Number(*fig, std::string(prefix) + "differing"));
+            }
+            o << ", \"frames_vs_giflib\": \"" << Escape(Picture(*fig, kind)) << "\"";
             for (const auto& [key, value] : *fig)
                 if (key.find("error") != std::string::npos)
                     o << ", \"" << Escape(key) << "\": \"" << Escape(value) << "\"";
@@ -298,11 +369,12 @@ std::string JsonReport(const RunInfo& run, const std::vector<FileResult>& files)
         o << "\n     },\n     \"targets\": [";
         bool firstTarget = true;
         for (const Target& t : Targets()) {
-            const Verdict v = Judge(f, t);
-            o << (firstTarget ? "" : ", ") << "{\"target\": \"" << Escape(t.label) << "\", \"met\": "
-              << (v.known ? (v.met ? "true" : "false") : "null")
-              << ", \"worst_ratio\": " << JsonNumber(v.known ? std::optional<double>(v.worst) : std::nullopt)
-              << ", \"worst_peer\": \"" << Escape(v.worstPeer) << "\"}";
+            const auto r = t.pending.empty() ? RatioOf(f, t.peer, t.metric) : std::nullopt;
+            o << (firstTarget ? "" : ", ") << "{\"target\": \"" << Escape(t.label) << "\", \"at_most\": "
+              << JsonNumber(t.needed) << ", \"applies\": " << (t.applies(f) ? "true" : "false")
+              << ", \"ratio\": " << JsonNumber(r) << ", \"met\": " << (r ? (*r <= t.needed ? "true" : "false") : "null");
+            if (!t.pending.empty()) o << ", \"pending\": \"" << Escape(t.pending) << "\"";
+            o << "}";
             firstTarget = false;
         }
         o << "]}" << (fi + 1 < files.size() ? "," : "") << "\n";

@@ -1,7 +1,8 @@
 #pragma once
-// The comparison's results: a markdown table per file with each peer's
-// figures and their ratio to this player's, the targets met or missed, and
-// the same as JSON.
+// The comparison's results: a markdown table per file with each player's
+// figures and this player's figure as a ratio of each peer's, whether each
+// player's frames match giflib's, the targets beside their ratios, and the
+// same as JSON.
 
 #include <map>
 #include <string>
@@ -26,6 +27,9 @@ struct RunInfo {
     std::string machine;  // CPU model and count
     double minTime = 0;
     int repetitions = 0;
+    int shownFrames = 0;     // per repetition of the shown playback (0: not measured)
+    int shownDelayCs = 0;    // every frame's delay in the shown playback
+    std::string shownPlatform;
     std::vector<std::string> notes;  // about the inputs (skipped corpus files, stand-ins)
 };
 

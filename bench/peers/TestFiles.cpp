@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <numbers>
 #include <stdexcept>
@@ -87,6 +88,26 @@ FrameDesc ChangedRect(const std::vector<uint8_t>& before, const std::vector<uint
         }
     f.transIndex = transparent;
     return f;
+}
+
+// Frame 1 the whole scene at time 0, opaque; every later frame the changed
+// rectangle from the scene before, `delayCs` each.
+void AddChangedFrames(GifDesc& d, const std::function<std::vector<uint8_t>(int)>& scene, int frames,
+                      uint8_t transparent, int delayCs) {
+    std::vector<uint8_t> previous = scene(0);
+    FrameDesc first;
+    first.width = d.width;
+    first.height = d.height;
+    first.indices = previous;
+    first.delayCs = delayCs;
+    d.frames.push_back(std::move(first));
+    for (int t = 1; t < frames; ++t) {
+        std::vector<uint8_t> next = scene(t);
+        FrameDesc f = ChangedRect(previous, next, d.width, d.height, transparent);
+        f.delayCs = delayCs;
+        d.frames.push_back(std::move(f));
+        previous = std::move(next);
+    }
 }
 
 }  // namespace
@@ -168,20 +189,7 @@ std::vector<uint8_t> MakeViewerLike() {
         return p;
     };
 
-    std::vector<uint8_t> previous = scene(0);
-    FrameDesc first;
-    first.width = W;
-    first.height = H;
-    first.indices = previous;
-    first.delayCs = 10;
-    d.frames.push_back(std::move(first));
-    for (int t = 1; t < kFrames; ++t) {
-        std::vector<uint8_t> next = scene(t);
-        FrameDesc f = ChangedRect(previous, next, W, H, kTransparent);
-        f.delayCs = 10;
-        d.frames.push_back(std::move(f));
-        previous = std::move(next);
-    }
+    AddChangedFrames(d, scene, kFrames, kTransparent, 10);
     return EncodeGif(d);
 }
 
@@ -236,8 +244,49 @@ std::vector<uint8_t> MakeHd720() {
     return EncodeGif(d);
 }
 
+std::vector<uint8_t> MakeHd720Partial() {
+    constexpr int W = 1280, H = 720, kFrames = 60;
+    constexpr uint8_t kTransparent = 255;
+    GifDesc d;
+    d.width = W;
+    d.height = H;
+    d.loops = 0;
+    // 0..99 the desktop's gradient, 100..163 a window's greys, 164..227 a
+    // moving chart's hues, 228 black; 255 is kept free for transparency.
+    d.globalTable.assign(256, 0);
+    for (int i = 0; i < 100; ++i) d.globalTable[i] = Mix(Rgb(30, 60, 110), Rgb(120, 170, 210), i / 99.0);
+    for (int i = 0; i < 64; ++i) d.globalTable[100 + i] = Rgb(150 + i, 150 + i, 155 + i);
+    for (int i = 0; i < 64; ++i) d.globalTable[164 + i] = Mix(Rgb(20, 160, 60), Rgb(230, 60, 30), i / 63.0);
+    d.globalTable[228] = Rgb(0, 0, 0);
+
+    // A desktop with a window in it; inside the window a chart scrolls and
+    // a pointer moves over the desktop: most of the picture stays put.
+    auto scene = [&](int t) {
+        std::vector<uint8_t> p(static_cast<std::size_t>(W) * H);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) p[static_cast<std::size_t>(y) * W + x] = static_cast<uint8_t>((x + y) * 99 / (W + H));
+        for (int y = 120; y < 600; ++y)
+            for (int x = 200; x < 1000; ++x)
+                p[static_cast<std::size_t>(y) * W + x] = static_cast<uint8_t>(100 + ((y < 150) ? 20 : (x / 40 + y / 40) % 8));
+        for (int x = 240; x < 960; ++x) {
+            const double v = std::sin((x + 9 * t) / 37.0) * 0.5 + std::sin((x + 4 * t) / 11.0) * 0.2;
+            const int top = 360 - static_cast<int>(v * 150);
+            for (int y = std::min(top, 360); y <= std::max(top, 360); ++y)
+                p[static_cast<std::size_t>(y) * W + x] = static_cast<uint8_t>(164 + (y * 63 / H));
+        }
+        const int px = 100 + 17 * t, py = 650 - 9 * t;
+        for (int y = 0; y < 24; ++y)
+            for (int x = 0; x <= y / 2; ++x)
+                if (px + x < W && py + y < H && py + y >= 0) p[static_cast<std::size_t>(py + y) * W + px + x] = 228;
+        return p;
+    };
+
+    AddChangedFrames(d, scene, kFrames, kTransparent, 4);
+    return EncodeGif(d);
+}
+
 std::vector<uint8_t> MakeDisposalMix() {
-    constexpr int W = 400, H = 300, kFrames = 90;
+    constexpr int W = 528, H = 304, kFrames = 90;
     Rng rng(0x5eed2024);
     GifDesc d;
     d.width = W;
@@ -268,7 +317,7 @@ std::vector<uint8_t> MakeDisposalMix() {
     const int disposals[8] = {2, 3, 1, 3, 2, 0, 3, 2};
     for (int k = 1; k < kFrames; ++k) {
         FrameDesc f;
-        f.width = rng.Between(30, 260);
+        f.width = rng.Between(30, 340);
         f.height = rng.Between(20, 200);
         f.left = rng.Between(0, W - f.width);
         f.top = rng.Between(0, H - f.height);

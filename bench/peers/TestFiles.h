@@ -34,7 +34,11 @@ std::vector<uint8_t> EncodeGif(const GifDesc& desc);
 std::vector<uint8_t> MakeViewerLike();
 // 1280 x 720, 120 full, opaque frames of moving shapes over gradients, 40 ms each.
 std::vector<uint8_t> MakeHd720();
-// 400 x 300, 90 sub-rectangle frames mixing disposal 2 and 3 with 0 and 1,
+// 1280 x 720, 60 frames, 40 ms each: frame 1 full and opaque, then the
+// changed sub-rectangles (a chart in a window, a pointer) with index 255
+// transparent, disposal 0, as a screen recording stores them.
+std::vector<uint8_t> MakeHd720Partial();
+// 528 x 304, 90 sub-rectangle frames mixing disposal 2 and 3 with 0 and 1,
 // most of them transparent, every third one with a local colour table.
 std::vector<uint8_t> MakeDisposalMix();
 

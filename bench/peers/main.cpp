@@ -1,10 +1,14 @@
 // peer_compare: this player against Qt's QMovie, gdk-pixbuf's animation API
 // and giflib with a plain compositor, on the same files: the memory of each
-// player in a process of its own, the times of all of them on a file in one
-// process with their repetitions shuffled together.
+// player in a process of its own, every player's frames checked against
+// giflib's in a process of its own, the headless times of all of them on a
+// file in one process with their repetitions shuffled together, and the
+// shown playback of this player's widget and QMovie on a QLabel in one more.
 //
 //   peer_compare [--out DIR] [--viewer-gif FILE] [--corpus DIR] [--corpus-count N]
 //                [--min-time S] [--reps N] [--players a,b,...] [--command TEXT]
+//                [--shown-frames N] [--shown-delay CS] [--shown-platform NAME]
+//                [--shown-max-frames N]
 //
 // Writes the test files, compare.md and compare.json into DIR (default
 // peer-compare) and prints the markdown. --corpus defaults to $ANIGIF_CORPUS.
@@ -15,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -41,11 +46,17 @@ struct Options {
     std::string outDir = "peer-compare";
     std::string viewerGif;
     std::string corpus;
-    int corpusCount = 4;
+    int corpusCount = 3;
     double minTime = 0.1;
     int repetitions = 5;
     std::vector<std::string> players = PeerNames();
     std::string command;
+    // Shown playback: frames per repetition (0: none), every frame's delay
+    // in hundredths of a second, Qt's platform plug-in.
+    int shownFrames = 25;
+    int shownDelayCs = 2;
+    int shownMaxFrames = 150;  // longer animations: a first loop would take too long
+    std::string shownPlatform = "offscreen";
 };
 
 std::vector<std::string> Split(const std::string& s, char sep) {
@@ -59,7 +70,9 @@ std::vector<std::string> Split(const std::string& s, char sep) {
 int Usage() {
     std::fprintf(stderr,
                  "usage: peer_compare [--out DIR] [--viewer-gif FILE] [--corpus DIR] [--corpus-count N]\n"
-                 "                    [--min-time S] [--reps N] [--players a,b,...] [--command TEXT]\n");
+                 "                    [--min-time S] [--reps N] [--players a,b,...] [--command TEXT]\n"
+                 "                    [--shown-frames N] [--shown-delay CS] [--shown-platform NAME]\n"
+                 "                    [--shown-max-frames N]\n");
     return 2;
 }
 
@@ -165,24 +178,67 @@ void MeasureFile(const std::string& path, const GifFacts& facts, const Options& 
                      r.byPeer[kind].count("error") ? ", " : "",
                      r.byPeer[kind].count("error") ? r.byPeer[kind]["error"].c_str() : "");
     }
-    const auto start = std::chrono::steady_clock::now();
-    std::vector<std::string> args = {"--timing", Join(o.players, ',')};
-    const auto file = FileArgs(path, facts);
-    args.insert(args.end(), file.begin(), file.end());
-    args.push_back(std::to_string(o.minTime));
-    args.push_back(std::to_string(o.repetitions));
-    const Figures times = RunChildProcess(args, log);
-    for (const auto& [key, value] : times) {
-        const auto dot = key.find('.');
-        if (dot == std::string::npos) {
-            // The process itself failed: every player lacks its times.
-            for (const std::string& kind : o.players) r.byPeer[kind]["times_" + key] = value;
-            continue;
-        }
-        r.byPeer[key.substr(0, dot)][key.substr(dot + 1)] = value;
+    for (const std::string& kind : o.players) {
+        const auto start = std::chrono::steady_clock::now();
+        std::vector<std::string> args = {"--check", kind};
+        const auto file = FileArgs(path, facts);
+        args.insert(args.end(), file.begin(), file.end());
+        Figures check = RunChildProcess(args, log);
+        if (check.count("error")) check["check_error"] = check["error"];
+        check.erase("error");  // a failed check is not a failed player
+        for (const auto& [key, value] : check) r.byPeer[kind][key] = value;
+        std::fprintf(stderr, "  check   %-15s %5.1f s%s%s\n", kind.c_str(), SecondsSince(start),
+                     check.count("check_error") ? ", " : "",
+                     check.count("check_error") ? check["check_error"].c_str() : "");
     }
-    std::fprintf(stderr, "  times   %-15s %5.1f s%s%s\n", "all players", SecondsSince(start),
-                 times.count("error") ? ", " : "", times.count("error") ? times.at("error").c_str() : "");
+    // Figures of several players from one process, keys "kind.figure".
+    auto merge = [&](const Figures& figures, const std::vector<std::string>& kinds, const std::string& prefix) {
+        for (const auto& [key, value] : figures) {
+            const auto dot = key.find('.');
+            if (dot == std::string::npos) {
+                // The process itself failed: every player lacks these figures.
+                for (const std::string& kind : kinds) r.byPeer[kind][prefix + key] = value;
+                continue;
+            }
+            r.byPeer[key.substr(0, dot)][key.substr(dot + 1)] = value;
+        }
+    };
+    {
+        const auto start = std::chrono::steady_clock::now();
+        std::vector<std::string> args = {"--timing", Join(o.players, ',')};
+        const auto file = FileArgs(path, facts);
+        args.insert(args.end(), file.begin(), file.end());
+        args.push_back(std::to_string(o.minTime));
+        args.push_back(std::to_string(o.repetitions));
+        const Figures times = RunChildProcess(args, log);
+        merge(times, o.players, "times_");
+        std::fprintf(stderr, "  times   %-15s %5.1f s%s%s\n", "all players", SecondsSince(start),
+                     times.count("error") ? ", " : "", times.count("error") ? times.at("error").c_str() : "");
+    }
+    std::vector<std::string> shown;
+    for (const std::string& kind : o.players)
+        if (o.shownFrames > 0 && (kind == "anigif" || kind == "qmovie-cache" || kind == "qmovie-nocache"))
+            shown.push_back(kind);
+    if (!shown.empty() && facts.frames > o.shownMaxFrames) {
+        for (const std::string& kind : shown)
+            r.byPeer[kind]["shown_error"] = "left out: more than " + std::to_string(o.shownMaxFrames) +
+                                            " frames (--shown-max-frames)";
+        shown.clear();
+    }
+    if (!shown.empty()) {
+        const auto start = std::chrono::steady_clock::now();
+        std::vector<std::string> args = {"--shown", Join(shown, ',')};
+        const auto file = FileArgs(path, facts);
+        args.insert(args.end(), file.begin(), file.end());
+        args.push_back(std::to_string(o.repetitions));
+        args.push_back(std::to_string(o.shownFrames));
+        args.push_back(std::to_string(o.shownDelayCs));
+        args.push_back(o.shownPlatform);
+        const Figures figures = RunChildProcess(args, log);
+        merge(figures, shown, "shown_");
+        std::fprintf(stderr, "  shown   %-15s %5.1f s%s%s\n", Join(shown, ',').c_str(), SecondsSince(start),
+                     figures.count("error") ? ", " : "", figures.count("error") ? figures.at("error").c_str() : "");
+    }
 }
 
 struct Job {
@@ -203,6 +259,9 @@ int RunParent(const Options& o) {
     run.machine = Machine();
     run.minTime = o.minTime;
     run.repetitions = o.repetitions;
+    run.shownFrames = o.shownFrames;
+    run.shownDelayCs = o.shownDelayCs;
+    run.shownPlatform = o.shownPlatform;
 
     std::vector<Job> jobs;
     auto generated = [&](const std::string& name, const std::string& description, std::vector<uint8_t> (*make)()) {
@@ -219,6 +278,8 @@ int RunParent(const Options& o) {
         generated("viewer-like.gif", "a stand-in for the viewer's animation", &MakeViewerLike);
     }
     generated("hd720.gif", "generated: full opaque frames, one global table", &MakeHd720);
+    generated("hd720-partial.gif", "generated: changed sub-rectangles over a still picture, transparency",
+              &MakeHd720Partial);
     generated("disposal-mix.gif", "generated: disposal 2 and 3 among 0 and 1, transparency, local tables",
               &MakeDisposalMix);
     if (!o.corpus.empty()) {
@@ -266,10 +327,13 @@ int RunParent(const Options& o) {
 
 int main(int argc, char** argv) {
     // peer_compare --memory PLAYER FILE WIDTH HEIGHT FRAMES
+    // peer_compare --check PLAYER FILE WIDTH HEIGHT FRAMES
     // peer_compare --timing PLAYER,... FILE WIDTH HEIGHT FRAMES MIN_TIME REPS [FILTER]
-    if (argc >= 2 && (std::string(argv[1]) == "--memory" || std::string(argv[1]) == "--timing")) {
-        const bool memory = std::string(argv[1]) == "--memory";
-        if (argc < (memory ? 7 : 9)) return Usage();
+    // peer_compare --shown PLAYER,... FILE WIDTH HEIGHT FRAMES REPS FRAMES_PER_REP DELAY_CS PLATFORM
+    const std::string mode = argc >= 2 ? argv[1] : "";
+    if (mode == "--memory" || mode == "--check" || mode == "--timing" || mode == "--shown") {
+        const int needed = mode == "--timing" ? 9 : mode == "--shown" ? 11 : 7;
+        if (argc < needed) return Usage();
         anigif::peers::ChildOptions c;
         c.kinds = Split(argv[2], ',');
         c.file = argv[3];
@@ -277,9 +341,17 @@ int main(int argc, char** argv) {
         c.screenHeight = std::atoi(argv[5]);
         c.frames = std::atoi(argv[6]);
         // A player that hangs ends its process, not the comparison.
-        alarm(memory ? 180 : 900);
+        alarm(mode == "--timing" ? 900 : 180);
         int childArgc = 1;  // the toolkits see the program's name only
-        if (memory) return anigif::peers::RunMemoryChild(c, childArgc, argv);
+        if (mode == "--memory") return anigif::peers::RunMemoryChild(c, childArgc, argv);
+        if (mode == "--check") return anigif::peers::RunCheckChild(c, childArgc, argv);
+        if (mode == "--shown") {
+            c.repetitions = std::max(1, std::atoi(argv[7]));
+            c.shownFrames = std::max(1, std::atoi(argv[8]));
+            c.delayCs = std::max(1, std::atoi(argv[9]));
+            c.platform = argv[10];
+            return anigif::peers::RunShownChild(c, childArgc, argv);
+        }
         c.minTime = std::atof(argv[7]);
         c.repetitions = std::max(1, std::atoi(argv[8]));
         if (argc > 9) c.only = argv[9];
@@ -302,6 +374,10 @@ int main(int argc, char** argv) {
             else if (a == "--reps") o.repetitions = std::max(1, std::stoi(value()));
             else if (a == "--players") o.players = Split(value(), ',');
             else if (a == "--command") o.command = value();
+            else if (a == "--shown-frames") o.shownFrames = std::max(0, std::stoi(value()));
+            else if (a == "--shown-delay") o.shownDelayCs = std::clamp(std::stoi(value()), 2, 100);
+            else if (a == "--shown-platform") o.shownPlatform = value();
+            else if (a == "--shown-max-frames") o.shownMaxFrames = std::stoi(value());
             else return Usage();
         } catch (const std::exception&) {
             return Usage();

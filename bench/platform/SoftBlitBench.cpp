@@ -7,12 +7,20 @@
 //   8 -> 1 AND                               a transparent frame printed into the mask
 //   HALFTONE 24 -> 32 at half and double size
 //   one whole paint of a transparent frame   composed and presented, per frame
+// and those the 32-bit canvas with alpha is made of (wide: AVX-512 rows where
+// the processor has them, sse: the SSE4.1 rows):
+//   8 -> 32 alpha blend, frame table         a transparent frame into the canvas
+//   32 -> 32 copy                             an opaque canvas presented
+//   32 -> 32 alpha blend                      a canvas with transparent places presented
+//   HALFTONE 32 -> 32 alpha blend at half and double size
+//   one whole frame tick                      composed in one pass and presented
 
 #include <benchmark/benchmark.h>
 
 #include <vector>
 
 #include "platform/Gdi.h"
+#include "platform/soft/Raster.h"
 
 using namespace anigif::platform;
 
@@ -180,6 +188,105 @@ void BM_MirrorFrameInPlace(benchmark::State& state) {
     PerPixel(state, double(kW) * kH);
 }
 BENCHMARK(BM_MirrorFrameInPlace);
+
+// ---- The 32-bit canvas with alpha ----
+
+// A frame of the viewer's kind in the strip's second slot: the transparent
+// index over most of it, drawn bands and lines elsewhere; and the table the
+// player loads for it, transparent entry 144 at alpha 0, the rest opaque.
+struct FrameScene {
+    Surface strip{4 * kW, kH, 8};
+    Surface canvas{kW, kH, 32, true};
+    FrameScene() {
+        const std::size_t stride = 4 * kW;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const bool drawn = (x + 2 * y) % 97 < 9 || (x * x + y * y) % 1013 < 60;
+                strip.bits[std::size_t(kH - 1 - y) * stride + kW + x] = drawn ? uint8_t((x + y) % 140) : uint8_t(144);
+            }
+        RGBQUAD table[256];
+        for (int i = 0; i < 256; ++i) table[i] = RGBQUAD{uint8_t(i), uint8_t(255 - i), uint8_t(i / 2), 255};
+        table[144] = RGBQUAD{0, 0, 0, 0};
+        SetDIBColorTable(strip.dc, 0, 256, table);
+    }
+};
+
+constexpr BLENDFUNCTION kOver{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+
+// range(0): 1 for the wide rows where there are any, 0 for the SSE4.1 rows.
+void UseRows(benchmark::State& state) {
+    anigif::platform::soft::AllowWideRows(state.range(0) != 0);
+    state.SetLabel(state.range(0) != 0 && anigif::platform::soft::HaveWideRows() ? "wide" : "sse");
+}
+
+void BM_ComposeFrameTable(benchmark::State& state) {
+    UseRows(state);
+    FrameScene s;
+    for (auto _ : state) {
+        AlphaBlend(s.canvas.dc, 0, 0, kW, kH, s.strip.dc, kW, 0, kW, kH, kOver);
+        benchmark::ClobberMemory();
+    }
+    PerPixel(state, double(kW) * kH);
+    anigif::platform::soft::AllowWideRows(true);
+}
+BENCHMARK(BM_ComposeFrameTable)->Arg(1)->Arg(0);
+
+void BM_PresentOpaqueCanvas(benchmark::State& state) {
+    Surface canvas(kW, kH, 32, true), surface(kW, kH, 32, true);
+    for (auto _ : state) {
+        BitBlt(surface.dc, 0, 0, kW, kH, canvas.dc, 0, 0, SRCCOPY);
+        benchmark::ClobberMemory();
+    }
+    PerPixel(state, double(kW) * kH);
+}
+BENCHMARK(BM_PresentOpaqueCanvas);
+
+// A canvas half transparent (alpha 0, black) and half opaque, in runs.
+void FillHalfTransparent(Surface& canvas) {
+    auto* px = reinterpret_cast<uint32_t*>(canvas.bits);
+    for (int i = 0; i < kW * kH; ++i) px[i] = (i / 37) % 2 ? 0u : 0xFF000000u | (px[i] & 0xFFFFFF);
+}
+
+void BM_PresentAlphaCanvas(benchmark::State& state) {
+    Surface canvas(kW, kH, 32, true), surface(kW, kH, 32, true);
+    FillHalfTransparent(canvas);
+    for (auto _ : state) {
+        AlphaBlend(surface.dc, 0, 0, kW, kH, canvas.dc, 0, 0, kW, kH, kOver);
+        benchmark::ClobberMemory();
+    }
+    PerPixel(state, double(kW) * kH);
+}
+BENCHMARK(BM_PresentAlphaCanvas);
+
+void BM_HalftoneAlphaPresent(benchmark::State& state) {
+    const int w = int(state.range(0)), h = w * kH / kW;
+    Surface canvas(kW, kH, 32, true), surface(w, h, 32, true);
+    FillHalfTransparent(canvas);
+    SetStretchBltMode(surface.dc, HALFTONE);
+    for (auto _ : state) {
+        AlphaBlend(surface.dc, 0, 0, w, h, canvas.dc, 0, 0, kW, kH, kOver);
+        benchmark::ClobberMemory();
+    }
+    PerPixel(state, double(w) * h);
+}
+BENCHMARK(BM_HalftoneAlphaPresent)->Arg(kW / 2)->Arg(kW * 2);
+
+// One frame tick of a full-size transparent frame at scale 1 over an opaque
+// canvas: the frame composed in one pass, the canvas copied to the surface.
+// The reported time is per frame.
+void BM_FrameTickOnePass(benchmark::State& state) {
+    UseRows(state);
+    FrameScene s;
+    Surface surface(kW, kH, 32, true);
+    for (auto _ : state) {
+        AlphaBlend(s.canvas.dc, 0, 0, kW, kH, s.strip.dc, kW, 0, kW, kH, kOver);
+        BitBlt(surface.dc, 0, 0, kW, kH, s.canvas.dc, 0, 0, SRCCOPY);
+        benchmark::ClobberMemory();
+    }
+    PerPixel(state, double(kW) * kH);
+    anigif::platform::soft::AllowWideRows(true);
+}
+BENCHMARK(BM_FrameTickOnePass)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

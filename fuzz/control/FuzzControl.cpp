@@ -71,7 +71,8 @@ void PlayThrough(const std::vector<uint8_t>& gif, const fuzzsettings::Settings& 
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const fuzzsettings::Input input = fuzzsettings::Split(data, size);
-    const anigif::fuzzbudget::Budget budget = anigif::fuzzbudget::Assess(input.gif);
+    const anigif::fuzzbudget::Budget budget = anigif::fuzzbudget::ForSurface(
+        anigif::fuzzbudget::Assess(input.gif), input.settings.width, input.settings.height);
     if (!budget.take) return 0;
     const anigif::platform::GdiCounts before = anigif::platform::GdiObjectCounts();
     PlayThrough(input.gif, input.settings, budget);

@@ -40,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(s.start >= 14 && s.length >= 11, "a span holds at least a descriptor and a code size");
         Check(static_cast<int64_t>(s.start) + s.length - 1 <= static_cast<int64_t>(size), "span inside the stream");
         Check(gif.GifBytes(s.start) == 0x2C, "span starts on an image separator");
-        Check(r.position == s.start || (r.position >= 14 && r.position + 8 <= s.start), "extension before its image");
+        // The shortest control extension (21 F9 00 00) takes 4 bytes.
+        Check(r.position == s.start || (r.position >= 14 && r.position + 4 <= s.start), "extension before its image");
         Check(r.disposal <= 3 && r.transparent <= 1, "normalised disposal and flag");
         Check(r.palette >= 0 && r.palette <= gif.activePalette, "palette names a table read");
         maxSpan = std::max(maxSpan, s.length);
@@ -55,7 +56,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const FrameSpan& s = gif.FrameSpans(i);
             const bool extension = gif.FrameTable(i).position != s.start;
             const int32_t bytes = WrapFrame(gif, i);
-            Check(bytes == 781 + (extension ? 8 : 0) + s.length + 1, "stream length");
+            // A span the stream's end cut inside its data gets the terminator
+            // the cut took, one byte more.
+            const int32_t whole = 781 + (extension ? 8 : 0) + s.length + 1;
+            const bool reachesEnd = static_cast<int64_t>(s.start) + s.length - 1 == static_cast<int64_t>(size);
+            Check(bytes == whole || (reachesEnd && bytes == whole + 1), "stream length");
+            Check(gif.streamBuffer(bytes - 1) == 0x00, "image data ends with its terminator");
             Check(bytes <= gif.streamBuffer.UBound(), "stream inside the buffer");
             Check(gif.streamBuffer(bytes) == 0x3B, "stream ends with the trailer");
         }

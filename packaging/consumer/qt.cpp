@@ -1,20 +1,32 @@
-// Puts the player's Qt widget in a window, loads a GIF and quits when the
-// first frame has been painted.
+// Plays the GIF named on the command line in a window of the animation's own
+// size; a click pauses and resumes it. Given a number of milliseconds too, it
+// quits after that long and says how many frames it showed.
 #include <QApplication>
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
 
-#include <anigif/control/ucAniGIF.h>
 #include <anigif/qt/AniGifWidget.h>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    if (argc != 2) return 2;
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: consumer_qt FILE.gif [MS]\n");
+        return 2;
+    }
     anigif::AniGifWidget gif;
-    const bool loaded = gif.loadFile(argv[1]);
+    gif.setStretch(anigif::AniGifWidget::ActualSize);
+    QObject::connect(&gif, &anigif::AniGifWidget::error,
+                     [](const QString& reason) { std::fprintf(stderr, "%s\n", qPrintable(reason)); });
+    QObject::connect(&gif, &anigif::AniGifWidget::Click,
+                     [&gif] { gif.setPaused(gif.action() == anigif::AniGifWidget::Play); });
+    int shown = 0;
+    QObject::connect(&gif, &anigif::AniGifWidget::frameChanged, [&shown](int) { ++shown; });
+
+    if (!gif.loadFile(QString::fromLocal8Bit(argv[1]))) return 1;
     gif.show();
-    QTimer::singleShot(300, &app, &QApplication::quit);
-    app.exec();
-    std::printf("loaded=%d frames=%d\n", loaded ? 1 : 0, gif.frameCount());
-    return loaded ? 0 : 1;
+    if (argc > 2) QTimer::singleShot(std::atoi(argv[2]), &app, &QApplication::quit);
+    const int status = app.exec();
+    std::printf("%d frames in the animation, %d shown\n", gif.frameCount(), shown);
+    return status;
 }

@@ -1,17 +1,21 @@
 #pragma once
-// A container without a window, for tests and command-line tools.
-//
-// HeadlessForm is the form: its window identifier and the window timers of
-// every control on it, driven by a virtual clock that only moves when the
-// caller advances it. HeadlessHost is one control's site on that form: a
-// 32-bit top-down DIB section as its surface, the host control object's
-// settings, and a record of everything the control asked of its host, so a
-// test can check repaints, change notices, events, message boxes, timers and
-// asynchronous reads in the order they happened.
-//
-// Lifetime: the control keeps a reference to its site and may kill its timer
-// when it is destroyed, so destroy the control before its host and the host
-// before (or with) its form.
+/// @file
+/// A container without a window, for tests and command-line tools.
+///
+/// HeadlessForm is the form: its window identifier and the window timers of
+/// every control on it, driven by a virtual clock that only moves when the
+/// caller advances it. HeadlessHost is one control's site on that form: a
+/// 32-bit top-down DIB section as its surface, the host control object's
+/// settings, and a record of everything the control asked of its host, so a
+/// test can check repaints, change notices, events, message boxes, timers and
+/// asynchronous reads in the order they happened.
+///
+/// Units: the surface is in pixels; the container's position and size units
+/// are twips (kTwipsPerPixel to the pixel).
+///
+/// Lifetime: the control keeps a reference to its site and may kill its timer
+/// when it is destroyed, so destroy the control before its host and the host
+/// before (or with) its form.
 
 #include <cstdint>
 #include <functional>
@@ -26,62 +30,83 @@
 
 namespace anigif::platform {
 
-// Status code of a completed read (the container's "end of download data").
+/// Status code of a completed read (the container's "end of download data").
 inline constexpr int kAsyncStatusEndOfData = 6;
 
+/// The form: a window identifier and the window timers on a virtual clock.
 class HeadlessForm {
 public:
-    // Shortest and longest timer intervals; shorter and longer requests are
-    // clamped, as a window timer is. The lower bound also keeps a timer that
-    // re-arms itself at once from firing forever within one advance().
+    /// Shortest timer interval in ms; shorter requests are clamped, as a
+    /// window timer's are. It also keeps a timer that re-arms itself at once
+    /// from firing forever within one advance().
     static constexpr uint32_t kMinInterval = 10;
+    /// Longest timer interval in ms; longer requests are clamped.
     static constexpr uint32_t kMaxInterval = 0x7FFFFFFF;
 
+    /// A form with a window identifier of its own.
     HeadlessForm();
+    /// A form with the given window identifier.
     explicit HeadlessForm(HWND window);
     HeadlessForm(const HeadlessForm&) = delete;
     HeadlessForm& operator=(const HeadlessForm&) = delete;
 
+    /// The form's window identifier.
     HWND window() const { return window_; }
 
-    // Window timers keyed by (window, id). Setting an armed key replaces its
-    // timer; the new one is due interval ms from now. Returns the id (or a
-    // fresh id for window 0 and id 0), 0 when setting is made to fail.
+    /// Window timers keyed by (window, id). Setting an armed key replaces its
+    /// timer; the new one is due interval ms from now. Returns the id (or a
+    /// fresh id for window 0 and id 0), 0 when setting is made to fail.
     uintptr_t SetTimer(HWND window, uintptr_t id, uint32_t intervalMs, TimerTarget* target);
+    /// Disarms the timer of that key; false when none was armed.
     bool KillTimer(HWND window, uintptr_t id);
 
-    // Virtual time in milliseconds since the form was made.
+    /// Virtual time in milliseconds since the form was made.
     uint64_t now() const { return now_; }
-    // Moves the clock forward by ms, firing every timer that falls due on the
-    // way, in order of due time (ties in the order they were set). Each firing
-    // calls target->OnTimer(window, WM_TIMER, id, now) with now the time of the
-    // firing; the timer then runs again interval ms later unless the callback
-    // killed or re-set it. Not re-entrant: a callback must not advance.
+    /// Moves the clock forward by ms, firing every timer that falls due on the
+    /// way, in order of due time (ties in the order they were set). Each firing
+    /// calls target->OnTimer(window, WM_TIMER, id, now) with now the time of the
+    /// firing; the timer then runs again interval ms later unless the callback
+    /// killed or re-set it. Not re-entrant: a callback must not advance.
     void advance(uint64_t ms);
 
+    /// Makes every SetTimer() fail (return 0) while `fail` holds.
     void setFailSetTimer(bool fail) { failSetTimer_ = fail; }
 
-    // ---- What a test inspects ----
+    /// @name What a test inspects
+    /// @{
+
+    /// One SetTimer() or KillTimer() call.
     struct TimerCall {
-        enum Kind { Set, Kill } kind;
-        HWND window;
-        uintptr_t id;
-        uint32_t interval;  // as requested (Set only)
-        uint64_t at;        // virtual time of the call
-        uintptr_t result;   // SetTimer's result, or 1/0 for KillTimer
+        /// Which of the two calls.
+        enum Kind {
+            Set,   ///< SetTimer()
+            Kill,  ///< KillTimer()
+        } kind;                 ///< which call
+        HWND window;            ///< the key's window
+        uintptr_t id;           ///< the key's id
+        uint32_t interval;      ///< as requested (Set only)
+        uint64_t at;            ///< virtual time of the call
+        uintptr_t result;       ///< SetTimer's result, or 1/0 for KillTimer
     };
+    /// One timer firing.
     struct Firing {
-        HWND window;
-        uintptr_t id;
-        uint64_t at;
+        HWND window;  ///< the key's window
+        uintptr_t id; ///< the key's id
+        uint64_t at;  ///< virtual time of the firing
     };
+    /// Every timer call, oldest first.
     const std::vector<TimerCall>& timerCalls() const { return calls_; }
+    /// Every firing, oldest first.
     const std::vector<Firing>& firings() const { return firings_; }
-    // Interval (after clamping) and due time of an armed timer; nothing when none.
+    /// Interval (after clamping) of an armed timer; nothing when none.
     std::optional<uint32_t> armedInterval(HWND window, uintptr_t id) const;
+    /// Due time of an armed timer; nothing when none.
     std::optional<uint64_t> dueTime(HWND window, uintptr_t id) const;
+    /// How many timers are armed.
     std::size_t armedCount() const { return timers_.size(); }
+    /// Forgets the recorded calls and firings (the armed timers stay).
     void clearRecords();
+    /// @}
 
 private:
     struct Timer {
@@ -103,95 +128,127 @@ private:
     std::vector<Firing> firings_;
 };
 
+/// One control's site on a HeadlessForm: a pixel surface, the host control
+/// object's settings and a record of every request.
 class HeadlessHost final : public ControlSite {
 public:
-    static constexpr int kMaxSurfaceSide = 16384;  // pixels; larger sizes are refused
+    static constexpr int kMaxSurfaceSide = 16384;  ///< pixels; larger sizes are refused
 
-    // A host on a form of its own, or on a form shared with other hosts.
+    /// A host on a form of its own, with a surface of widthPx x heightPx.
     HeadlessHost(int widthPx, int heightPx, COLORREF background = 0x00FFFFFF);
+    /// A host on a form shared with other hosts.
     HeadlessHost(std::shared_ptr<HeadlessForm> form, int widthPx, int heightPx, COLORREF background = 0x00FFFFFF);
     ~HeadlessHost() override;
     HeadlessHost(const HeadlessHost&) = delete;
     HeadlessHost& operator=(const HeadlessHost&) = delete;
 
-    // The control receives Paint and Resize from here on.
+    /// The control receives Paint and Resize from here on.
     void attach(HostedControl& control) { control_ = &control; }
+    /// The control receives nothing more.
     void detach() { control_ = nullptr; }
+    /// The form, whose clock drives the timers.
     HeadlessForm& form() { return *form_; }
+    /// The form, to put another host on it.
     const std::shared_ptr<HeadlessForm>& sharedForm() const { return form_; }
 
-    // ---- Switches ----
-    void setUserMode(bool runTime) { userMode_ = runTime; }
-    void setParentHwnd(HWND window) { parent_ = window; }  // 0: the control has no parent window
-    void setBackground(COLORREF colour) { background_ = colour; }
-    void setFailAsyncRead(bool fail) { failAsyncRead_ = fail; }
-    void setMsgBoxResult(int result) { msgBoxResult_ = result; }
-    // Runs when the control raises the event, before RaiseEvent returns; it
-    // may change the by-reference arguments (Cancel, Button, ...).
+    /// @name Switches
+    /// @{
+    void setUserMode(bool runTime) { userMode_ = runTime; }  ///< false: the control is in a designer
+    void setParentHwnd(HWND window) { parent_ = window; }  ///< 0: the control has no parent window
+    void setBackground(COLORREF colour) { background_ = colour; }  ///< the colour Refresh() fills with
+    void setFailAsyncRead(bool fail) { failAsyncRead_ = fail; }    ///< AsyncRead() raises while set
+    void setMsgBoxResult(int result) { msgBoxResult_ = result; }   ///< what MsgBox() returns
+    /// Runs when the control raises the event, before RaiseEvent returns; it
+    /// may change the by-reference arguments (Cancel, Button, ...).
     void setEventHandler(int eventId, std::function<void(EventArgs&)> handler);
+    /// @}
 
-    // The container changes the control's size (in pixels): the surface takes
-    // the size, is filled with the background, and the control gets Resize().
+    /// The container changes the control's size (in pixels): the surface takes
+    /// the size, is filled with the background, and the control gets Resize().
     void containerResize(int widthPx, int heightPx);
 
-    // ---- Scripted asynchronous reads, acting on the latest read still open ----
-    // Progress with a status code (vbAsyncStatusCodeError, 0, is an error);
-    // the read stays open.
-    bool deliverProgress(int statusCode, const std::string& status = {});
-    // Completion with these bytes; the read is closed first.
-    bool deliverBytes(const std::vector<uint8_t>& bytes);
-    // The read breaks: error progress (status code 0), then the read is closed.
-    bool fail(const std::string& status = "The download failed");
-    // Each returns false, delivering nothing, when no read is open.
-    bool readOpen() const { return !openReads_.empty(); }
+    /// @name Scripted asynchronous reads, acting on the latest read still open
+    /// Each returns false, delivering nothing, when no read is open.
+    /// @{
 
-    // ---- Records ----
+    /// Progress with a status code (vbAsyncStatusCodeError, 0, is an error);
+    /// the read stays open.
+    bool deliverProgress(int statusCode, const std::string& status = {});
+    /// Completion with these bytes; the read is closed first.
+    bool deliverBytes(const std::vector<uint8_t>& bytes);
+    /// The read breaks: error progress (status code 0), then the read is closed.
+    bool fail(const std::string& status = "The download failed");
+    /// True while a read is open.
+    bool readOpen() const { return !openReads_.empty(); }
+    /// @}
+
+    /// @name Records
+    /// @{
+
+    /// An event the control raised.
     struct RaisedEvent {
-        int id;
-        EventArgs args;  // as the control passed them, before the handler ran
+        int id;          ///< EventId
+        EventArgs args;  ///< as the control passed them, before the handler ran
     };
+    /// A message box the control showed.
     struct MessageBox {
-        std::string text;
-        int flags;
-        std::string title;
+        std::string text;   ///< the message
+        int flags;          ///< vbOKOnly, vbCritical, ...
+        std::string title;  ///< the caption
     };
+    /// A read the control asked for.
     struct AsyncRequest {
-        std::string target;
-        int asyncType;
-        std::string propertyName;
-        int options;
-        bool started;  // false when the host refused to start it
+        std::string target;        ///< URL or path
+        int asyncType;             ///< vbAsyncTypeByteArray
+        std::string propertyName;  ///< the name the read runs under
+        int options;               ///< vbAsyncRead... bits
+        bool started;              ///< false when the host refused to start it
     };
+    /// A Size() call.
     struct SizeCall {
-        float widthTwips, heightTwips;
+        float widthTwips;   ///< requested width in twips
+        float heightTwips;  ///< requested height in twips
     };
-    int repaintCount() const { return repaints_; }
-    // The part of the surface each repaint covered, in order: the whole
-    // surface for Refresh, the rectangle (clipped to the surface) for RefreshRect.
+    int repaintCount() const { return repaints_; }  ///< Refresh() and RefreshRect() calls
+    /// The part of the surface each repaint covered, in order: the whole
+    /// surface for Refresh(), the rectangle (clipped to the surface) for RefreshRect().
     const std::vector<RECT>& repaintRects() const { return repaintRects_; }
-    int resizeCount() const { return resizes_; }
+    int resizeCount() const { return resizes_; }    ///< Resize() notifications delivered
+    /// PropertyChanged() names, oldest first.
     const std::vector<std::string>& changes() const { return changes_; }
+    /// Raised events, oldest first.
     const std::vector<RaisedEvent>& events() const { return events_; }
+    /// Message boxes, oldest first.
     const std::vector<MessageBox>& messageBoxes() const { return messageBoxes_; }
+    /// Reads asked for, oldest first.
     const std::vector<AsyncRequest>& asyncRequests() const { return asyncRequests_; }
+    /// Property names of the reads cancelled, oldest first.
     const std::vector<std::string>& cancelledReads() const { return cancelledReads_; }
+    /// Size() calls, oldest first.
     const std::vector<SizeCall>& sizeCalls() const { return sizeCalls_; }
+    /// Forgets every record above (the settings and the surface stay).
     void clearRecords();
 
-    int drawStyle() const { return drawStyle_; }
-    uint32_t foreColor() const { return foreColor_; }
-    COLORREF background() const { return background_; }
+    int drawStyle() const { return drawStyle_; }        ///< the last SetDrawStyle()
+    uint32_t foreColor() const { return foreColor_; }   ///< the last SetForeColor()
+    COLORREF background() const { return background_; } ///< the background colour
+    /// @}
 
-    // ---- The surface ----
-    int surfaceWidth() const { return width_; }
-    int surfaceHeight() const { return height_; }
-    // Top-down rows of blue, green, red, reserved bytes; null for an empty surface.
+    /// @name The surface
+    /// @{
+    int surfaceWidth() const { return width_; }    ///< pixels
+    int surfaceHeight() const { return height_; }  ///< pixels
+    /// Top-down rows of blue, green, red, reserved bytes; null for an empty surface.
     const uint8_t* surfaceBits() const { return bits_; }
+    /// Bytes per row of surfaceBits().
     std::size_t surfaceStride() const { return static_cast<std::size_t>(width_) * 4; }
-    uint32_t pixel(int x, int y) const;           // 0x00RRGGBB
-    std::vector<uint8_t> surfaceRGBA() const;     // red, green, blue, 255 per pixel, rows top-down
+    uint32_t pixel(int x, int y) const;           ///< 0x00RRGGBB
+    std::vector<uint8_t> surfaceRGBA() const;     ///< red, green, blue, 255 per pixel, rows top-down
+    /// @}
 
-    // ---- ControlSite ----
+    // ControlSite, as documented there: surface and units in pixels and twips,
+    // timers on the form's clock, reads scripted by the calls above, files
+    // from the file system, and every request recorded.
     bool UserMode() const override { return userMode_; }
     HDC hDC() override { return dc_; }
     float ScaleWidth() const override { return static_cast<float>(width_); }

@@ -1,36 +1,37 @@
 #pragma once
-// QtControlSite: the container of one hosted control inside a Qt program.
-//
-// It is the host control object the control talks to (platform::ControlSite)
-// and it turns the container's notifications into the control's
-// (platform::HostedControl), for any control and any Qt view: a QWidget, a
-// QQuickItem. What differs between views (how the surface reaches the screen,
-// how the view takes a size, its cursor, its palette, the dialog parent of a
-// message box) goes through the View it is given; everything else lives here:
-//
-//   surface     a 32-bit top-down DIB section the size of the view, selected
-//               into a memory DC; surface() wraps its pixels as a QImage
-//   units       pixels, twips (15 per pixel) and the container's units, which
-//               are twips
-//   timers      window timers keyed by (window, id), each on a single-shot
-//               QTimer (Qt::PreciseTimer); see "Timing" below
-//   reads       asynchronous reads through QNetworkAccessManager (http, https,
-//               file URLs, absolute paths, Qt resources)
-//   files       QFile, so ":/..." resource paths read like files
-//
-// Timing. Each timer keeps the time it is due at, in nanoseconds of a
-// monotonic clock, and asks Qt for the whole milliseconds up to it. A timer
-// set again from inside its own tick (a player re-arming its frame timer) is
-// due one interval after the tick was due, not after the tick's work ended:
-// the work and Qt's lateness do not add up over the frames, and the sub-
-// millisecond parts of scaled intervals carry over. A timer set at any other
-// moment is due one interval from now. When a tick runs so late that the next
-// due time has passed too, the schedule starts afresh: the next tick is due
-// one interval after now, instead of the missed ticks firing in a burst. The speed scales every interval
-// (percent, 100 is as asked).
-//
-// The clock can be replaced for tests (setClock); runDueTimers() then fires
-// what the replaced clock says is due, in due order, as Qt's wake-ups do.
+/// @file
+/// QtControlSite: the container of one hosted control inside a Qt program.
+///
+/// It is the host control object the control talks to (platform::ControlSite)
+/// and it turns the container's notifications into the control's
+/// (platform::HostedControl), for any control and any Qt view: a QWidget, a
+/// QQuickItem. What differs between views (how the surface reaches the screen,
+/// how the view takes a size, its cursor, its palette, the dialog parent of a
+/// message box) goes through the View it is given; everything else lives here:
+///
+///     surface     a 32-bit top-down DIB section the size of the view, selected
+///                 into a memory DC; surface() wraps its pixels as a QImage
+///     units       pixels, twips (15 per pixel) and the container's units, which
+///                 are twips
+///     timers      window timers keyed by (window, id), each on a single-shot
+///                 QTimer (Qt::PreciseTimer); see "Timing" below
+///     reads       asynchronous reads through QNetworkAccessManager (http, https,
+///                 file URLs, absolute paths, Qt resources)
+///     files       QFile, so ":/..." resource paths read like files
+///
+/// Timing. Each timer keeps the time it is due at, in nanoseconds of a
+/// monotonic clock, and asks Qt for the whole milliseconds up to it. A timer
+/// set again from inside its own tick (a player re-arming its frame timer) is
+/// due one interval after the tick was due, not after the tick's work ended:
+/// the work and Qt's lateness do not add up over the frames, and the sub-
+/// millisecond parts of scaled intervals carry over. A timer set at any other
+/// moment is due one interval from now. When a tick runs so late that the next
+/// due time has passed too, the schedule starts afresh: the next tick is due
+/// one interval after now, instead of the missed ticks firing in a burst. The
+/// speed scales every interval (percent, 100 is as asked).
+///
+/// The clock can be replaced for tests (setClock); runDueTimers() then fires
+/// what the replaced clock says is due, in due order, as Qt's wake-ups do.
 
 #include <QByteArray>
 #include <QColor>
@@ -56,87 +57,103 @@ class QTimer;
 
 namespace anigif::platform {
 
+/// The container of one hosted control inside a Qt view.
 class QtControlSite final : public QObject, public ControlSite {
     Q_OBJECT
 public:
-    // What the site needs of the view that shows the control.
+    /// What the site needs of the view that shows the control.
     class View {
     public:
         virtual ~View() = default;
-        // The view's size now, in pixels: the control's inner size.
+        /// The view's size now, in pixels: the control's inner size.
         virtual QSize viewSize() const = 0;
-        // The surface has just been painted: show it now (Refresh).
+        /// The surface has just been painted: show it now (Refresh).
         virtual void presentSurface() = 0;
-        // Only this part of the surface has been painted (RefreshRect): show
-        // it. A view that cannot show a part shows everything.
+        /// Only this part of the surface has been painted (RefreshRect): show
+        /// it. A view that cannot show a part shows everything.
         virtual void presentSurfacePart(const QRect& part) {
             static_cast<void>(part);
             presentSurface();
         }
-        // The control asks for this size. Returns true when the view took it
-        // and delivered containerResized() on the way; false when the view
-        // keeps its size (a layout owns it), and the site then tells the
-        // control itself.
+        /// The control asks for this size. Returns true when the view took it
+        /// and delivered containerResized() on the way; false when the view
+        /// keeps its size (a layout owns it), and the site then tells the
+        /// control itself.
         virtual bool requestSize(QSize size) = 0;
-        // The window the view sits in: timers of controls on one window share
-        // its handle.
+        /// The window the view sits in: timers of controls on one window share
+        /// its handle.
         virtual QObject* formWindow() const = 0;
-        virtual QColor backgroundColour() const = 0;
+        virtual QColor backgroundColour() const = 0;  ///< what the surface is filled with
+        /// The colour of a system colour index (the n of 0x800000nn).
         virtual QColor paletteColour(int systemColourIndex) const = 0;
-        virtual bool viewEnabled() const = 0;
-        virtual void setViewEnabled(bool enabled) = 0;
-        virtual void setViewCursor(const std::optional<QCursor>& cursor) = 0;  // nothing: the default
+        virtual bool viewEnabled() const = 0;  ///< whether the view takes input
+        virtual void setViewEnabled(bool enabled) = 0;  ///< sets viewEnabled()
+        virtual void setViewCursor(const std::optional<QCursor>& cursor) = 0;  ///< nothing: the default
+        /// Shows a modal message; returns the button chosen (1: OK).
         virtual int messageBox(const QString& text, int flags, const QString& title) = 0;
+        /// The control's change notice, by its bag name.
         virtual void propertyChanged(const std::string& name) = 0;
+        /// The control's event, as ControlSite::RaiseEvent() delivers it.
         virtual void raiseEvent(int eventId, EventArgs& args) = 0;
-        // A remote read failed (network error text, with the HTTP status when
-        // the server answered), or made progress.
+        /// A remote read failed (network error text, with the HTTP status when
+        /// the server answered).
         virtual void readFailed(const QString& why) = 0;
+        /// A remote read made progress; total is -1 when unknown.
         virtual void readProgress(qint64 received, qint64 total) = 0;
-        // A remote read delivered these bytes: the control gets them after
-        // readDelivered() and has dealt with them before readConsumed().
+        /// A remote read delivered these bytes: the control gets them after
+        /// readDelivered() and has dealt with them before readConsumed().
         virtual void readDelivered(const QByteArray& bytes) = 0;
+        /// The control has dealt with the delivered bytes.
         virtual void readConsumed() = 0;
     };
 
+    /// A site showing its control through `view`, which must outlive it.
     explicit QtControlSite(View& view, QObject* parent = nullptr);
     ~QtControlSite() override;
     QtControlSite(const QtControlSite&) = delete;
     QtControlSite& operator=(const QtControlSite&) = delete;
 
-    // The control that lives here; notifications go to it from now on.
+    /// The control that lives here; notifications go to it from now on.
     void attach(HostedControl& control) { control_ = &control; }
-    // Ends every read and timer and forgets the control (before it is destroyed).
+    /// Ends every read and timer and forgets the control (before it is destroyed).
     void detach();
 
-    // ---- Switches ----
-    void setUserMode(bool runTime) { userMode_ = runTime; }
-    // Percent of the asked speed; intervals are scaled by 100 / percent.
-    // Values below 1 are refused (false). Applies from the next time a timer is set.
+    /// @name Switches
+    /// @{
+    void setUserMode(bool runTime) { userMode_ = runTime; }  ///< false: in a form designer
+    /// Percent of the asked speed; intervals are scaled by 100 / percent.
+    /// Values below 1 are refused (false). Applies from the next time a timer is set.
     bool setSpeed(int percent);
-    int speed() const { return speed_; }
+    int speed() const { return speed_; }  ///< percent
+    /// @}
 
-    // ---- The container's side ----
-    // The view has this size now: the surface follows and the control hears
-    // of it (its resize notification).
+    /// @name The container's side
+    /// @{
+
+    /// The view has this size now: the surface follows and the control hears
+    /// of it (its resize notification).
     void containerResized(QSize size);
-    // The view shows the control again (an expose): the surface is filled
-    // with the background and painted by the control.
+    /// The view shows the control again (an expose): the surface is filled
+    /// with the background and painted by the control.
     void paintControl();
-    // The surface's pixels (no copy); null when the surface is empty.
+    /// The surface's pixels (no copy); null when the surface is empty.
     QImage surface() const;
-    QSize surfaceSize() const { return {surfaceWidth_, surfaceHeight_}; }
+    QSize surfaceSize() const { return {surfaceWidth_, surfaceHeight_}; }  ///< pixels
+    /// @}
 
-    // ---- Timing, for tests ----
-    // Monotonic nanoseconds; the default is the steady clock.
+    /// @name Timing, for tests
+    /// @{
+
+    /// Monotonic nanoseconds; the default is the steady clock.
     void setClock(std::function<int64_t()> nowNs);
-    // Fires the timers the clock says are due, in order of due time.
+    /// Fires the timers the clock says are due, in order of due time.
     void runDueTimers();
-    // When the timer under this key is due, in the clock's nanoseconds.
+    /// When the timer under this key is due, in the clock's nanoseconds.
     std::optional<int64_t> dueTime(HWND window, uintptr_t id) const;
-    std::size_t armedTimers() const;
+    std::size_t armedTimers() const;  ///< how many timers are armed
+    /// @}
 
-    // ---- ControlSite ----
+    // ControlSite, as documented there, on the view and Qt's services.
     bool UserMode() const override { return userMode_; }
     HDC hDC() override { return surfaceDc_; }
     float ScaleWidth() const override { return static_cast<float>(std::max(view_.viewSize().width(), 0)); }

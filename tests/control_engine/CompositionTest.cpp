@@ -308,7 +308,9 @@ TEST(Composition, FramesDecodedOnShowShowWhatStoredFramesShow) {
                 onShow.gif.SetMirrored(3);
             }
             const int k = onShow.gif.CurrentFrameIndex();
-            if (step <= n) EXPECT_TRUE(ShowsPicture(onShow.host, reference.Show(k))) << "frame " << k;
+            if (step <= n) {
+                EXPECT_TRUE(ShowsPicture(onShow.host, reference.Show(k))) << "frame " << k;
+            }
             EXPECT_TRUE(ShowsPicture(onShow.host, SurfacePicture(stored.host, reference.width(), reference.height())))
                 << "step " << step;
             EXPECT_EQ(onShow.gif.ExportCurrentFrameBytes(), stored.gif.ExportCurrentFrameBytes()) << "step " << step;

@@ -1,21 +1,21 @@
-// The anigif tool's frames and export commands, run as a person would run
-// them: the PNGs carry alpha 0 where the host's background shows through,
-// frames.json the intervals playback keeps, and export the GIF the player
-// hands back for a frame.
+// The anigif tool run as a person would run it: every command's arguments
+// and what they lead to, the PNGs with alpha 0 where the host's background
+// shows through, frames.json with the intervals playback keeps, export with
+// the GIF the player hands back for a frame, and "-" for the standard streams.
 
 #include <gtest/gtest.h>
 #include <png.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sstream>
+#include <map>
 
 #include "tests/control_face/FacePlayer.h"
+#include "tests/support/ToolRun.h"
 #include "tools/capture/PlayerCapture.h"
 
 namespace anigif::facetest {
@@ -40,16 +40,10 @@ protected:
                                                  static_cast<std::streamsize>(bytes.size()));
         return p;
     }
-    int Run(const std::string& args) {
-        const std::string command = std::string(ANIGIF_TOOL) + " " + args + " >" + (dir_ / "out.txt").string() +
-                                    " 2>" + (dir_ / "err.txt").string();
-        const int status = std::system(command.c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    anigif::support::ToolRun Run(const std::vector<std::string>& args, const fs::path& input = {}) {
+        return anigif::support::RunTool(ANIGIF_TOOL, args, dir_, input);
     }
-    std::string Read(const fs::path& p) {
-        std::ifstream in(p);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    std::string Read(const fs::path& p) { return anigif::support::ReadText(p); }
     fs::path dir_;
 };
 
@@ -98,7 +92,8 @@ anigif::support::GifPlan HalfTransparent() {
 
 TEST_F(Tool, FramesWritesEachShownFrameWithAlpha) {
     const fs::path gif = Write("in.gif", anigif::support::WriteGif(HalfTransparent()));
-    ASSERT_EQ(Run("frames " + gif.string() + " " + (dir_ / "frames").string()), 0) << Read(dir_ / "err.txt");
+    const auto run = Run({"frames", gif.string(), (dir_ / "frames").string()});
+    ASSERT_EQ(run.status, 0) << run.err;
 
     const Rgba first = ReadPng(dir_ / "frames" / "frame_001.png");
     ASSERT_EQ(first.width, 3);
@@ -118,14 +113,41 @@ TEST_F(Tool, FramesWritesEachShownFrameWithAlpha) {
     EXPECT_FALSE(fs::exists(dir_ / "frames" / "frame_003.png"));
 
     EXPECT_EQ(Read(dir_ / "frames" / "frames.json"),
-              "{\"loops\":2,\"width\":3,\"height\":2,\"frames\":[{\"file\":\"frame_001.png\",\"interval\":300},"
-              "{\"file\":\"frame_002.png\",\"interval\":50}]}\n");
+              "{\"width\":3,\"height\":2,\"imageWidth\":3,\"imageHeight\":2,\"loops\":2,\"loopExtension\":true,"
+              "\"frameCount\":2,\"frames\":[{\"frame\":1,\"file\":\"frame_001.png\",\"interval\":300},"
+              "{\"frame\":2,\"file\":\"frame_002.png\",\"interval\":50}]}\n");
+}
+
+// frames.json and info name the animation's facts alike, and both tell a
+// stream without a loop block from one whose block says 0 (loop forever).
+TEST_F(Tool, FramesJsonAndInfoShareTheLoopFacts) {
+    struct Case {
+        const char* name;
+        int loops;  // -1: no NETSCAPE2.0 block
+        std::string facts;
+    };
+    const Case cases[] = {
+        {"NoBlock", -1, "\"imageWidth\":3,\"imageHeight\":2,\"loops\":0,\"loopExtension\":false,\"frameCount\":2,"},
+        {"Forever", 0, "\"imageWidth\":3,\"imageHeight\":2,\"loops\":0,\"loopExtension\":true,\"frameCount\":2,"},
+        {"Twice", 2, "\"imageWidth\":3,\"imageHeight\":2,\"loops\":2,\"loopExtension\":true,\"frameCount\":2,"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        anigif::support::GifPlan plan = HalfTransparent();
+        plan.loops = c.loops;
+        const fs::path gif = Write(std::string(c.name) + ".gif", anigif::support::WriteGif(plan));
+        const fs::path outDir = dir_ / c.name;
+        ASSERT_EQ(Run({"frames", gif.string(), outDir.string()}).status, 0);
+        EXPECT_NE(Read(outDir / "frames.json").find(c.facts), std::string::npos) << Read(outDir / "frames.json");
+        const auto info = Run({"info", gif.string()});
+        EXPECT_EQ(info.out.rfind("{" + c.facts, 0), 0u) << info.out;
+    }
 }
 
 TEST_F(Tool, FramesOnASurfaceOfAnotherSizeAndMirrored) {
     const fs::path gif = Write("in.gif", anigif::support::WriteGif(HalfTransparent()));
-    ASSERT_EQ(Run("frames " + gif.string() + " " + (dir_ / "f").string() + " --size 6x4 --stretch 0 --mirror 2"), 0)
-        << Read(dir_ / "err.txt");
+    const auto run = Run({"frames", gif.string(), (dir_ / "f").string(), "--size", "6x4", "--stretch", "0", "--mirror", "2"});
+    ASSERT_EQ(run.status, 0) << run.err;
     const Rgba first = ReadPng(dir_ / "f" / "frame_001.png");
     ASSERT_EQ(first.width, 6);
     ASSERT_EQ(first.height, 4);
@@ -149,8 +171,8 @@ TEST_F(Tool, FramesOfAFitWithoutPixelsAreClearPictures) {
     f.indices = anigif::support::Pattern(1000, 1, 2, 0);
     g.frames = {f, f};
     const fs::path gif = Write("wide.gif", anigif::support::WriteGif(g));
-    ASSERT_EQ(Run("frames " + gif.string() + " " + (dir_ / "f").string() + " --size 10x10 --stretch 1"), 0)
-        << Read(dir_ / "err.txt");
+    const auto run = Run({"frames", gif.string(), (dir_ / "f").string(), "--size", "10x10", "--stretch", "1"});
+    ASSERT_EQ(run.status, 0) << run.err;
     for (const char* name : {"frame_001.png", "frame_002.png"}) {
         SCOPED_TRACE(name);
         const Rgba picture = ReadPng(dir_ / "f" / name);
@@ -159,7 +181,7 @@ TEST_F(Tool, FramesOfAFitWithoutPixelsAreClearPictures) {
         for (int y = 0; y < picture.height; ++y)
             for (int x = 0; x < picture.width; ++x) EXPECT_EQ(picture.At(x, y)[3], 0);
     }
-    EXPECT_NE(Read(dir_ / "f" / "frames.json").find("\"frames\":[{\"file\":\"frame_001.png\""), std::string::npos);
+    EXPECT_NE(Read(dir_ / "f" / "frames.json").find("\"frames\":[{\"frame\":1,\"file\":\"frame_001.png\""), std::string::npos);
 }
 
 // Every frame reaches the sink as it is shown, with its pixels, and the
@@ -203,7 +225,8 @@ TEST_F(Tool, ExportWritesTheFramesGif) {
     const anigif::support::GifPlan g = ThreeFrames();
     const fs::path gif = Write("in.gif", anigif::support::WriteGif(g));
     const fs::path out = dir_ / "frame2.gif";
-    ASSERT_EQ(Run("export " + gif.string() + " " + out.string() + " --frame 2"), 0) << Read(dir_ / "err.txt");
+    const auto run = Run({"export", gif.string(), out.string(), "--frame", "2"});
+    ASSERT_EQ(run.status, 0) << run.err;
     std::ifstream in(out, std::ios::binary);
     const std::vector<uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
     const std::vector<anigif::support::DecodedImage> images = anigif::support::ReadImages(bytes);
@@ -213,30 +236,176 @@ TEST_F(Tool, ExportWritesTheFramesGif) {
     EXPECT_EQ(images[0].indices, g.frames[1].indices);
 }
 
-TEST_F(Tool, RefusalsAndMistakes) {
-    const fs::path text = Write("not.gif", {'h', 'e', 'l', 'l', 'o'});
+// True when `text` starts with `pattern`, in which '#' stands for a decimal number.
+bool StartsLike(const std::string& text, const std::string& pattern) {
+    std::size_t t = 0;
+    for (const char p : pattern) {
+        if (p != '#') {
+            if (t >= text.size() || text[t] != p) return false;
+            ++t;
+            continue;
+        }
+        const std::size_t digits = t;
+        while (t < text.size() && std::isdigit(static_cast<unsigned char>(text[t]))) ++t;
+        if (t == digits) return false;
+    }
+    return true;
+}
+
+TEST_F(Tool, ArgumentsGiveTheirExitStatusAndMessage) {
     const fs::path gif = Write("in.gif", anigif::support::WriteGif(ThreeFrames()));
+    const fs::path text = Write("not.gif", {'h', 'e', 'l', 'l', 'o'});
+    const fs::path file = Write("file", {'x'});
+    fs::create_directories(dir_ / "empty");
+    const fs::path full = dir_ / "full";
+    fs::create_directories(full);
+    Write("full/frame_001.png", {'o', 'l', 'd'});
+
+    enum Stream { kOut, kErr };
     struct Case {
-        std::string args;
+        const char* name;
+        std::vector<std::string> args;  // {gif} {text} {file} {empty} {full} {dir} {missing}; {new} a path nothing is at
+        const char* input;              // what standard input holds: "gif", "text", or nothing
         int status;
+        Stream stream;                  // where the message goes
+        std::string start;              // its first words, with the same names; '#' a number
     };
+    const std::string usage = "usage: anigif COMMAND";
+    const std::string version = std::string("anigif ") + ANIGIF_VERSION + "\n";
     const Case cases[] = {
-        {"frames " + text.string() + " " + (dir_ / "x").string(), 1},
-        {"export " + text.string() + " " + (dir_ / "x.gif").string(), 1},
-        {"frames " + (dir_ / "missing.gif").string() + " " + (dir_ / "x").string(), 2},
-        {"frames " + gif.string(), 2},
-        {"frames " + gif.string() + " " + (dir_ / "x").string() + " --size 0x5", 2},
-        {"frames " + gif.string() + " " + (dir_ / "x").string() + " --mirror", 2},
-        {"export " + gif.string() + " " + (dir_ / "x.gif").string() + " --frame 4", 2},
-        {"export " + gif.string() + " " + (dir_ / "x.gif").string() + " --frame 0", 2},
+        // The tool itself.
+        {"Bare", {}, nullptr, 2, kErr, usage},
+        {"Help", {"--help"}, nullptr, 0, kOut, usage},
+        {"HelpShort", {"-h"}, nullptr, 0, kOut, usage},
+        {"HelpWord", {"help"}, nullptr, 0, kOut, usage},
+        {"Version", {"--version"}, nullptr, 0, kOut, version},
+        {"VersionPrefix", {"--vers"}, nullptr, 0, kOut, version},
+        {"UnknownOption", {"--bogus", "info", "{gif}"}, nullptr, 2, kErr, "anigif: unknown option --bogus"},
+        {"UnknownCommand", {"nosuch"}, nullptr, 2, kErr, "anigif: unknown command 'nosuch'"},
+        // info
+        {"Info", {"info", "{gif}"}, nullptr, 0, kOut, "{\"imageWidth\":12,"},
+        {"InfoStdin", {"info", "-"}, "gif", 0, kOut, "{\"imageWidth\":12,"},
+        {"InfoStdinAfterDashes", {"info", "--", "-"}, "gif", 0, kOut, "{\"imageWidth\":12,"},
+        {"InfoHelp", {"info", "--help"}, nullptr, 0, kOut, "usage: anigif info FILE"},
+        {"InfoRejected", {"info", "{text}"}, nullptr, 1, kErr, "anigif info: {text}: rejected: no frames"},
+        {"InfoStdinRejected", {"info", "-"}, "text", 1, kErr, "anigif info: standard input: rejected"},
+        {"InfoStdinEmpty", {"info", "-"}, nullptr, 1, kErr, "anigif info: standard input: rejected"},
+        {"InfoMissing", {"info", "{missing}"}, nullptr, 2, kErr, "anigif info: cannot read {missing}: "},
+        {"InfoDirectory", {"info", "{dir}"}, nullptr, 2, kErr, "anigif info: cannot read {dir}: is a directory"},
+        {"InfoNoFile", {"info"}, nullptr, 2, kErr, "anigif info: expects one FILE\nusage: anigif info FILE"},
+        {"InfoTwoFiles", {"info", "{gif}", "{gif}"}, nullptr, 2, kErr, "anigif info: expects one FILE"},
+        {"InfoNoOptions", {"info", "--frame", "2", "{gif}"}, nullptr, 2, kErr, "anigif info: unknown option --frame"},
+        // frames
+        {"Frames", {"frames", "{gif}", "{new}"}, nullptr, 0, kOut, "3 frames written to {new}"},
+        {"FramesStdin", {"frames", "-", "{new}"}, "gif", 0, kOut, "3 frames written to {new}"},
+        {"FramesOptionsApart", {"frames", "{gif}", "{new}", "--mirror", "3", "--stretch", "4", "--size", "6x4"},
+         nullptr, 0, kOut, "3 frames written"},
+        {"FramesOptionsJoined", {"frames", "{gif}", "{new}", "--mirror=1", "--stretch=0", "--size=6x4"}, nullptr, 0,
+         kOut, "3 frames written"},
+        {"FramesOptionsFirst", {"frames", "--mir=2", "--stretch", "2", "{gif}", "{new}"}, nullptr, 0, kOut,
+         "3 frames written"},
+        {"FramesIntoEmptyDirectory", {"frames", "{gif}", "{empty}"}, nullptr, 0, kOut, "3 frames written"},
+        {"MirrorTooHigh", {"frames", "{gif}", "{new}", "--mirror", "4"}, nullptr, 2, kErr,
+         "anigif frames: --mirror wants 0..3\nusage: anigif frames"},
+        {"MirrorNegative", {"frames", "{gif}", "{new}", "--mirror=-1"}, nullptr, 2, kErr,
+         "anigif frames: --mirror wants 0..3"},
+        {"MirrorNegativeApart", {"frames", "{gif}", "{new}", "--mirror", "-1"}, nullptr, 2, kErr,
+         "anigif frames: --mirror wants 0..3"},
+        {"MirrorNotANumber", {"frames", "{gif}", "{new}", "--mirror", "1x"}, nullptr, 2, kErr,
+         "anigif frames: --mirror wants 0..3"},
+        {"MirrorEmpty", {"frames", "{gif}", "{new}", "--mirror="}, nullptr, 2, kErr,
+         "anigif frames: --mirror wants 0..3"},
+        {"MirrorWithoutValue", {"frames", "{gif}", "{new}", "--mirror"}, nullptr, 2, kErr,
+         "anigif frames: --mirror needs a value"},
+        {"StretchTooHigh", {"frames", "{gif}", "{new}", "--stretch=5"}, nullptr, 2, kErr,
+         "anigif frames: --stretch wants 0..4"},
+        {"StretchNegative", {"frames", "{gif}", "{new}", "--stretch", "-1"}, nullptr, 2, kErr,
+         "anigif frames: --stretch wants 0..4"},
+        {"SizeZero", {"frames", "{gif}", "{new}", "--size", "0x5"}, nullptr, 2, kErr,
+         "anigif frames: --size wants WxH with sides of 1..16384"},
+        {"SizeTooLarge", {"frames", "{gif}", "{new}", "--size=16385x1"}, nullptr, 2, kErr,
+         "anigif frames: --size wants WxH"},
+        {"SizeOneSide", {"frames", "{gif}", "{new}", "--size", "5"}, nullptr, 2, kErr,
+         "anigif frames: --size wants WxH"},
+        {"AmbiguousPrefix", {"frames", "{gif}", "{new}", "--s", "1"}, nullptr, 2, kErr,
+         "anigif frames: unknown option --s"},
+        {"UnknownFramesOption", {"frames", "{gif}", "{new}", "--frame", "1"}, nullptr, 2, kErr,
+         "anigif frames: unknown option --frame"},
+        {"OutDirNotEmpty", {"frames", "{gif}", "{full}"}, nullptr, 2, kErr, "anigif frames: {full} is not empty"},
+        {"OutDirAFile", {"frames", "{gif}", "{file}"}, nullptr, 2, kErr, "anigif frames: {file} is not a directory"},
+        {"OutDirStdout", {"frames", "{gif}", "-"}, nullptr, 2, kErr,
+         "anigif frames: OUTDIR cannot be standard output"},
+        {"FramesOneOperand", {"frames", "{gif}"}, nullptr, 2, kErr, "anigif frames: expects FILE and OUTDIR"},
+        {"FramesRejected", {"frames", "{text}", "{new}"}, nullptr, 1, kErr,
+         "anigif frames: {text}: the player cannot load it"},
+        {"FramesStdinRejected", {"frames", "-", "{new}"}, "text", 1, kErr,
+         "anigif frames: standard input: the player cannot load it"},
+        {"FramesMissing", {"frames", "{missing}", "{new}"}, nullptr, 2, kErr, "anigif frames: cannot read {missing}: "},
+        // export
+        {"Export", {"export", "{gif}", "{new}", "--frame", "2"}, nullptr, 0, kOut, "# bytes written to {new}"},
+        {"ExportStdinStdout", {"export", "-", "-"}, "gif", 0, kOut, "GIF89a"},
+        {"ExportStdout", {"export", "{gif}", "-", "--frame=3"}, nullptr, 0, kOut, "GIF89a"},
+        {"FramePastTheEnd", {"export", "{gif}", "{new}", "--frame", "4"}, nullptr, 2, kErr,
+         "anigif export: {gif} has 3 frames, not 4"},
+        {"FrameZero", {"export", "{gif}", "{new}", "--frame", "0"}, nullptr, 2, kErr,
+         "anigif export: --frame wants a frame number from 1"},
+        {"FrameNotANumber", {"export", "{gif}", "{new}", "--frame=two"}, nullptr, 2, kErr,
+         "anigif export: --frame wants a frame number from 1"},
+        {"ExportRejected", {"export", "{text}", "{new}"}, nullptr, 1, kErr,
+         "anigif export: {text}: the player cannot load it"},
+        {"ExportOneOperand", {"export", "{gif}"}, nullptr, 2, kErr, "anigif export: expects FILE and OUT.gif"},
+        {"ExportUnwritable", {"export", "{gif}", "{missing}/x.gif"}, nullptr, 2, kErr,
+         "anigif export: cannot write {missing}/x.gif"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.args);
-        EXPECT_EQ(Run(c.args), c.status);
-        const std::string err = Read(dir_ / "err.txt");
-        EXPECT_FALSE(err.empty());
-        EXPECT_EQ(err.rfind("anigif ", 0), 0u) << err;
+        SCOPED_TRACE(c.name);
+        const fs::path fresh = dir_ / (std::string("new-") + c.name);
+        const std::map<std::string, std::string> names = {
+            {"{gif}", gif.string()},       {"{text}", text.string()},
+            {"{file}", file.string()},     {"{full}", full.string()},
+            {"{empty}", (dir_ / "empty").string()},
+            {"{dir}", dir_.string()},      {"{missing}", (dir_ / "missing").string()},
+            {"{new}", fresh.string()},
+        };
+        const auto named = [&](std::string s) {
+            for (const auto& [key, value] : names)
+                for (std::size_t at = s.find(key); at != std::string::npos; at = s.find(key, at + value.size()))
+                    s.replace(at, key.size(), value);
+            return s;
+        };
+        std::vector<std::string> args;
+        for (const std::string& a : c.args) args.push_back(named(a));
+        const fs::path input = c.input == nullptr ? fs::path() : std::string(c.input) == "gif" ? gif : text;
+
+        const anigif::support::ToolRun run = Run(args, input);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        const std::string& message = c.stream == kOut ? run.out : run.err;
+        EXPECT_TRUE(StartsLike(message, named(c.start))) << message;
+        if (c.status != 0) {
+            // A refusal writes nothing: no result on standard output, no file.
+            EXPECT_EQ(run.out, "");
+            EXPECT_FALSE(fs::exists(fresh));
+        }
     }
+    // The directory that was not empty still holds only what it held.
+    EXPECT_EQ(std::distance(fs::directory_iterator(full), fs::directory_iterator()), 1);
+    EXPECT_EQ(Read(full / "frame_001.png"), "old");
+}
+
+// "-" gives the same results through the standard streams as through files.
+TEST_F(Tool, StandardStreamsCarryWhatFilesCarry) {
+    const fs::path gif = Write("in.gif", anigif::support::WriteGif(ThreeFrames()));
+    const auto fromFile = Run({"info", gif.string()});
+    const auto fromStdin = Run({"info", "-"}, gif);
+    ASSERT_EQ(fromFile.status, 0);
+    EXPECT_EQ(fromStdin.out, fromFile.out);
+
+    const fs::path exported = dir_ / "frame2.gif";
+    ASSERT_EQ(Run({"export", gif.string(), exported.string(), "--frame", "2"}).status, 0);
+    const auto toStdout = Run({"export", "-", "-", "--frame", "2"}, gif);
+    ASSERT_EQ(toStdout.status, 0) << toStdout.err;
+    EXPECT_EQ(toStdout.err, "");
+    EXPECT_EQ(toStdout.out, Read(exported));
 }
 
 }  // namespace

@@ -2,38 +2,23 @@
 // standard output, standard error and exit status.
 
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "tests/gif/GifFixture.h"
-
-extern char** environ;
+#include "tests/support/ToolRun.h"
 
 namespace anigif {
 namespace {
 
 namespace fs = std::filesystem;
+using support::ToolRun;
 using test::Bytes;
 using test::GifBuilder;
-
-struct ToolRun {
-    int status = -1;  // exit status; -1 when the tool did not exit normally
-    std::string out, err;
-};
-
-std::string Slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 class AnigifInfo : public testing::Test {
 protected:
@@ -50,32 +35,7 @@ protected:
         return p;
     }
 
-    ToolRun Tool(const std::vector<std::string>& args) {
-        const fs::path outFile = dir_ / "stdout", errFile = dir_ / "stderr";
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        std::vector<std::string> words = {ANIGIF_TOOL};
-        words.insert(words.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& w : words) argv.push_back(w.data());
-        argv.push_back(nullptr);
-        pid_t pid = 0;
-        ToolRun run;
-        const int rc = posix_spawn(&pid, ANIGIF_TOOL, &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (rc != 0) {
-            ADD_FAILURE() << "cannot start " << ANIGIF_TOOL;
-            return run;
-        }
-        int wstatus = 0;
-        waitpid(pid, &wstatus, 0);
-        if (WIFEXITED(wstatus)) run.status = WEXITSTATUS(wstatus);
-        run.out = Slurp(outFile);
-        run.err = Slurp(errFile);
-        return run;
-    }
+    ToolRun Tool(const std::vector<std::string>& args) { return support::RunTool(ANIGIF_TOOL, args, dir_); }
 
     fs::path dir_;
 };
@@ -95,44 +55,35 @@ TEST_F(AnigifInfo, PrintsTheParseAsOneJsonObject) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out,
-              "{\"frames\":2,\"width\":10,\"height\":20,\"loops\":3,\"frame\":["
-              "{\"left\":4,\"top\":5,\"width\":6,\"height\":7,\"delay\":120,\"disposal\":1,\"transparent\":1,"
-              "\"transIndex\":9,\"palette\":0},"
-              "{\"left\":0,\"top\":0,\"width\":2,\"height\":20,\"delay\":0,\"disposal\":2,\"transparent\":0,"
-              "\"transIndex\":0,\"palette\":1}]}\n");
+              "{\"imageWidth\":10,\"imageHeight\":20,\"loops\":3,\"loopExtension\":true,\"frameCount\":2,"
+              "\"frames\":["
+              "{\"frame\":1,\"left\":4,\"top\":5,\"width\":6,\"height\":7,\"delay\":120,\"disposal\":1,"
+              "\"transparent\":true,\"transIndex\":9,\"palette\":0},"
+              "{\"frame\":2,\"left\":0,\"top\":0,\"width\":2,\"height\":20,\"delay\":0,\"disposal\":2,"
+              "\"transparent\":false,\"transIndex\":0,\"palette\":1}]}\n");
 }
 
-TEST_F(AnigifInfo, ExitStatusTellsRejectedFromUnreadable) {
+// Streams the parser refuses: status 1 and one line naming the file. (What
+// the arguments lead to is in the tool's own test.)
+TEST_F(AnigifInfo, RejectedStreamsGiveStatusOne) {
     struct Case {
         const char* name;
-        std::vector<std::string> args;
-        int status;
+        Bytes bytes;
     };
-    const std::string rejected = Write("bad.gif", {'G', 'I', 'F', '8', '8', 'a', 1, 0, 1, 0}).string();
-    const std::string empty = Write("empty.gif", {}).string();
-    const std::string noTable =
-        Write("notable.gif", GifBuilder().Header("GIF87a", 1, 1, 0x00).Image(0, 0, 1, 1).Trailer().Get()).string();
     const Case cases[] = {
-        {"BadSignature", {"info", rejected}, 1},
-        {"Empty", {"info", empty}, 1},
-        {"NoColourTable", {"info", noTable}, 1},
-        {"Missing", {"info", (dir_ / "missing.gif").string()}, 2},
-        {"Directory", {"info", dir_.string()}, 2},
-        {"NoFile", {"info"}, 2},
-        {"TwoFiles", {"info", rejected, rejected}, 2},
+        {"BadSignature", {'G', 'I', 'F', '8', '8', 'a', 1, 0, 1, 0}},
+        {"Empty", {}},
+        {"NoColourTable", GifBuilder().Header("GIF87a", 1, 1, 0x00).Image(0, 0, 1, 1).Trailer().Get()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const ToolRun run = Tool(c.args);
-        EXPECT_EQ(run.status, c.status);
+        const std::string path = Write(std::string(c.name) + ".gif", c.bytes).string();
+        const ToolRun run = Tool({"info", path});
+        EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.out, "");
-        // One line saying what went wrong, naming the file when there is one.
         ASSERT_FALSE(run.err.empty());
         EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
-        EXPECT_EQ(run.err.rfind("anigif info: ", 0), 0u) << run.err;
-        if (c.args.size() == 2) {
-            EXPECT_NE(run.err.find(c.args[1]), std::string::npos) << run.err;
-        }
+        EXPECT_EQ(run.err.rfind("anigif info: " + path + ": rejected", 0), 0u) << run.err;
     }
 }
 
@@ -147,20 +98,6 @@ TEST_F(AnigifInfo, EveryPrefixOfAStreamGivesAStatus) {
         EXPECT_EQ(run.status, hasFrame ? 0 : 1) << cut;
         EXPECT_EQ(run.out.empty(), !hasFrame) << cut;
     }
-}
-
-TEST_F(AnigifInfo, UsageWithoutArguments) {
-    const ToolRun bare = Tool({});
-    EXPECT_EQ(bare.status, 2);
-    EXPECT_EQ(bare.out, "");
-    EXPECT_NE(bare.err.find("usage: anigif COMMAND"), std::string::npos);
-    EXPECT_NE(bare.err.find("info FILE"), std::string::npos);
-    const ToolRun help = Tool({"help"});
-    EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out, bare.err);
-    const ToolRun unknown = Tool({"nosuchcommand"});
-    EXPECT_EQ(unknown.status, 2);
-    EXPECT_NE(unknown.err.find("unknown command 'nosuchcommand'"), std::string::npos);
 }
 
 }  // namespace

@@ -77,27 +77,30 @@ TEST(GifParser, ExtentIsTheLargestRightAndBottomEdgeOverAllFrames) {
     EXPECT_EQ(p.gif.imageInfo.height, 60);
 }
 
-TEST(GifParser, LoopCountComesFromNetscapeInAnyCase) {
+TEST(GifParser, LoopCountComesFromNetscapeInAnyCaseAndOnlyFromThere) {
     struct Case {
         const char* name;
         Bytes extension;
         int32_t loops;
+        bool counted;  // a loop block was read: a start of -1 does not survive
     };
     const Case cases[] = {
-        {"Netscape", GifBuilder().Netscape(7).Get(), 7},
-        {"LowerCase", GifBuilder().Application("netscape2.0", 9).Get(), 9},
-        {"Unsigned", GifBuilder().Netscape(0xFFFF).Get(), 65535},
-        {"OtherIdentifier", GifBuilder().Application("ANIMEXTS1.0", 5).Get(), 0},
-        {"LaterBlockWins", GifBuilder().Netscape(3).Netscape(4).Get(), 4},
+        {"Netscape", GifBuilder().Netscape(7).Get(), 7, true},
+        {"Forever", GifBuilder().Netscape(0).Get(), 0, true},
+        {"LowerCase", GifBuilder().Application("netscape2.0", 9).Get(), 9, true},
+        {"Unsigned", GifBuilder().Netscape(0xFFFF).Get(), 65535, true},
+        {"None", {}, 0, false},
+        {"OtherIdentifier", GifBuilder().Application("ANIMEXTS1.0", 5).Get(), 0, false},
+        {"LaterBlockWins", GifBuilder().Netscape(3).Netscape(4).Get(), 4, true},
         // NETSCAPE2.0 whose first sub-block holds 5 bytes: skipped whole, no count.
         {"FirstSubBlockNotThree",
          GifBuilder().Raw({0x21, 0xFF, 0x0B}).Raw({'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'})
              .Raw({0x05, 0x01, 0x06, 0x00, 0x2C, 0x3B})  // a 5-byte block whose bytes mimic a separator
              .Raw({0x00})
              .Get(),
-         0},
+         0, false},
         // A shorter identifier that merely starts like it.
-        {"ShortIdentifier", GifBuilder().Application("NETSCAPE", 5).Get(), 0},
+        {"ShortIdentifier", GifBuilder().Application("NETSCAPE", 5).Get(), 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -110,6 +113,12 @@ TEST(GifParser, LoopCountComesFromNetscapeInAnyCase) {
         Parsed p = Parse(bytes);
         EXPECT_EQ(p.count, 1);
         EXPECT_EQ(p.gif.imageInfo.loops, c.loops);
+
+        // Only a loop block writes the count, so a caller can tell "none" from 0.
+        Parsed marked{StateFor(bytes)};
+        marked.gif.imageInfo.loops = -1;
+        ASSERT_EQ(ParseGif(marked.gif), 1);
+        EXPECT_EQ(marked.gif.imageInfo.loops, c.counted ? c.loops : -1);
     }
 }
 

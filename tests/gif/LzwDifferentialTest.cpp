@@ -61,7 +61,7 @@ bool ExpectSameAsGiflib(const uint8_t* data, std::size_t size, int width, int he
 
 TEST(LzwAgainstGiflib, EveryImageOfTheCorpus) {
     const char* root = std::getenv("ANIGIF_CORPUS");
-    if (!root) GTEST_SKIP() << "ANIGIF_CORPUS is not set";
+    if (!root || !*root) GTEST_SKIP() << "ANIGIF_CORPUS is not set";
     int images = 0, compared = 0;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
         if (!entry.is_regular_file() || entry.path().extension() != ".gif") continue;

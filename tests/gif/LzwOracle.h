@@ -11,6 +11,8 @@
 #include <map>
 #include <vector>
 
+#include "tests/support/GiflibMemory.h"
+
 namespace anigif::test {
 
 using Bytes = std::vector<uint8_t>;
@@ -24,17 +26,6 @@ struct GiflibPixels {
 };
 
 namespace detail {
-struct OracleReader {
-    const uint8_t* data;
-    std::size_t size, pos;
-};
-inline int OracleRead(GifFileType* gif, GifByteType* buf, int n) {
-    auto* r = static_cast<OracleReader*>(gif->UserData);
-    const std::size_t take = std::min<std::size_t>(static_cast<std::size_t>(n), r->size - r->pos);
-    if (take) std::memcpy(buf, r->data + r->pos, take);
-    r->pos += take;
-    return static_cast<int>(take);
-}
 // A one-image GIF around the data: no colour tables, not interlaced, so that
 // giflib hands the pixels over in stream order.
 inline Bytes Wrap(const uint8_t* data, std::size_t size, int width, int height) {
@@ -47,9 +38,9 @@ inline Bytes Wrap(const uint8_t* data, std::size_t size, int width, int height) 
 }
 // giflib's pixels with every pixel set to `fill` beforehand.
 inline bool GiflibRun(const Bytes& gifBytes, int width, int height, uint8_t fill, Bytes& pixels) {
-    OracleReader reader{gifBytes.data(), gifBytes.size(), 0};
+    support::GiflibMemoryInput reader(gifBytes);
     int error = 0;
-    GifFileType* gif = DGifOpen(&reader, OracleRead, &error);
+    GifFileType* gif = support::OpenGiflibFromMemory(reader, &error);
     if (!gif) return false;
     GifRecordType type;
     const bool opened = DGifGetRecordType(gif, &type) == GIF_OK && type == IMAGE_DESC_RECORD_TYPE &&

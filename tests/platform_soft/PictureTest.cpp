@@ -356,7 +356,7 @@ TEST_F(RenderFixture, ScalesAndFollowsTheSourceRectangle) {
 // never a crash, and a picture that renders.
 TEST(PictureLoader, CorpusFilesLoadOrAreRefused) {
     const char* root = std::getenv("ANIGIF_CORPUS");
-    if (!root) GTEST_SKIP() << "ANIGIF_CORPUS is not set";
+    if (!root || !*root) GTEST_SKIP() << "ANIGIF_CORPUS is not set";
     int loaded = 0, files = 0;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
         if (!entry.is_regular_file() || entry.path().extension() != ".gif") continue;

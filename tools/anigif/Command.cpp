@@ -4,11 +4,29 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <istream>
 #include <limits>
 #include <ostream>
 #include <system_error>
 
 namespace anigif::tool {
+namespace {
+
+// Positions in the stream are 32-bit and 1-based, so a GIF must be shorter than this.
+constexpr std::uintmax_t kLargestInput = std::numeric_limits<int32_t>::max();
+
+}  // namespace
+
+std::optional<int> EarlyExit(const char* command, const char* usage, bool help, const std::string& problem,
+                             std::ostream& out, std::ostream& err) {
+    if (help) {
+        out << usage << "\n";
+        return kExitOk;
+    }
+    if (problem.empty()) return std::nullopt;
+    err << "anigif " << command << ": " << problem << "\n" << usage << "\n";
+    return kExitTrouble;
+}
 
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
     namespace fs = std::filesystem;
@@ -27,8 +45,7 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::st
         error = ec.message();
         return false;
     }
-    // Positions in the stream are 32-bit and 1-based.
-    if (size >= static_cast<std::uintmax_t>(std::numeric_limits<int32_t>::max())) {
+    if (size >= kLargestInput) {
         error = "too large";
         return false;
     }
@@ -46,11 +63,36 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::st
     return true;
 }
 
-bool ReadInputFile(const char* command, const std::string& path, std::vector<uint8_t>& bytes, std::ostream& err) {
+bool ReadWholeStream(std::istream& in, std::vector<uint8_t>& bytes, std::string& error) {
+    bytes.clear();
+    char chunk[1 << 16];
+    while (in) {
+        in.read(chunk, sizeof chunk);
+        const std::size_t got = static_cast<std::size_t>(in.gcount());
+        if (bytes.size() + got >= kLargestInput) {
+            error = "too large";
+            return false;
+        }
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    }
+    if (in.bad()) {
+        error = "read failed";
+        return false;
+    }
+    return true;
+}
+
+bool ReadInput(const char* command, const std::string& path, std::istream& in, std::vector<uint8_t>& bytes,
+               std::ostream& err) {
     std::string error;
-    if (ReadWholeFile(path, bytes, error)) return true;
-    err << "anigif " << command << ": cannot read " << path << ": " << error << "\n";
+    const bool read = path == kStandardStream ? ReadWholeStream(in, bytes, error) : ReadWholeFile(path, bytes, error);
+    if (read) return true;
+    err << "anigif " << command << ": cannot read " << InputName(path) << ": " << error << "\n";
     return false;
 }
+
+std::string InputName(const std::string& path) { return path == kStandardStream ? "standard input" : path; }
+
+std::string OutputName(const std::string& path) { return path == kStandardStream ? "standard output" : path; }
 
 }  // namespace anigif::tool

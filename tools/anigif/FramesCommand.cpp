@@ -5,6 +5,11 @@
 // OUTDIR/frame_001.png, frame_002.png, ... plus OUTDIR/frames.json with each
 // frame's interval and the loop count. Each frame is written as soon as it is
 // shown, so memory holds one frame whatever the count.
+//
+// FILE "-" is standard input. OUTDIR must be missing or empty, so that no
+// frame of an earlier run is taken for one of this run; it cannot be "-",
+// as the frames are many files.
+//
 // Places where the host's background shows through get alpha 0 (see
 // tools/capture/PlayerCapture.h for how they are told apart). A fit that
 // leaves the control no pixels on one side shows nothing: that frame is
@@ -13,7 +18,6 @@
 #include <png.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -22,6 +26,8 @@
 #include <sstream>
 
 #include "platform/headless/HeadlessHost.h"
+#include "tools/anigif/AnimationJson.h"
+#include "tools/anigif/Arguments.h"
 #include "tools/anigif/Command.h"
 #include "tools/capture/PlayerCapture.h"
 
@@ -36,53 +42,49 @@ struct Options {
     std::optional<std::pair<int, int>> size;
 };
 
-bool ParseInt(const std::string& text, int32_t& value) {
-    const char* end = text.data() + text.size();
-    auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    return ec == std::errc{} && ptr == end;
-}
+// The highest Mirrored and Stretch codes.
+constexpr int kLastMirror = 3;
+constexpr int kLastStretch = 4;
 
 bool ParseSize(const std::string& text, std::pair<int, int>& size) {
     const auto x = text.find('x');
     if (x == std::string::npos) return false;
-    int32_t w = 0, h = 0;
-    if (!ParseInt(text.substr(0, x), w) || !ParseInt(text.substr(x + 1), h)) return false;
-    if (w < 1 || h < 1 || w > anigif::platform::HeadlessHost::kMaxSurfaceSide || h > anigif::platform::HeadlessHost::kMaxSurfaceSide)
+    const int side = anigif::platform::HeadlessHost::kMaxSurfaceSide;
+    int w = 0, h = 0;
+    if (!ParseWholeNumber(text.substr(0, x), 1, side, w) || !ParseWholeNumber(text.substr(x + 1), 1, side, h))
         return false;
     size = {w, h};
     return true;
 }
 
-// Empty string on success, otherwise what is wrong.
-std::string ParseOptions(const std::vector<std::string>& args, Options& o) {
-    std::vector<std::string> positional;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--mirror" || a == "--stretch" || a == "--size") {
-            if (i + 1 >= args.size()) return a + " needs a value";
-            const std::string& v = args[++i];
-            int32_t n = 0;
-            if (a == "--size") {
-                std::pair<int, int> s;
-                if (!ParseSize(v, s)) return "--size wants WxH with sides of 1.." +
-                                             std::to_string(anigif::platform::HeadlessHost::kMaxSurfaceSide);
-                o.size = s;
-            } else if (!ParseInt(v, n)) {
-                return a + " wants a whole number";
-            } else if (a == "--mirror") {
-                o.mirror = n;
-            } else {
-                o.stretch = n;
-            }
-        } else if (a.size() > 1 && a[0] == '-') {
-            return "unknown option " + a;
-        } else {
-            positional.push_back(a);
-        }
+std::string TakeOption(const std::string& name, const std::string& value, Options& o) {
+    int n = 0;
+    if (name == "size") {
+        std::pair<int, int> s;
+        if (!ParseSize(value, s))
+            return "--size wants WxH with sides of 1.." + std::to_string(anigif::platform::HeadlessHost::kMaxSurfaceSide);
+        o.size = s;
+    } else if (name == "mirror") {
+        if (!ParseWholeNumber(value, 0, kLastMirror, n)) return "--mirror wants 0.." + std::to_string(kLastMirror);
+        o.mirror = n;
+    } else {
+        if (!ParseWholeNumber(value, 0, kLastStretch, n)) return "--stretch wants 0.." + std::to_string(kLastStretch);
+        o.stretch = n;
     }
-    if (positional.size() != 2) return "expects FILE and OUTDIR";
-    o.file = positional[0];
-    o.outDir = positional[1];
+    return {};
+}
+
+// Empty when OUTDIR may take the frames: missing, or an empty directory.
+std::string CheckOutDir(const std::string& outDir) {
+    if (outDir == kStandardStream) return "OUTDIR cannot be standard output: the frames are files";
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::file_status status = fs::status(outDir, ec);
+    if (!fs::exists(status)) return {};
+    if (!fs::is_directory(status)) return outDir + " is not a directory";
+    const bool empty = fs::is_empty(outDir, ec);
+    if (ec) return "cannot look into " + outDir + ": " + ec.message();
+    if (!empty) return outDir + " is not empty";
     return {};
 }
 
@@ -108,14 +110,21 @@ bool WritePng(const std::filesystem::path& path, int w, int h, const std::vector
 
 }  // namespace
 
-int RunFrames(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int RunFrames(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err) {
     Options o;
-    if (const std::string problem = ParseOptions(args, o); !problem.empty()) {
-        err << "anigif frames: " << problem << "\n" << kUsage << "\n";
-        return kExitTrouble;
+    const Arguments a = ParseArguments(args, {"mirror", "stretch", "size"},
+                                       [&](const std::string& name, const std::string& value) {
+                                           return TakeOption(name, value, o);
+                                       });
+    std::string problem = !a.problem.empty() ? a.problem : a.operands.size() != 2 ? "expects FILE and OUTDIR" : "";
+    if (problem.empty()) {
+        o.file = a.operands[0];
+        o.outDir = a.operands[1];
+        problem = CheckOutDir(o.outDir);
     }
+    if (const auto status = EarlyExit("frames", kUsage, a.help, problem, out, err)) return *status;
     std::vector<uint8_t> bytes;
-    if (!ReadInputFile("frames", o.file, bytes, err)) return kExitTrouble;
+    if (!ReadInput("frames", o.file, in, bytes, err)) return kExitTrouble;
 
     capture::Options options;
     options.stretch = o.stretch;
@@ -141,11 +150,11 @@ int RunFrames(const std::vector<std::string>& args, std::ostream& out, std::ostr
         return std::string();
     });
     if (!play.loaded) {
-        err << "anigif frames: " << o.file << ": the player cannot load it\n";
+        err << "anigif frames: " << InputName(o.file) << ": the player cannot load it\n";
         return kExitRejected;
     }
     if (!play.problem.empty()) {
-        err << "anigif frames: " << o.file << ": " << play.problem << "\n";
+        err << "anigif frames: " << InputName(o.file) << ": " << play.problem << "\n";
         return kExitTrouble;
     }
     if (std::string problem = makeFolder(); !problem.empty()) {
@@ -153,13 +162,17 @@ int RunFrames(const std::vector<std::string>& args, std::ostream& out, std::ostr
         return kExitTrouble;
     }
 
+    // The surface's size, then the facts info gives under the same names.
     std::ostringstream json;
-    json << "{\"loops\":" << play.loops << ",\"width\":" << play.width << ",\"height\":" << play.height
-         << ",\"frames\":[";
+    json << "{\"width\":" << play.width << ",\"height\":" << play.height << ",";
+    WriteAnimationFacts(json, {play.imageWidth, play.imageHeight, play.loops, HasLoopExtension(bytes),
+                               static_cast<int32_t>(play.records.size())});
+    json << ",\"frames\":[";
     for (std::size_t i = 0; i < play.shown.size(); ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "frame_%03d.png", static_cast<int>(play.shown[i].frame));
-        json << (i ? "," : "") << "{\"file\":\"" << name << "\",\"interval\":";
+        json << (i ? "," : "") << "{\"frame\":" << play.shown[i].frame << ",\"file\":\"" << name
+             << "\",\"interval\":";
         if (play.shown[i].interval) json << *play.shown[i].interval;
         else json << "null";
         json << "}";

@@ -1,5 +1,8 @@
 // anigif: command-line access to the player's GIF layer and control.
-// main holds the table of subcommands and dispatches to them (Command.h).
+// main reads the tool's own options (--help, --version), then hands the words
+// after the subcommand's name to it (Command.h).
+
+#include <getopt.h>
 
 #include <algorithm>
 #include <cstring>
@@ -23,7 +26,7 @@ constexpr Command kCommands[] = {
 };
 
 void PrintUsage(std::ostream& out) {
-    out << "usage: anigif COMMAND [ARGS...]\n\ncommands:\n";
+    out << "usage: anigif COMMAND [ARGS...]\n       anigif --help | --version\n\ncommands:\n";
     std::size_t width = 0;
     for (const auto& c : kCommands) width = std::max(width, std::strlen(c.name) + 1 + std::strlen(c.arguments));
     for (const auto& c : kCommands) {
@@ -31,26 +34,53 @@ void PrintUsage(std::ostream& out) {
         head.resize(width, ' ');
         out << "  " << head << "  " << c.summary << "\n";
     }
-    out << "\nexit status: 0 done, 1 the input is not an animation the player shows, 2 usage or read error\n";
+    out << "\nFILE - reads standard input, OUT.gif - writes standard output. Options take their value\n"
+           "as --opt value or --opt=value; COMMAND --help shows one command's usage.\n"
+           "\nexit status: 0 done, 1 the input is not an animation the player shows, 2 usage or read error\n";
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     using namespace anigif::tool;
-    if (argc < 2) {
+    // GIF bytes go through the standard streams unbuffered by C stdio.
+    std::ios::sync_with_stdio(false);
+
+    // The tool's own options stop at the first word that is not one ('+'),
+    // so the subcommand's options stay its own.
+    const option options[] = {
+        {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, 'V'},
+        {nullptr, 0, nullptr, 0},
+    };
+    opterr = 0;
+    int c = 0;
+    while ((c = getopt_long(argc, argv, "+h", options, nullptr)) != -1) {
+        if (c == 'h') {
+            PrintUsage(std::cout);
+            return kExitOk;
+        }
+        if (c == 'V') {
+            std::cout << "anigif " << ANIGIF_VERSION << "\n";
+            return kExitOk;
+        }
+        std::cerr << "anigif: unknown option " << argv[optind - 1] << "\n";
         PrintUsage(std::cerr);
         return kExitTrouble;
     }
-    const std::string name = argv[1];
-    if (name == "help" || name == "--help" || name == "-h") {
+    if (optind >= argc) {
+        PrintUsage(std::cerr);
+        return kExitTrouble;
+    }
+    const std::string name = argv[optind];
+    if (name == "help") {
         PrintUsage(std::cout);
         return kExitOk;
     }
-    for (const auto& c : kCommands) {
-        if (name != c.name) continue;
-        const std::vector<std::string> args(argv + 2, argv + argc);
-        return c.run(args, std::cout, std::cerr);
+    for (const auto& command : kCommands) {
+        if (name != command.name) continue;
+        const std::vector<std::string> args(argv + optind + 1, argv + argc);
+        return command.run(args, std::cin, std::cout, std::cerr);
     }
     std::cerr << "anigif: unknown command '" << name << "'\n";
     PrintUsage(std::cerr);
