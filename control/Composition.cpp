@@ -208,6 +208,8 @@ void ucAniGIF::ResetComposition() {
     restoreSave.clear();
     restoreSaveOpaque = false;
     shownFrame = 0;
+    deltaFrame = 0;
+    deltaAnswered = false;
 }
 
 void ucAniGIF::ComposeTo(int32_t k, platform::RECT* touched) {

@@ -33,6 +33,12 @@ bool ucAniGIF::DrawFrame(int32_t frameNumber, platform::HDC targetDc) {
 
     if (canvas.bitmap == 0) {
         BlitFrame(frameNumber, targetDc, stretch, ScaledFrameRect(frameNumber));
+    } else if (deltaFrame == frameNumber && deltaAnswered && ClipIs(targetDc, deltaPart)) {
+        // The repaint of a frame tick over the surface as it is (the host
+        // left its fill out, as it was told it may): the frame's own pixels
+        // over the picture before it are the new picture. The canvas takes
+        // the frame when a whole repaint or a later frame needs it.
+        BlitFrame(frameNumber, targetDc, false, ScaledFrameRect(frameNumber));
     } else if (frameNumber == 1 && composedFrame == 0 && FirstFrameCovers()) {
         // The first paint after a load: a frame 1 that covers the image is
         // its picture, drawn straight from the store; the canvas takes it
@@ -44,7 +50,14 @@ bool ucAniGIF::DrawFrame(int32_t frameNumber, platform::HDC targetDc) {
                   Rect(0, 0, scaled(sx, imageInfo.width), scaled(sy, ImageHeight())));
     }
     shownFrame = frameNumber;
+    deltaAnswered = false;
     return true;
+}
+
+bool ucAniGIF::ClipIs(platform::HDC dc, const platform::RECT& part) {
+    platform::RECT box{};
+    if (platform::GetClipBox(dc, &box) != platform::SIMPLEREGION) return false;
+    return box.left == part.left && box.top == part.top && box.right == part.right && box.bottom == part.bottom;
 }
 
 bool ucAniGIF::FirstFrameCovers() {
@@ -56,27 +69,45 @@ bool ucAniGIF::FirstFrameCovers() {
     return reach.pixels >= static_cast<uint64_t>(f.width) * static_cast<uint64_t>(f.height);
 }
 
-// The paint covers the part when what it draws there is opaque throughout: a
-// canvas that is all opaque (or the frame 1 that stands for it), or, without
-// a canvas, an opaque and complete frame over the part.
-bool ucAniGIF::PaintsOpaquely(const platform::RECT& part) {
-    if (currentFrame == 0 || !site_.UserMode()) return false;
+// No background is needed where the paint covers the part with opaque
+// pixels: a canvas that is all opaque (or the frame 1 that stands for it),
+// or, without a canvas, an opaque and complete frame over the part; nor for
+// the repaint of a frame tick that draws the frame over the surface as it is.
+bool ucAniGIF::NeedsBackground(const platform::RECT& part) {
+    if (currentFrame == 0 || !site_.UserMode()) return true;
     auto inside = [&](const platform::RECT& r) {
         return part.left >= r.left && part.top >= r.top && part.right <= r.right && part.bottom <= r.bottom;
     };
+    if (deltaFrame == currentFrame && inside(ScaledFrameRect(currentFrame))) {
+        deltaPart = part;
+        deltaAnswered = true;
+        return false;
+    }
     if (canvas.bitmap == 0) {
         const FrameRecord& f = FrameTable(currentFrame);
-        if (f.transparent == 1 || f.width < 1 || f.height < 1 || !EnsureStored(currentFrame)) return false;
+        if (f.transparent == 1 || f.width < 1 || f.height < 1 || !EnsureStored(currentFrame)) return true;
         const FrameReach& reach = frameReach(currentFrame);
-        return reach.pixels >= static_cast<uint64_t>(f.width) * static_cast<uint64_t>(f.height) &&
-               inside(ScaledFrameRect(currentFrame));
+        return reach.pixels < static_cast<uint64_t>(f.width) * static_cast<uint64_t>(f.height) ||
+               !inside(ScaledFrameRect(currentFrame));
     }
     const platform::RECT picture = Rect(0, 0, RoundHalfEven(static_cast<double>(imageInfo.scaleX) * imageInfo.width),
                                         RoundHalfEven(static_cast<double>(imageInfo.scaleY) * ImageHeight()));
-    if (!inside(picture)) return false;
-    if (currentFrame == 1 && composedFrame == 0) return FirstFrameCovers();
+    if (!inside(picture)) return true;
+    if (currentFrame == 1 && composedFrame == 0) return !FirstFrameCovers();
     ComposeTo(currentFrame, nullptr);
-    return canvasOpaque;
+    return !canvasOpaque;
+}
+
+// The surface shows an opaque picture of the frame before the one on show,
+// and that frame stays under the next: the one on show can be drawn over the
+// surface as it is. (Frames drawn that way were each drawn over such a
+// picture, so the picture stays opaque while the canvas lags behind it.)
+bool ucAniGIF::CanDrawOverShown() {
+    const int32_t previous = currentFrame - 1;
+    if (previous < 1 || shownFrame != previous || imageInfo.scaleX != 1.0f || imageInfo.scaleY != 1.0f) return false;
+    if (FrameTable(previous).disposal > kDisposalKeep) return false;
+    if (composedFrame == 0) return FirstFrameCovers();
+    return composedFrame <= previous && canvasOpaque;
 }
 
 platform::RECT ucAniGIF::ScaledFrameRect(int32_t frame) const {
@@ -104,18 +135,35 @@ platform::RECT ucAniGIF::SurfaceRect(const platform::RECT& image) const {
 // A frame tick: the next frame composed, and only the part of the surface it
 // changed repainted. With a canvas that is what the composition touched
 // (the frame's rectangle and what the disposal before it cleared or put
-// back); without one, the previous frame's place and the new frame's.
+// back), or just the frame's place where it can be drawn over what the
+// surface shows; without one, the previous frame's place and the new frame's.
 void ucAniGIF::PresentFrameChange() {
     if (shownFrame == 0) {
         site_.Refresh();
         return;
     }
     platform::RECT changed{0, 0, 0, 0};
+    if (canvas.bitmap != 0 && CanDrawOverShown()) {
+        // Over an opaque picture, unscaled, after a frame that stays, the new
+        // frame changes only the pixels it paints: the host repaints the
+        // frame's place, and asks first whether it must fill it (it need not).
+        deltaFrame = currentFrame;
+        site_.RefreshRect(ScaledFrameRect(currentFrame));
+        deltaFrame = 0;
+        deltaAnswered = false;
+        return;
+    }
     if (canvas.bitmap != 0) {
-        // A frame 1 painted straight from the store is on the surface already:
-        // the canvas takes it without a repaint.
-        if (composedFrame == 0 && shownFrame == 1) ComposeTo(1, nullptr);
         platform::RECT touched{0, 0, 0, 0};
+        if (shownFrame != composedFrame) {
+            // The surface shows frames drawn over it that the canvas lacks:
+            // going on from them, the canvas takes them first without a
+            // repaint; going back (a new loop), all of the picture changes.
+            if (currentFrame > shownFrame)
+                ComposeTo(shownFrame, nullptr);
+            else
+                touched = platform::RECT{0, 0, imageInfo.width, ImageHeight()};
+        }
         ComposeTo(currentFrame, &touched);
         if (touched.left < touched.right && touched.top < touched.bottom) changed = SurfaceRect(touched);
     } else {

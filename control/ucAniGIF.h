@@ -223,7 +223,7 @@ public:
     void Show() override;
     void Hide() override;
     void Paint() override;
-    bool PaintsOpaquely(const platform::RECT& part) override;
+    bool NeedsBackground(const platform::RECT& part) override;
     void Resize() override;
     void Click() override;
     void MouseDown(int16_t button, int16_t shift, float x, float y) override;
@@ -299,6 +299,8 @@ private:
     platform::RECT SurfaceRect(const platform::RECT& image) const;  // image pixels to surface pixels, scaled
     platform::RECT ScaledFrameRect(int32_t frame) const;
     bool FirstFrameCovers();  // frame 1 alone is the whole picture: opaque, complete, the image's size
+    bool CanDrawOverShown();  // the frame on show may be drawn over what the surface shows
+    static bool ClipIs(platform::HDC dc, const platform::RECT& part);
     // Playback.cpp
     bool SetPlayback(int32_t mode);
     int32_t FrameInterval(int32_t frame) const;
@@ -358,8 +360,14 @@ private:
     std::vector<uint32_t> restoreSave;       // the canvas under composedFrame, when it restores to previous
     bool restoreSaveOpaque = false;
     // The frame the surface shows since the last paint; 0 when the surface
-    // must be painted whole (after a load, a reset or a resize).
+    // must be painted whole (after a load, a reset or a resize). Frames after
+    // composedFrame up to it were drawn over the surface, not yet composed.
     int32_t shownFrame = 0;
+    // A frame tick's repaint that may draw its frame over the surface as it
+    // is, and the part the host was told needs no background for it.
+    int32_t deltaFrame = 0;
+    platform::RECT deltaPart{0, 0, 0, 0};
+    bool deltaAnswered = false;
 
     friend class TimerRoute;
     friend struct ShownPicture ComposeShownPicture(ucAniGIF& player);  // ShownPicture.cpp reads the canvas

@@ -104,7 +104,7 @@ public:
     virtual float ScaleY(float value, int fromUnit, int toUnit) const = 0;
     virtual void Size(float widthTwips, float heightTwips) = 0;  ///< re-enters Resize before returning
     /// Background fill + Paint, synchronously; the fill is left out where the
-    /// control says its paint covers the surface (HostedControl::PaintsOpaquely).
+    /// control says its paint does not need it (HostedControl::NeedsBackground).
     virtual void Refresh() = 0;
     /// Repaints only the part of the surface inside `rect` (pixels, right and
     /// bottom edges excluded): the host fills that part with the background
@@ -163,12 +163,15 @@ public:
     virtual void Show() = 0;                                  ///< the control became visible
     virtual void Hide() = 0;                                  ///< the control was hidden
     virtual void Paint() = 0;                                 ///< draw on the surface DC
-    /// Asked right before a repaint of `part` (surface pixels): true when the
-    /// paint will cover every pixel of it with opaque ones, so the host leaves
-    /// its background fill out there, as it would only be painted over.
-    virtual bool PaintsOpaquely(const RECT& part) {
+    /// Asked right before a repaint of `part` (surface pixels): whether the
+    /// paint needs the host's background under it. False when the paint covers
+    /// every pixel of the part with opaque ones, or when what the surface shows
+    /// there already is what the paint draws over; the host then leaves its
+    /// background fill out, as it would only be painted over. Asked of the
+    /// same part as the paint that follows, or not at all.
+    virtual bool NeedsBackground(const RECT& part) {
         static_cast<void>(part);
-        return false;
+        return true;
     }
     virtual void Resize() = 0;                                ///< the surface changed size
     virtual void Click() = 0;                                 ///< a click on the control

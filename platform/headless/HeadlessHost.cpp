@@ -235,7 +235,7 @@ void HeadlessHost::Refresh() {
     ++repaints_;
     const RECT all{0, 0, width_, height_};
     repaintRects_.push_back(all);
-    if (!control_ || !control_->PaintsOpaquely(all)) FillBackground();
+    if (!control_ || control_->NeedsBackground(all)) FillBackground();
     if (control_) control_->Paint();
 }
 
@@ -245,7 +245,7 @@ void HeadlessHost::RefreshRect(const RECT& rect) {
                     std::clamp(rect.right, 0, width_), std::clamp(rect.bottom, 0, height_)};
     repaintRects_.push_back(part);
     if (part.left >= part.right || part.top >= part.bottom) return;
-    if (!control_ || !control_->PaintsOpaquely(part)) FillBackground(part);
+    if (!control_ || control_->NeedsBackground(part)) FillBackground(part);
     if (!control_) return;
     IntersectClipRect(dc_, part.left, part.top, part.right, part.bottom);
     // The clip goes with the paint, also when the paint raises.

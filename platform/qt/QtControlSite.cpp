@@ -268,9 +268,9 @@ void QtControlSite::paintControl() {
     // follows its size at every paint.
     RecreateSurface(view_.viewSize());
     const RECT all{0, 0, surfaceWidth_, surfaceHeight_};
-    bool covered = false;
-    if (control_) Guarded("Paint", [&] { covered = control_->PaintsOpaquely(all); });
-    if (!covered) FillBackground();
+    bool needed = true;
+    if (control_) Guarded("Paint", [&] { needed = control_->NeedsBackground(all); });
+    if (needed) FillBackground();
     if (control_) Guarded("Paint", [&] { control_->Paint(); });
 }
 
@@ -288,9 +288,9 @@ void QtControlSite::RefreshRect(const RECT& rect) {
     const RECT part{std::clamp(rect.left, 0, surfaceWidth_), std::clamp(rect.top, 0, surfaceHeight_),
                     std::clamp(rect.right, 0, surfaceWidth_), std::clamp(rect.bottom, 0, surfaceHeight_)};
     if (part.left >= part.right || part.top >= part.bottom) return;
-    bool covered = false;
-    if (control_) Guarded("Paint", [&] { covered = control_->PaintsOpaquely(part); });
-    if (!covered) FillBackground(part);
+    bool needed = true;
+    if (control_) Guarded("Paint", [&] { needed = control_->NeedsBackground(part); });
+    if (needed) FillBackground(part);
     if (control_) {
         IntersectClipRect(surfaceDc_, part.left, part.top, part.right, part.bottom);
         Guarded("Paint", [&] { control_->Paint(); });

@@ -388,6 +388,23 @@ void FillColourLut(uint32_t* lut, const Dc& dd, const Dib& S) {
     }
 }
 
+// The colours of an 8-bit source's table, planes and all, kept from one blit
+// to the next while the table holds the same colours (a frame drawn frame
+// after frame through one table converts it once).
+const ColourTable& ColoursOf(const Dib& S) {
+    struct Kept {
+        uint64_t version = 0;
+        ColourTable table;
+    };
+    thread_local Kept kept;
+    if (kept.version == 0 || kept.version != S.tableVersion) {
+        for (int i = 0; i < 256; ++i) kept.table.colours[i] = PixelFromQuad(S.table[i]);
+        kept.table.FillPlanes();
+        kept.version = S.tableVersion;
+    }
+    return kept.table;
+}
+
 // The destination run of one row and the source columns it reads.
 struct Columns {
     int32_t count = 0;           // destination pixels
@@ -533,9 +550,12 @@ bool DoBlit(HDC dst, int x, int y, int cx, int cy, HDC src, int xs, int ys, int 
 
     if (D->bpp >= 24) {
         ColourTable table;
-        uint32_t* colourLut = table.colours;
-        FillColourLut(colourLut, *dd, *S);
-        if (S->bpp == 8 && HaveWideRows()) table.FillPlanes();
+        const uint32_t* colourLut = table.colours;
+        if (S->bpp == 8) {
+            colourLut = ColoursOf(*S).colours;
+        } else {
+            FillColourLut(table.colours, *dd, *S);
+        }
         if (mayStretch && dd->stretchMode == HALFTONE && (ax.Stretched() || ay.Stretched())) {
             HalftoneBlit(*D, ax, ay, rows, S->bpp, colourLut, r);
             return true;
@@ -581,7 +601,7 @@ template <int DB>
 OverRowFn PickOver(int sb, Walk w, bool pixelAlpha, const OverSource& src) {
     if (w == Walk::Forward && (src.constantAlpha == 255 || sb <= 8)) {
         const bool keyed = sb == 8 && src.keyIndex != OverSource::kMixedTable;
-        if (const OverRowFn wide = WideOverRow(sb, DB, keyed)) return wide;
+        if (const OverRowFn wide = WideOverRow(sb, DB, pixelAlpha, keyed)) return wide;
         if (const OverRowFn vector = VectorOverRow(sb, DB, pixelAlpha, keyed)) return vector;
     }
     switch (sb) {
@@ -615,7 +635,7 @@ void FillOverSource(OverSource& out, const Dc& dd, const Dib& S, bool pixelAlpha
             key = i;
         }
         if (keyed) out.keyIndex = key;
-        if (HaveWideRows()) out.table.FillPlanes();
+        out.table.FillPlanes();
     }
 }
 
@@ -639,8 +659,28 @@ bool DoAlphaBlend(HDC dst, int x, int y, int cx, int cy, HDC src, int xs, int ys
     const SourceRows rows = ReadRows(*S, *D, ax, ay);
     const bool pixelAlpha = (blend.AlphaFormat & AC_SRC_ALPHA) != 0;
     const uint32_t constantAlpha = blend.SourceConstantAlpha;
-    OverSource source;
-    FillOverSource(source, *dd, *S, pixelAlpha, constantAlpha);
+    // An 8-bit source's lookups are kept while its table and the blend stay.
+    struct Kept {
+        uint64_t version = 0;
+        bool pixelAlpha = false;
+        uint32_t constantAlpha = 0;
+        OverSource source;
+    };
+    thread_local Kept kept;
+    OverSource fresh;
+    const OverSource* chosen = &fresh;
+    if (S->bpp == 8 && S->tableVersion != 0) {
+        if (kept.version != S->tableVersion || kept.pixelAlpha != pixelAlpha || kept.constantAlpha != constantAlpha) {
+            FillOverSource(kept.source, *dd, *S, pixelAlpha, constantAlpha);
+            kept.version = S->tableVersion;
+            kept.pixelAlpha = pixelAlpha;
+            kept.constantAlpha = constantAlpha;
+        }
+        chosen = &kept.source;
+    } else {
+        FillOverSource(fresh, *dd, *S, pixelAlpha, constantAlpha);
+    }
+    const OverSource& source = *chosen;
 
     if (dd->stretchMode == HALFTONE && (ax.Stretched() || ay.Stretched())) {
         HalftoneAlphaBlit(*D, ax, ay, rows, S->bpp, source.table.colours, pixelAlpha && S->bpp == 32,

@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <new>
 
@@ -215,6 +216,11 @@ void FreePixels(uint8_t* pixels, std::size_t bytes) {
         munmap(pixels, bytes);
 }
 
+uint64_t NewTableVersion() {
+    static std::atomic<uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
 HandleTable& Table() {
     static HandleTable table;
     return table;
@@ -308,6 +314,7 @@ HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, uint32_t usage, void** 
         dib->tableSize = 1u << bpp;
         const uint32_t used = h.biClrUsed == 0 ? dib->tableSize : std::min(h.biClrUsed, dib->tableSize);
         std::copy_n(info->bmiColors, used, dib->table);
+        dib->tableVersion = soft::NewTableVersion();
     }
     void* address = dib->pixels;
     const HBITMAP handle = t.Add(std::move(dib));
@@ -408,6 +415,7 @@ uint32_t SetDIBColorTable(HDC dc, uint32_t start, uint32_t count, const RGBQUAD*
     if (!dib || !colours || start >= dib->tableSize) return 0;
     const uint32_t n = std::min(count, dib->tableSize - start);
     std::copy_n(colours, n, dib->table + start);
+    dib->tableVersion = soft::NewTableVersion();
     return n;
 }
 

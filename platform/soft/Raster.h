@@ -211,8 +211,9 @@ using OverRowFn = void (*)(uint8_t* d, const uint8_t* s, int32_t count, int32_t 
 // processor lacks the instructions. pixelAlpha: a 32-bit source's own alpha
 // counts (otherwise it is opaque). keyed: an 8-bit source with a keyIndex.
 OverRowFn VectorOverRow(int srcBpp, int dstBpp, bool pixelAlpha, bool keyed);
-// The keyed 8-bit row over 32 bits with AVX-512 byte permutes; null without them.
-OverRowFn WideOverRow(int srcBpp, int dstBpp, bool keyed);
+// The keyed 8-bit row and the 32-bit row over 32 bits with AVX-512; null
+// without it.
+OverRowFn WideOverRow(int srcBpp, int dstBpp, bool pixelAlpha, bool keyed);
 
 // The HALFTONE path of an alpha blend: the premultiplied source filtered as
 // HalftoneBlit filters colours, alpha as a fourth channel, then laid over the

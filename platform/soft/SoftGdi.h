@@ -49,6 +49,9 @@ struct Dib final : GdiObject {
     uint8_t* pixels = nullptr;
     uint32_t tableSize = 0;  // 2^bpp for 1 and 8 bits, 0 otherwise
     RGBQUAD table[256] = {};
+    // Which contents the table holds: a number no other table of any DIB
+    // ever had (NewTableVersion), so the lookups made from it can be kept.
+    uint64_t tableVersion = 0;
 
     // Memory of logical row y, y = 0 being the top row.
     uint8_t* Row(int32_t y) const {
@@ -91,6 +94,9 @@ struct DrawWindow {
     bool Empty() const { return x0 >= x1 || y0 >= y1; }
 };
 DrawWindow WindowOf(const Dc& dc, const Dib& dib);
+
+// A number for a colour table's new contents, never handed out before.
+uint64_t NewTableVersion();
 
 // Owner of every object. Handles are never reused, so a stale handle finds
 // nothing instead of someone else's object. One mutex guards the whole table;

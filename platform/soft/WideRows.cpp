@@ -1,7 +1,8 @@
 // The rows that turn colour indices into 32-bit pixels, 64 indices at a time,
 // where the processor has AVX-512 with byte permutes (VBMI), chosen at run
 // time: a frame drawn opaque into the canvas or a surface, and a frame drawn
-// through a table with one transparent entry (the frame's own) over it.
+// through a table with one transparent entry (the frame's own) over it; and
+// the copy of an opaque canvas to a surface, sixteen pixels at a time.
 //
 // The table is looked up as four planes of 256 bytes, each held in four
 // registers: two two-register byte permutes take the low seven bits of each
@@ -80,6 +81,18 @@ WIDE_TARGET void Copy8To32(uint8_t* d, const uint8_t* s, int32_t count, int32_t 
     }
 }
 
+// A canvas presented: sixteen pixels a block, the reserved byte set as for
+// every source pixel.
+WIDE_TARGET void Copy32To32(uint8_t* d, const uint8_t* s, int32_t count, int32_t sx0, const int32_t*,
+                            const uint32_t*) {
+    s += 4 * sx0;
+    const __m512i opaque = _mm512_set1_epi32(static_cast<int>(kOpaque));
+    for (int32_t i = 0; i < count; i += 16, s += 64, d += 64) {
+        const __mmask16 inRow = count - i >= 16 ? __mmask16{0xFFFF} : static_cast<__mmask16>((1u << (count - i)) - 1);
+        _mm512_mask_storeu_epi32(d, inRow, _mm512_or_si512(_mm512_maskz_loadu_epi32(inRow, s), opaque));
+    }
+}
+
 // A pixel of the table's transparent entry leaves the destination as it is
 // (the store skips it); every other pixel is its opaque colour.
 WIDE_TARGET void Keyed8To32(uint8_t* d, const uint8_t* s, int32_t count, int32_t sx0, const int32_t*,
@@ -101,6 +114,30 @@ WIDE_TARGET void Keyed8To32(uint8_t* d, const uint8_t* s, int32_t count, int32_t
     }
 }
 
+// A canvas with transparent places presented: composed unscaled, its pixels
+// are transparent black or opaque, and sixteen such are laid over the
+// destination by one masked store; a block holding anything else (the
+// blend of a halftone) takes the rule pixel by pixel.
+template <bool PixelAlpha>
+WIDE_TARGET void Over32To32(uint8_t* d, const uint8_t* s, int32_t count, int32_t sx0, const int32_t*,
+                            const OverSource&) {
+    s += 4 * sx0;
+    const __m512i opaque = _mm512_set1_epi32(static_cast<int>(kOpaque));
+    for (int32_t i = 0; i < count; i += 16, s += 64, d += 64) {
+        const int32_t n = count - i >= 16 ? 16 : count - i;
+        const __mmask16 inRow = n == 16 ? __mmask16{0xFFFF} : static_cast<__mmask16>((1u << n) - 1);
+        __m512i src = _mm512_maskz_loadu_epi32(inRow, s);
+        if (!PixelAlpha) src = _mm512_or_si512(src, opaque);
+        const __mmask16 full = _mm512_mask_cmpeq_epu32_mask(inRow, _mm512_and_si512(src, opaque), opaque);
+        const __mmask16 empty = _mm512_mask_cmpeq_epi32_mask(inRow, src, _mm512_setzero_si512());
+        if ((full | empty) == inRow) {
+            _mm512_mask_storeu_epi32(d, full, src);
+            continue;
+        }
+        for (int32_t k = 0; k < n; ++k) StoreOver<32>(d + 4 * k, FetchPremultiplied<32>(s, k, nullptr, PixelAlpha));
+    }
+}
+
 }  // namespace
 
 namespace {
@@ -116,13 +153,17 @@ bool HaveWideRows() {
 void AllowWideRows(bool allowed) { gWideRowsAllowed.store(allowed, std::memory_order_relaxed); }
 
 ColourRowFn WideRow(int srcBpp, int dstBpp, Rop rop) {
-    if (!HaveWideRows() || srcBpp != 8 || dstBpp != 32 || rop != Rop::Copy) return nullptr;
-    return &Copy8To32;
+    if (!HaveWideRows() || dstBpp != 32 || rop != Rop::Copy) return nullptr;
+    if (srcBpp == 8) return &Copy8To32;
+    if (srcBpp == 32) return &Copy32To32;
+    return nullptr;
 }
 
-OverRowFn WideOverRow(int srcBpp, int dstBpp, bool keyed) {
-    if (!HaveWideRows() || srcBpp != 8 || dstBpp != 32 || !keyed) return nullptr;
-    return &Keyed8To32;
+OverRowFn WideOverRow(int srcBpp, int dstBpp, bool pixelAlpha, bool keyed) {
+    if (!HaveWideRows() || dstBpp != 32) return nullptr;
+    if (srcBpp == 8 && keyed) return &Keyed8To32;
+    if (srcBpp == 32) return pixelAlpha ? &Over32To32<true> : &Over32To32<false>;
+    return nullptr;
 }
 
 #else
@@ -130,7 +171,7 @@ OverRowFn WideOverRow(int srcBpp, int dstBpp, bool keyed) {
 bool HaveWideRows() { return false; }
 void AllowWideRows(bool) {}
 ColourRowFn WideRow(int, int, Rop) { return nullptr; }
-OverRowFn WideOverRow(int, int, bool) { return nullptr; }
+OverRowFn WideOverRow(int, int, bool, bool) { return nullptr; }
 
 #endif
 

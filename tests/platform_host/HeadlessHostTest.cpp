@@ -101,14 +101,14 @@ TEST(HeadlessPaint, RefreshRectRepaintsThePartOnly) {
     EXPECT_EQ(std::count(control.calls.begin(), control.calls.end(), "Paint"), 3);
 }
 
-// A control that says its paint covers the part opaquely gets no background
-// fill there: what the surface held stays until the control paints over it.
-TEST(HeadlessPaint, NoBackgroundWhereTheControlPaintsOpaquely) {
+// A control that says its paint needs no background gets no fill there: what
+// the surface held stays until the control paints over it.
+TEST(HeadlessPaint, NoBackgroundWhereTheControlNeedsNone) {
     struct Covering : ProbeControl {
         using ProbeControl::ProbeControl;
-        bool PaintsOpaquely(const RECT& part) override {
+        bool NeedsBackground(const RECT& part) override {
             asked.push_back(part);
-            return covers;
+            return !covers;
         }
         std::vector<RECT> asked;
         bool covers = true;

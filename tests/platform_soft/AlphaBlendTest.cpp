@@ -165,6 +165,28 @@ TEST(AlphaBlend, ConstantAlphaAndOpaqueSources) {
     EXPECT_EQ(dst.Get(1, 0), 0xFF000000u) << "the fourth byte ignored: an opaque black pixel";
 }
 
+// What a blit looks up in an 8-bit source's table is what the table holds
+// at that blit: a changed table is read again, an unchanged one may be kept.
+TEST(AlphaBlend, LookupsFollowTheColourTable) {
+    TestDib src(70, 1, 8, true);
+    for (int x = 0; x < 70; ++x) src.Set(x, 0, x % 3);
+    TestDib dst(70, 1, 32, true);
+    for (int round = 0; round < 3; ++round) {
+        const RGBQUAD table[3] = {RGBQUAD{0, 0, 0, 0}, RGBQUAD{uint8_t(10 * round), 20, 30, 255},
+                                  RGBQUAD{40, uint8_t(50 + round), 60, 255}};
+        ASSERT_EQ(SetDIBColorTable(src.dc, 0, 3, table), 3u);
+        for (int pass = 0; pass < 2; ++pass) {
+            for (int x = 0; x < 70; ++x) dst.Set(x, 0, 0xFF112233);
+            ASSERT_TRUE(AlphaBlend(dst.dc, 0, 0, 70, 1, src.dc, 0, 0, 70, 1, kPerPixel));
+            EXPECT_EQ(dst.Get(0, 0), 0xFF112233u) << "round " << round;
+            EXPECT_EQ(dst.Get(67, 0), 0xFF1E1400u | uint32_t(10 * round)) << "round " << round;
+            ASSERT_TRUE(BitBlt(dst.dc, 0, 0, 70, 1, src.dc, 0, 0, SRCCOPY));
+            EXPECT_EQ(dst.Get(67, 0), 0xFF1E1400u | uint32_t(10 * round)) << "round " << round;
+            EXPECT_EQ(dst.Get(68, 0), 0xFF3C0028u | (uint32_t(50 + round) << 8)) << "round " << round;
+        }
+    }
+}
+
 TEST(AlphaBlend, OnlyColourDestinationsAndTheOverOperation) {
     TestDib src(2, 2, 32);
     TestDib indexed(2, 2, 8);
