@@ -5,6 +5,7 @@
 
 #include "bench/peers/Peers.h"
 #include "control/ucAniGIF.h"
+#include "control/ucAniGIFTestPeer.h"
 #include "platform/headless/HeadlessHost.h"
 
 namespace anigif::peers {
@@ -24,9 +25,10 @@ constexpr anigif::platform::COLORREF kBackgroundRef =
 
 class AniGifPeer final : public Peer {
 public:
-    explicit AniGifPeer(const Input& input)
+    AniGifPeer(const Input& input, int64_t pixelBudget)
         : form_(std::make_shared<anigif::platform::HeadlessForm>()),
-          host_(form_, input.screenWidth, input.screenHeight, kBackgroundRef) {
+          host_(form_, input.screenWidth, input.screenHeight, kBackgroundRef),
+          pixelBudget_(pixelBudget) {
         host_.setUserMode(true);
         // The array is how the player takes bytes in memory.
         array_.lbound = 0;
@@ -93,6 +95,7 @@ private:
         gif_ = std::make_unique<anigif::ucAniGIF>(host_);
         host_.attach(*gif_);
         gif_->SetStretch(kStretchActualSize);
+        if (pixelBudget_ > 0) anigif::ucAniGIFTestPeer::SetPixelBudget(*gif_, pixelBudget_);
         if (everything) gif_->SetDelayAnimation(kDelayNone);
         repaintsBefore_ = host_.repaintCount();
         return gif_->LoadAnimatedGIF_Array(array_);
@@ -112,10 +115,20 @@ private:
     std::optional<std::pair<anigif::platform::HWND, uintptr_t>> timer_;
     uint64_t ticks_ = 0;
     int repaintsBefore_ = 0;
+    int64_t pixelBudget_ = 0;  // 0: the player's own
 };
 
 }  // namespace
 
-std::unique_ptr<Peer> MakeAniGifPeer(const Input& input) { return std::make_unique<AniGifPeer>(input); }
+std::unique_ptr<Peer> MakeAniGifPeer(const Input& input) { return std::make_unique<AniGifPeer>(input, 0); }
+
+// A budget just above what the player needs for a picture that is right: the
+// 32-bit canvas, a save buffer as large as it for frames that restore what
+// they covered, and one 8-bit frame of the logical screen's size, with room
+// for row padding. Any longer animation is then decoded frame by frame on show.
+std::unique_ptr<Peer> MakeAniGifBudgetPeer(const Input& input) {
+    const int64_t pixels = int64_t{input.screenWidth} * input.screenHeight;
+    return std::make_unique<AniGifPeer>(input, 9 * pixels + (int64_t{64} << 10));
+}
 
 }  // namespace anigif::peers

@@ -68,6 +68,9 @@ void InitToolkit(const std::string& kind, int argc, char** argv);
 std::unique_ptr<Peer> MakePeer(const std::string& kind, const Input& input);
 
 std::unique_ptr<Peer> MakeAniGifPeer(const Input& input);
+// This player with a memory budget the animation does not fit in, for its
+// peak memory only ("anigif-budget"; not a player of the tables).
+std::unique_ptr<Peer> MakeAniGifBudgetPeer(const Input& input);
 std::unique_ptr<Peer> MakeQMoviePeer(const Input& input, bool cacheAll);
 std::unique_ptr<Peer> MakeGdkPixbufPeer(const Input& input);
 std::unique_ptr<Peer> MakeGiflibPeer(const Input& input);

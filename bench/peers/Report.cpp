@@ -36,8 +36,11 @@ std::optional<double> Number(const Figures& f, const std::string& key) {
 // A figure in its table unit, or nothing when the child did not deliver it.
 std::optional<double> Value(const Figures& f, const std::string& metric) {
     if (f.count("error")) return std::nullopt;
-    if (metric == "memory") {
-        const auto peak = Number(f, "peak_kib"), base = Number(f, "baseline_kib");
+    if (metric == "memory" || metric == "memory_budget") {
+        // The budget run is a process of its own, its figures under "budget_".
+        const std::string prefix = metric == "memory" ? "" : "budget_";
+        if (f.count(prefix + "error")) return std::nullopt;
+        const auto peak = Number(f, prefix + "peak_kib"), base = Number(f, prefix + "baseline_kib");
         if (!peak || !base) return std::nullopt;
         return std::max(0.0, *peak - *base) / 1024.0;  // MiB
     }
@@ -76,7 +79,8 @@ std::optional<double> RatioOf(const FileResult& file, const std::string& kind, c
     const Figures* mine = Find(file, kPlayer);
     const Figures* theirs = Find(file, kind);
     if (!mine || !theirs) return std::nullopt;
-    const auto a = Value(*mine, metric), b = Value(*theirs, metric);
+    // A peer has no budget: its own peak is what the budgeted one is set against.
+    const auto a = Value(*mine, metric), b = Value(*theirs, metric == "memory_budget" ? "memory" : metric);
     if (!a || !b || *b <= 0) return std::nullopt;
     return *a / *b;
 }
@@ -109,6 +113,8 @@ std::string Picture(const Figures& f, const std::string& kind) {
     if (kind == "giflib") out = "reference; streamed: " + out;
     if (f.count("shown_check_frames") || f.count("shown_check_error")) out += "; shown: " + CheckText(f, "shown_check_");
     if (f.count("repaint_check_frames")) out += "; repainted: " + CheckText(f, "repaint_check_");
+    if (f.count("budget_check_frames") || f.count("budget_check_error"))
+        out += "; budget on: " + CheckText(f, "budget_check_");
     return out;
 }
 
@@ -154,7 +160,7 @@ const std::vector<Target>& Targets() {
         {"per frame shown vs QLabel + QMovie CacheNone", "shown", "qmovie-nocache", 0.5, Small, "528x304", ""},
         {"peak memory vs QMovie CacheAll", "memory", "qmovie-cache", 1.0 / 3, Large, "1280x720", ""},
         {"peak memory, memory budget on, vs QMovie CacheAll", "memory_budget", "qmovie-cache", 0.1, Large, "1280x720",
-         "the player has no memory budget yet"},
+         ""},
     };
     return t;
 }
@@ -255,6 +261,17 @@ std::string MarkdownReport(const RunInfo& run, const std::vector<FileResult>& fi
             }
         }
         for (const auto& [what, whom] : problems) o << "\n" << what << " (" << whom << ")\n";
+        if (const Figures* mine = Find(f, kPlayer); mine && (mine->count("budget_peak_kib") || mine->count("budget_error"))) {
+            o << "\n" << Title(kPlayer) << " with a memory budget the animation does not fit in: ";
+            if (const auto v = Value(*mine, "memory_budget")) {
+                o << Num(*v) << " MiB peak";
+                if (const auto r = RatioOf(f, "qmovie-cache", "memory_budget"))
+                    o << " (" << Ratio(*r) << "× QMovie CacheAll)";
+            } else {
+                o << "fail" << (mine->count("budget_error") ? " (" + mine->at("budget_error") + ")" : "");
+            }
+            o << "\n";
+        }
         o << "\n";
     }
 
@@ -318,6 +335,10 @@ std::string MarkdownReport(const RunInfo& run, const std::vector<FileResult>& fi
          "the first loop as the window shows it (the screen's grab of the window, no repaint); repainted: the same "
          "frame painted again by the widget (QWidget::grab), as an exposure repaints it. giflib's own row is its "
          "streamed decode against its slurped one. A difference is reported, not a failure of the run.\n"
+         "- Peak memory with the budget on: this player in a process of its own with its pixel budget set just "
+         "above a 32-bit canvas, a save buffer of the canvas's size and one 8-bit frame of the logical screen (9 "
+         "bytes a pixel and 64 KiB), so that the frames are decoded on show; the same load, steps and loop as for "
+         "peak memory.\n"
          "- Every process takes large blocks straight from the system (M_MMAP_THRESHOLD 256 KiB), as a first load "
          "does, and has warmed its toolkit and plug-ins up on a 4 x 4 GIF before the memory baseline.\n";
     return o.str();
@@ -349,6 +370,8 @@ std::string JsonReport(const RunInfo& run, const std::vector<FileResult>& files)
               << ", \"per_frame_headless_us\": " << JsonNumber(Value(*fig, "playback"))
               << ", \"per_frame_shown_us\": " << JsonNumber(Value(*fig, "shown"))
               << ", \"peak_memory_mib\": " << JsonNumber(Value(*fig, "memory"));
+            if (kind == kPlayer)
+                o << ", \"peak_memory_budget_mib\": " << JsonNumber(Value(*fig, "memory_budget"));
             for (const char* metric : {"first_frame", "build", "all_frames", "playback", "shown"}) {
                 o << ", \"" << metric << "_cv\": " << JsonNumber(Number(*fig, std::string(metric) + "_cv"));
             }

@@ -178,6 +178,27 @@ void MeasureFile(const std::string& path, const GifFacts& facts, const Options& 
                      r.byPeer[kind].count("error") ? ", " : "",
                      r.byPeer[kind].count("error") ? r.byPeer[kind]["error"].c_str() : "");
     }
+    if (std::find(o.players.begin(), o.players.end(), "anigif") != o.players.end()) {
+        // This player again, past its memory budget: its figures go with its own, under "budget_".
+        const auto start = std::chrono::steady_clock::now();
+        std::vector<std::string> args = {"--memory", "anigif-budget"};
+        const auto file = FileArgs(path, facts);
+        args.insert(args.end(), file.begin(), file.end());
+        const Figures budget = RunChildProcess(args, log);
+        for (const auto& [key, value] : budget) r.byPeer["anigif"]["budget_" + key] = value;
+        std::fprintf(stderr, "  memory  %-15s %5.1f s%s%s\n", "anigif-budget", SecondsSince(start),
+                     budget.count("error") ? ", " : "", budget.count("error") ? budget.at("error").c_str() : "");
+        // And its frames, decoded on show, against giflib's.
+        const auto checkStart = std::chrono::steady_clock::now();
+        args[0] = "--check";
+        Figures check = RunChildProcess(args, log);
+        if (check.count("error")) check["check_error"] = check["error"];
+        check.erase("error");
+        for (const auto& [key, value] : check) r.byPeer["anigif"]["budget_" + key] = value;
+        std::fprintf(stderr, "  check   %-15s %5.1f s%s%s\n", "anigif-budget", SecondsSince(checkStart),
+                     check.count("check_error") ? ", " : "",
+                     check.count("check_error") ? check["check_error"].c_str() : "");
+    }
     for (const std::string& kind : o.players) {
         const auto start = std::chrono::steady_clock::now();
         std::vector<std::string> args = {"--check", kind};
