@@ -12,6 +12,7 @@
 #include "control/ucAniGIF.h"
 #include "base/Checked.h"
 #include "gif/GifParser.h"
+#include "platform/Memory.h"
 #include "platform/PropertyBag.h"
 
 namespace anigif {
@@ -64,9 +65,16 @@ bool IsGifSignature(const uint8_t* bytes) {
     return sig == "gif89a" || sig == "gif87a";
 }
 
-// Copied once, straight from the source: no zero-filled array first.
+// Copied once, straight from the source: no zero-filled array first, and the
+// pages of a large copy made together before it is written.
 void FillGifBytes(BoundedArray<uint8_t>& gifBytes, const uint8_t* bytes, long count) {
-    gifBytes.Assign(1, count > 0 ? std::vector<uint8_t>(bytes, bytes + count) : std::vector<uint8_t>());
+    std::vector<uint8_t> copy;
+    if (count > 0) {
+        copy.reserve(static_cast<std::size_t>(count));
+        platform::PrepareForWrite(copy.data(), static_cast<std::size_t>(count));
+        copy.assign(bytes, bytes + count);
+    }
+    gifBytes.Assign(1, std::move(copy));
 }
 
 }  // namespace
@@ -158,7 +166,7 @@ bool ucAniGIF::LoadAnimatedGIF_File(const std::string& FileName) {
                 if (data->empty())
                     GifBytes.Erase();
                 else
-                    FillGifBytes(GifBytes, data->data(), static_cast<long>(data->size()));
+                    GifBytes.Assign(1, std::move(*data));  // the host's read is the copy
             }
         }
     } catch (const std::exception&) {

@@ -1,0 +1,16 @@
+#pragma once
+/// @file
+/// Memory hints of the platform: a large block about to be written whole gets
+/// its pages in one go rather than one fault per page as the writes reach them.
+
+#include <cstddef>
+
+namespace anigif::platform {
+
+/// Readies the `bytes` bytes at `block`, writable memory the caller owns, for
+/// being written through from start to end: the pages are made at once, on
+/// huge pages where the system has them. A hint; small blocks and systems
+/// without it are left as they are, and the contents are not changed.
+void PrepareForWrite(void* block, std::size_t bytes);
+
+}  // namespace anigif::platform
