@@ -9,6 +9,8 @@
 
 #include "platform/soft/Raster.h"
 
+#include <cstring>
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define ANIGIF_VECTOR_ROWS 1
@@ -197,6 +199,7 @@ VECTOR_TARGET void Keyed8To32(uint8_t* d, const uint8_t* s, int32_t count, int32
     // No transparent entry: every index is compared with one that never comes.
     const bool any = src.keyIndex >= 0;
     const __m128i key = _mm_set1_epi8(static_cast<char>(any ? src.keyIndex : 0));
+    const __m128i key32 = _mm_set1_epi32(any ? src.keyIndex : 0);
     int32_t i = 0;
     for (; i + 16 <= count; i += 16, s += 16, d += 64) {
         const __m128i hits = any ? _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)), key)
@@ -212,7 +215,9 @@ VECTOR_TARGET void Keyed8To32(uint8_t* d, const uint8_t* s, int32_t count, int32
                 _mm_storeu_si128(out, colours);
                 continue;
             }
-            const __m128i keep = _mm_cvtepi8_epi32(_mm_srli_si128(hits, 4 * k));
+            int32_t four;
+            std::memcpy(&four, s + 4 * k, 4);
+            const __m128i keep = _mm_cmpeq_epi32(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(four)), key32);
             _mm_storeu_si128(out, _mm_blendv_epi8(colours, _mm_loadu_si128(out), keep));
         }
     }
