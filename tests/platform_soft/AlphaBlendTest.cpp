@@ -95,10 +95,10 @@ TEST_P(BlendRule, EveryPixelIsTheSampledSourceOverTheDestination) {
     SetStretchBltMode(dst.dc, COLORONCOLOR);
     for (int y = 0; y < kH; ++y) {
         // Row 1 holds runs of one value, as a frame's transparent places are.
-        const uint32_t runs8[3] = {250, 251, 252}, runs32[3] = {0, 0xFF3366CC, 0x80402010};
+        static constexpr uint32_t runs8[3] = {250, 251, 252}, runs32[3] = {0, 0xFF3366CC, 0x80402010};
+        const uint32_t* runs = srcBpp == 8 ? runs8 : runs32;
         for (int x = 0; x < src.w; ++x) {
-            const uint32_t v = y != 1 ? (srcBpp == 8 ? g.Next() & 0xFF : Premultiplied(g))
-                                      : (srcBpp == 8 ? runs8 : runs32)[x / 17];
+            const uint32_t v = y != 1 ? (srcBpp == 8 ? g.Next() & 0xFF : Premultiplied(g)) : runs[x / 17];
             src.Set(x, y, v);
         }
         for (int x = 0; x < dst.w; ++x) dst.Set(x, y, dstBpp == 32 ? g.Next() : g.Next() & 0xFFFFFF);
