@@ -39,10 +39,12 @@ bool ucAniGIF::DrawFrame(int32_t frameNumber, platform::HDC targetDc) {
         // over the picture before it are the new picture. The canvas takes
         // the frame when a whole repaint or a later frame needs it.
         BlitFrame(frameNumber, targetDc, false, ScaledFrameRect(frameNumber));
-    } else if (frameNumber == 1 && composedFrame == 0 && FirstFrameCovers()) {
-        // The first paint after a load: a frame 1 that covers the image is
-        // its picture, drawn straight from the store; the canvas takes it
-        // when frame 2 is composed over it.
+    } else if (frameNumber == 1 && composedFrame == 0 && (!stretch || FirstFrameCovers())) {
+        // The first paint after a load: frame 1 alone is the picture, drawn
+        // straight from the store over the background; the canvas takes it
+        // when frame 2 is composed over it. Scaled only when it covers the
+        // image: the filter then meets the same pixels at its edges as in
+        // the canvas.
         BlitFrame(1, targetDc, stretch, ScaledFrameRect(1));
     } else {
         ComposeTo(frameNumber, nullptr);
