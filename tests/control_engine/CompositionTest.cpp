@@ -96,8 +96,9 @@ GifPlan LocalTables() {
 
 // Indices past a frame's table count show black, whatever the strip's colour
 // table held before: the index ramp of a fresh build under frame 1, frame 2's
-// 256-colour local table under frame 3. (Colour 0 of the small table is black
-// too, which is what other decoders show for such indices.)
+// 256-colour local table under frame 3 and frame 4's small local table. (Colour
+// 0 of the small tables is black too, which is what other decoders show for
+// such indices.)
 GifPlan IndicesPastTheTable() {
     GifPlan g;
     g.globalTable = DistinctTable(4);
@@ -106,7 +107,10 @@ GifPlan IndicesPastTheTable() {
     FramePlan b = MakeFrame(0, 0, 8, 6, [](int x, int y) { return static_cast<uint8_t>((x * 37 + y * 11) % 256); });
     b.localTable = DistinctTable(256, 7);
     FramePlan c = MakeFrame(1, 1, 6, 4, [](int x, int y) { return static_cast<uint8_t>((x * 3 + y) % 12); });
-    g.frames = {a, b, c};
+    FramePlan d = MakeFrame(2, 0, 5, 5, [](int x, int y) { return static_cast<uint8_t>((x * 5 + y * 3) % 20); });
+    d.localTable = DistinctTable(4, 90);
+    d.localTable[0] = 0x000000;
+    g.frames = {a, b, c, d};
     return g;
 }
 
