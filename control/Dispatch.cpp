@@ -139,8 +139,10 @@ Variant ucAniGIF::Invoke(int32_t dispid, InvokeKind kind, std::vector<Variant>& 
         return {};
     case kDispLoadAnimatedGIF_Array: {
         platform::ByteArray bytes = platform::ToBytes(args[0]);
+        // An argument passed by value is the call's own copy: hand it over.
+        if (!ByReference(m, 0)) return LoadAnimatedGIF_Array(std::move(bytes));
         const bool loaded = LoadAnimatedGIF_Array(bytes);
-        if (ByReference(m, 0)) args[0] = std::move(bytes);
+        args[0] = std::move(bytes);
         return loaded;
     }
     case kDispRefresh:

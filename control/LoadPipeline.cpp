@@ -182,7 +182,11 @@ bool ucAniGIF::LoadAnimatedGIF_File(const std::string& FileName) {
     }
 }
 
-bool ucAniGIF::LoadAnimatedGIF_Array(const platform::ByteArray& Bytes) {
+bool ucAniGIF::LoadAnimatedGIF_Array(const platform::ByteArray& Bytes) { return LoadArray(Bytes, nullptr); }
+
+bool ucAniGIF::LoadAnimatedGIF_Array(platform::ByteArray&& Bytes) { return LoadArray(Bytes, &Bytes.bytes); }
+
+bool ucAniGIF::LoadArray(const platform::ByteArray& Bytes, std::vector<uint8_t>* handedOver) {
     try {
         if (Bytes.dims.size() == 1 || Bytes.dims.size() == 2) {
             int32_t k = 1;
@@ -192,7 +196,13 @@ bool ucAniGIF::LoadAnimatedGIF_Array(const platform::ByteArray& Bytes) {
             }
             // Copy only what the array really holds, should its shape promise more.
             const long n = std::min<long>(k, static_cast<long>(Bytes.bytes.size()));
-            FillGifBytes(GifBytes, Bytes.bytes.data(), n);
+            if (handedOver != nullptr && n > 0) {
+                // The caller gave its storage up: keep it, cut to the shape.
+                handedOver->resize(static_cast<std::size_t>(n));
+                GifBytes.Assign(1, std::move(*handedOver));
+            } else {
+                FillGifBytes(GifBytes, Bytes.bytes.data(), n);
+            }
         }
         const bool loaded = LoadGif() != 0;
         if (loaded && StretchFollowsImage(stretchMode)) Resize();

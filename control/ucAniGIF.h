@@ -196,6 +196,9 @@ public:
     void LoadAnimatedGIF_Remote(const std::string& RemotePath);
     /// Loads a GIF from a byte array; false when it is not an animation the player shows.
     bool LoadAnimatedGIF_Array(const platform::ByteArray& Bytes);
+    /// The same load from an array the caller hands over: the player keeps the
+    /// array's storage as its copy of the stream instead of copying it.
+    bool LoadAnimatedGIF_Array(platform::ByteArray&& Bytes);
     /// Asks the host for a complete repaint.
     void Refresh();
     /// @}
@@ -265,6 +268,8 @@ private:
     // LoadPipeline.cpp
     int32_t LoadGif();
     void RepaintAfterLoad() noexcept;  // the last step of every load source at run time
+    // Both array loads; the storage of handedOver, when given, is kept instead of copied.
+    bool LoadArray(const platform::ByteArray& Bytes, std::vector<uint8_t>* handedOver);
     void ClearAnimation();
     void CopyToGifBytes(const BoundedArray<uint8_t>& source, long start);
     // FrameBuilder.cpp

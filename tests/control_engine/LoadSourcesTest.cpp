@@ -141,6 +141,27 @@ TEST(ArrayLoad, OneAndTwoDimensionsCopyInStorageOrder) {
     EXPECT_EQ(rig.gif.FrameCount(), 2);
 }
 
+// An array handed over loads as a copied one does, cut to its shape, and the
+// player keeps the array's own storage rather than a copy of it.
+TEST(ArrayLoad, AHandedOverArrayKeepsItsStorage) {
+    const std::vector<uint8_t> bytes = WriteGif(Plain({10, 10}));
+    Rig rig(6, 4, false);
+
+    anigif::platform::ByteArray one{0, {static_cast<long>(bytes.size())}, bytes};
+    const uint8_t* storage = one.bytes.data();
+    EXPECT_TRUE(rig.gif.LoadAnimatedGIF_Array(std::move(one)));
+    EXPECT_EQ(anigif::ucAniGIFTestPeer::SourceBytes(rig.gif).Vector(), bytes);
+    EXPECT_EQ(anigif::ucAniGIFTestPeer::SourceBytes(rig.gif).Data(), storage);
+    EXPECT_EQ(rig.gif.FrameCount(), 2);
+
+    // More bytes than the shape holds: only the shape's count is kept.
+    std::vector<uint8_t> longer = bytes;
+    longer.insert(longer.end(), {1, 2, 3});
+    anigif::platform::ByteArray shaped{0, {static_cast<long>(bytes.size())}, longer};
+    EXPECT_TRUE(rig.gif.LoadAnimatedGIF_Array(std::move(shaped)));
+    EXPECT_EQ(anigif::ucAniGIFTestPeer::SourceBytes(rig.gif).Vector(), bytes);
+}
+
 TEST(ArrayLoad, AnEmptyArrayLoadsWhatGifBytesHeld) {
     const std::vector<uint8_t> bytes = WriteGif(Plain({10, 10}));
     anigif::platform::ByteArray none;  // no array at all
