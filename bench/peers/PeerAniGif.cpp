@@ -28,12 +28,10 @@ public:
     AniGifPeer(const Input& input, int64_t pixelBudget)
         : form_(std::make_shared<anigif::platform::HeadlessForm>()),
           host_(form_, input.screenWidth, input.screenHeight, kBackgroundRef),
+          input_(input),
           pixelBudget_(pixelBudget) {
         host_.setUserMode(true);
-        // The array is how the player takes bytes in memory.
-        array_.lbound = 0;
-        array_.dims = {static_cast<long>(input.size)};
-        array_.bytes.assign(input.bytes, input.bytes + input.size);
+        FillArray();
     }
     ~AniGifPeer() override { Unload(); }
 
@@ -98,7 +96,20 @@ private:
         if (pixelBudget_ > 0) anigif::ucAniGIFTestPeer::SetPixelBudget(*gif_, pixelBudget_);
         if (everything) gif_->SetDelayAnimation(kDelayNone);
         repaintsBefore_ = host_.repaintCount();
-        return gif_->LoadAnimatedGIF_Array(array_);
+        // Handed over, as a caller that is done with its bytes does: the
+        // player keeps the array's storage, as QMovie and giflib read theirs
+        // in place. The array is made when the peer is, outside the timing;
+        // only a second load on the same peer fills it again.
+        if (array_.bytes.empty()) FillArray();
+        return gif_->LoadAnimatedGIF_Array(std::move(array_));
+    }
+
+    // The array is how the player takes bytes in memory.
+    void FillArray() {
+        array_ = {};
+        array_.lbound = 0;
+        array_.dims = {static_cast<long>(input_.size)};
+        array_.bytes.assign(input_.bytes, input_.bytes + input_.size);
     }
 
     void Unload() {
@@ -110,6 +121,7 @@ private:
 
     std::shared_ptr<anigif::platform::HeadlessForm> form_;
     anigif::platform::HeadlessHost host_;
+    Input input_;
     anigif::platform::ByteArray array_;
     std::unique_ptr<anigif::ucAniGIF> gif_;
     std::optional<std::pair<anigif::platform::HWND, uintptr_t>> timer_;

@@ -306,7 +306,9 @@ std::string MarkdownReport(const RunInfo& run, const std::vector<FileResult>& fi
 
     o << "How each player is driven, and where they differ:\n\n"
          "- ucAniGIF: at run time in the headless host (software drawing services) made at the logical screen's "
-         "size, Stretch 0 (actual size, no resize). First frame: LoadAnimatedGIF_Array with the default "
+         "size, Stretch 0 (actual size, no resize). The bytes are handed over (LoadAnimatedGIF_Array with an array "
+         "the player takes the storage of, made outside the timing), as QMovie and giflib read theirs in place. "
+         "First frame: LoadAnimatedGIF_Array with the default "
          "DelayAnimation 1 (frame 1 built, the rest left to the deferred pass) and one paint into the surface (the "
          "load's own, or one host repaint). Whole build: LoadAnimatedGIF_Array with DelayAnimation 0 (every frame "
          "built inside the load). All frames: DelayAnimation 0, then Action 3 for each further frame; each is a host "

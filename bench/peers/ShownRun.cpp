@@ -211,7 +211,7 @@ public:
         anigif::platform::ByteArray array;
         array.dims = {static_cast<long>(bytes.size())};
         array.bytes = bytes;
-        if (!player.LoadAnimatedGIF_Array(array)) return false;
+        if (!player.LoadAnimatedGIF_Array(std::move(array))) return false;
         player.SetAction(kActionPlay);
         return true;
     }
