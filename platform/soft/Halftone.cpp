@@ -211,6 +211,46 @@ thread_local std::vector<uint32_t> tSource, tAccumulator;
 thread_local std::vector<uint16_t> tFiltered;
 thread_local std::vector<int64_t> tCached;
 
+// Horizontal taps relative to the leftmost pixel any of them reads; the
+// span of source pixels they read from there.
+int32_t RebaseTaps(Taps& taps, int32_t& span) {
+    const int32_t x0 = *std::min_element(taps.pixel.begin(), taps.pixel.end());
+    span = *std::max_element(taps.pixel.begin(), taps.pixel.end()) - x0 + 1;
+    for (int32_t& p : taps.pixel) p -= x0;
+    return x0;
+}
+
+// Horizontally filtered rows, one slot per vertical tap (by row modulo the
+// slot count): the rows of neighbouring targets overlap, and each source
+// row is filtered once while the targets walk down. With one slot each row
+// is filtered for the target that asks, and only a row two targets share is
+// filtered twice.
+class FilteredRows {
+public:
+    FilteredRows(std::size_t values, int slots)
+        : values_(values), slots_(slots), filtered_(Scratch(tFiltered, values * static_cast<std::size_t>(slots))) {
+        tCached.assign(static_cast<std::size_t>(slots), INT64_MIN);
+        cached_ = tCached.data();
+    }
+    // Row y filtered, by fill(out, y) unless its slot holds it already.
+    template <class Fill>
+    const uint16_t* Get(int32_t y, Fill&& fill) {
+        const auto slot = static_cast<std::size_t>(y % slots_);
+        uint16_t* out = filtered_ + slot * values_;
+        if (cached_[slot] != y) {
+            cached_[slot] = y;
+            fill(out, y);
+        }
+        return out;
+    }
+
+private:
+    std::size_t values_;
+    int slots_;
+    uint16_t* filtered_;
+    int64_t* cached_ = nullptr;
+};
+
 }  // namespace
 
 void HalftoneBlit(const Dib& dst, const Axis& ax, const Axis& ay, const SourceRows& src, int srcBpp,
@@ -220,10 +260,8 @@ void HalftoneBlit(const Dib& dst, const Axis& ax, const Axis& ay, const SourceRo
     const auto count = static_cast<int32_t>(ax.hi - ax.lo);
     const auto values = static_cast<std::size_t>(count) * 3;
 
-    // Horizontal taps relative to the leftmost pixel any of them reads.
-    const int32_t x0 = *std::min_element(tH.pixel.begin(), tH.pixel.end());
-    const int32_t span = *std::max_element(tH.pixel.begin(), tH.pixel.end()) - x0 + 1;
-    for (int32_t& p : tH.pixel) p -= x0;
+    int32_t span = 0;
+    const int32_t x0 = RebaseTaps(tH, span);
 
     // 24 and 32-bit rows are filtered in place; 1 and 8-bit rows are turned into colours first.
     const bool direct = srcBpp >= 24;
@@ -232,33 +270,23 @@ void HalftoneBlit(const Dib& dst, const Axis& ax, const Axis& ay, const SourceRo
     const FinishRowFn finish = dst.bpp == 24 ? PickFinish<24>(rop) : PickFinish<32>(rop);
     uint32_t* converted = direct ? nullptr : Scratch(tSource, static_cast<std::size_t>(span));
     uint32_t* acc = Scratch(tAccumulator, values);
-    // Horizontally filtered rows, one slot per vertical tap (by row modulo the
-    // slot count): the rows of neighbouring targets overlap, and each source
-    // row is filtered once while the targets walk down. A steep vertical
-    // shrink has more taps than is worth keeping rows for (thousands of rows
-    // of a wide target would take gigabytes); there each row is filtered and
-    // weighed in on its own, and only a row two targets share is filtered twice.
+    // A steep vertical shrink has more taps than is worth keeping rows for
+    // (thousands of rows of a wide target would take gigabytes).
     const bool keepRows = tV.k <= kMaxKeptRows;
-    const int slots = keepRows ? tV.k + 1 : 1;
-    uint16_t* filtered = Scratch(tFiltered, values * static_cast<std::size_t>(slots));
-    tCached.assign(static_cast<std::size_t>(slots), INT64_MIN);
-    int64_t* cachedRow = tCached.data();
-
-    auto filteredRow = [&](int32_t y) -> const uint16_t* {
-        const auto slot = static_cast<std::size_t>(y % slots);
-        uint16_t* out = filtered + slot * values;
-        if (cachedRow[slot] == y) return out;
-        cachedRow[slot] = y;
-        const uint8_t* row = src.Row(y);
-        if (direct) {
-            filter(out, row + static_cast<std::ptrdiff_t>(x0) * ps, tH.pixel.data(), tH.weight.data(), count, tH.k);
-        } else {
-            if (srcBpp == 1) FetchRow<1>(converted, row, x0, span, lut);
-            else FetchRow<8>(converted, row, x0, span, lut);
-            filter(out, reinterpret_cast<const uint8_t*>(converted), tH.pixel.data(), tH.weight.data(), count,
-                   tH.k);
-        }
-        return out;
+    FilteredRows cache(values, keepRows ? tV.k + 1 : 1);
+    auto filteredRow = [&](int32_t y) {
+        return cache.Get(y, [&](uint16_t* out, int32_t row) {
+            const uint8_t* bytes = src.Row(row);
+            if (direct) {
+                filter(out, bytes + static_cast<std::ptrdiff_t>(x0) * ps, tH.pixel.data(), tH.weight.data(), count,
+                       tH.k);
+            } else {
+                if (srcBpp == 1) FetchRow<1>(converted, bytes, x0, span, lut);
+                else FetchRow<8>(converted, bytes, x0, span, lut);
+                filter(out, reinterpret_cast<const uint8_t*>(converted), tH.pixel.data(), tH.weight.data(), count,
+                       tH.k);
+            }
+        });
     };
 
     const int dstBytes = dst.bpp / 8;
@@ -360,33 +388,24 @@ void HalftoneAlphaBlit(const Dib& dst, const Axis& ax, const Axis& ay, const Sou
     const auto count = static_cast<int32_t>(ax.hi - ax.lo);
     const auto values = static_cast<std::size_t>(count) * 4;
 
-    const int32_t x0 = *std::min_element(tH.pixel.begin(), tH.pixel.end());
-    const int32_t span = *std::max_element(tH.pixel.begin(), tH.pixel.end()) - x0 + 1;
-    for (int32_t& p : tH.pixel) p -= x0;
+    int32_t span = 0;
+    const int32_t x0 = RebaseTaps(tH, span);
 
     const FilterRow4Fn filter = PickFilter4(tH.k);
     uint32_t* converted = Scratch(tSource, static_cast<std::size_t>(span));
     uint32_t* acc = Scratch(tAccumulator, values);
-    const bool keepRows = tV.k <= kAlphaKeptRows;
-    const int slots = keepRows ? tV.k + 1 : 1;
-    uint16_t* filtered = Scratch(tFiltered, values * static_cast<std::size_t>(slots));
-    tCached.assign(static_cast<std::size_t>(slots), INT64_MIN);
-    int64_t* cachedRow = tCached.data();
-
-    auto filteredRow = [&](int32_t y) -> const uint16_t* {
-        const auto slot = static_cast<std::size_t>(y % slots);
-        uint16_t* out = filtered + slot * values;
-        if (cachedRow[slot] == y) return out;
-        cachedRow[slot] = y;
-        const uint8_t* row = src.Row(y);
-        switch (srcBpp) {
-            case 1: FetchPremultipliedRow<1>(converted, row, x0, span, lut, false); break;
-            case 8: FetchPremultipliedRow<8>(converted, row, x0, span, lut, false); break;
-            case 24: FetchPremultipliedRow<24>(converted, row, x0, span, lut, false); break;
-            default: FetchPremultipliedRow<32>(converted, row, x0, span, lut, pixelAlpha); break;
-        }
-        filter(out, converted, tH.pixel.data(), tH.weight.data(), count, tH.k);
-        return out;
+    FilteredRows cache(values, tV.k <= kAlphaKeptRows ? tV.k + 1 : 1);
+    auto filteredRow = [&](int32_t y) {
+        return cache.Get(y, [&](uint16_t* out, int32_t row) {
+            const uint8_t* bytes = src.Row(row);
+            switch (srcBpp) {
+                case 1: FetchPremultipliedRow<1>(converted, bytes, x0, span, lut, false); break;
+                case 8: FetchPremultipliedRow<8>(converted, bytes, x0, span, lut, false); break;
+                case 24: FetchPremultipliedRow<24>(converted, bytes, x0, span, lut, false); break;
+                default: FetchPremultipliedRow<32>(converted, bytes, x0, span, lut, pixelAlpha); break;
+            }
+            filter(out, converted, tH.pixel.data(), tH.weight.data(), count, tH.k);
+        });
     };
 
     const int dstBytes = dst.bpp / 8;
