@@ -82,17 +82,21 @@ bool MakeAxis(Axis& a, int64_t d0, int64_t dn, int64_t o, int64_t sn, int64_t dL
 
 // ---- colour destinations ---------------------------------------------------
 
+// The source column of target column i: walking forward or backward from
+// sx0, or looked up in the column map.
+template <Walk W>
+inline int32_t SourceColumn(int32_t i, int32_t sx0, const int32_t* xmap) {
+    if constexpr (W == Walk::Forward) return sx0 + i;
+    else if constexpr (W == Walk::Backward) return sx0 - i;
+    else return xmap[i];
+}
+
 template <int SB, int DB, Rop R, Walk W>
 void ColourRow(uint8_t* d, const uint8_t* s, int32_t count, int32_t sx0, const int32_t* xmap,
                const uint32_t* lut) {
     constexpr int bytes = DB / 8;
-    for (int32_t i = 0; i < count; ++i) {
-        int32_t sx;
-        if constexpr (W == Walk::Forward) sx = sx0 + i;
-        else if constexpr (W == Walk::Backward) sx = sx0 - i;
-        else sx = xmap[i];
-        StoreColour<DB, R>(d + i * bytes, FetchColour<SB>(s, sx, lut));
-    }
+    for (int32_t i = 0; i < count; ++i)
+        StoreColour<DB, R>(d + i * bytes, FetchColour<SB>(s, SourceColumn<W>(i, sx0, xmap), lut));
 }
 
 // The unmirrored, unstretched copies the player runs every frame get plain
@@ -578,11 +582,7 @@ template <int SB, int DB, Walk W, bool PA>
 void OverRow(uint8_t* d, const uint8_t* s, int32_t count, int32_t sx0, const int32_t* xmap, const OverSource& src) {
     constexpr int bytes = DB / 8;
     for (int32_t i = 0; i < count; ++i) {
-        int32_t sx;
-        if constexpr (W == Walk::Forward) sx = sx0 + i;
-        else if constexpr (W == Walk::Backward) sx = sx0 - i;
-        else sx = xmap[i];
-        uint32_t p = FetchPremultiplied<SB>(s, sx, src.table.colours, PA);
+        uint32_t p = FetchPremultiplied<SB>(s, SourceColumn<W>(i, sx0, xmap), src.table.colours, PA);
         if constexpr (SB >= 24) p = ScaleAlpha(p, src.constantAlpha);
         StoreOver<DB>(d + i * bytes, p);
     }
