@@ -8,12 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/SeedFiles.h"
 #include "gif/GifEncoder.h"
 #include "platform/PropertyBag.h"
 
 namespace {
 
-void Put(std::vector<uint8_t>& b, std::initializer_list<uint8_t> bytes) { b.insert(b.end(), bytes); }
+using anigif::fuzzseeds::Put;
 
 // A 4 x 3 GIF of two frames: the screen with a global table of four colours,
 // then per frame a graphic control extension (100 ms; the second frame
@@ -35,9 +36,7 @@ std::vector<uint8_t> TwoFrameGif() {
 }
 
 void Write(const std::string& dir, const std::string& name, const anigif::platform::PropertyBag& bag) {
-    const std::vector<uint8_t> bytes = bag.Contents();
-    std::ofstream(dir + "/" + name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                          static_cast<std::streamsize>(bytes.size()));
+    anigif::fuzzseeds::WriteSeed(dir, name, bag.Contents());
 }
 
 const anigif::platform::Variant kUnset = std::string("\x7f unset");
@@ -45,8 +44,9 @@ const anigif::platform::Variant kUnset = std::string("\x7f unset");
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) return 2;
-    const std::string dir = argv[1];
+    const char* folder = anigif::fuzzseeds::SeedFolder(argc, argv);
+    if (!folder) return 2;
+    const std::string dir = folder;
     const std::vector<uint8_t> bytes = TwoFrameGif();
     const anigif::platform::ByteArray gif{1, {static_cast<long>(bytes.size())}, bytes};
 

@@ -9,15 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/SeedFiles.h"
 #include "fuzz/control/FuzzSettings.h"
 #include "gif/GifEncoder.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using anigif::fuzzseeds::Bytes;
+using anigif::fuzzseeds::Gce;
+using anigif::fuzzseeds::Put;
+using anigif::fuzzseeds::Word;
 
-void Put(Bytes& b, std::initializer_list<uint8_t> bytes) { b.insert(b.end(), bytes); }
-void Word(Bytes& b, int v) { Put(b, {uint8_t(v & 0xFF), uint8_t(v >> 8)}); }
 
 // Signature, logical screen 1 x 1 (the player ignores it), a global table of
 // four colours: black, red, green, blue.
@@ -30,12 +32,6 @@ Bytes Header(const char* signature = "GIF89a") {
     return b;
 }
 
-// Graphic control extension: packed (disposal << 2 | transparency), delay, index.
-void Gce(Bytes& b, uint8_t packed, int delay, uint8_t index) {
-    Put(b, {0x21, 0xF9, 0x04, packed});
-    Word(b, delay);
-    Put(b, {index, 0x00});
-}
 
 void Descriptor(Bytes& b, int left, int top, int w, int h) {
     Put(b, {0x2C});
@@ -82,18 +78,15 @@ Bytes Rechunk(const Bytes& data, std::size_t chunk) {
 }
 
 void Write(const std::string& dir, const std::string& name, const Bytes& gif, const fuzzsettings::Settings& s) {
-    const Bytes input = fuzzsettings::Join(gif, s);
-    std::ofstream(dir + "/" + name, std::ios::binary).write(reinterpret_cast<const char*>(input.data()), long(input.size()));
+    anigif::fuzzseeds::WriteSeed(dir, name, fuzzsettings::Join(gif, s));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s DIR\n", argv[0]);
-        return 2;
-    }
-    const std::string dir = argv[1];
+    const char* folder = anigif::fuzzseeds::SeedFolder(argc, argv);
+    if (!folder) return 2;
+    const std::string dir = folder;
     const fuzzsettings::Settings plain;            // 64 x 64, Stretch 1
     fuzzsettings::Settings onePixelFill = plain;   // 1 x 1, Stretch 2: every axis shrinks on its own
     onePixelFill.width = onePixelFill.height = 1;

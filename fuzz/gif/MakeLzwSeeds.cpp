@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 
+#include "fuzz/SeedFiles.h"
 #include "tests/gif/LzwOracle.h"
 
 namespace {
@@ -16,20 +17,17 @@ namespace {
 using anigif::test::Bytes;
 
 void Write(const std::string& dir, const std::string& name, int width, int height, const Bytes& data) {
-    std::ofstream out(dir + "/" + name, std::ios::binary);
-    const char size[2] = {static_cast<char>(width - 1), static_cast<char>(height - 1)};
-    out.write(size, 2);
-    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    Bytes seed = {static_cast<uint8_t>(width - 1), static_cast<uint8_t>(height - 1)};
+    seed.insert(seed.end(), data.begin(), data.end());
+    anigif::fuzzseeds::WriteSeed(dir, name, seed);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s DIR\n", argv[0]);
-        return 2;
-    }
-    const std::string dir = argv[1];
+    const char* folder = anigif::fuzzseeds::SeedFolder(argc, argv);
+    if (!folder) return 2;
+    const std::string dir = folder;
     std::mt19937 rng(1);
     for (int minSize = 0; minSize <= 11; ++minSize) {
         for (int shape = 0; shape < 3; ++shape) {

@@ -8,14 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/SeedFiles.h"
 #include "gif/GifEncoder.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using anigif::fuzzseeds::Bytes;
+using anigif::fuzzseeds::Gce;
+using anigif::fuzzseeds::Put;
+using anigif::fuzzseeds::Word;
 
-void Put(Bytes& b, std::initializer_list<uint8_t> bytes) { b.insert(b.end(), bytes); }
-void Word(Bytes& b, int v) { Put(b, {uint8_t(v & 0xFF), uint8_t(v >> 8)}); }
 
 // LZW data for a w x h frame of a simple pattern, through the encoder's compressor.
 Bytes FrameData(int w, int h, int seed) {
@@ -51,24 +53,15 @@ void Image(Bytes& b, int left, int top, int w, int h, uint8_t packed) {
     b.insert(b.end(), data.begin(), data.end());
 }
 
-void Gce(Bytes& b, uint8_t packed, int delay, uint8_t index) {
-    Put(b, {0x21, 0xF9, 0x04, packed});
-    Word(b, delay);
-    Put(b, {index, 0x00});
-}
 
-void Write(const std::string& dir, const std::string& name, const Bytes& b) {
-    std::ofstream(dir + "/" + name, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), long(b.size()));
-}
+void Write(const std::string& dir, const std::string& name, const Bytes& b) { anigif::fuzzseeds::WriteSeed(dir, name, b); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s DIR\n", argv[0]);
-        return 2;
-    }
-    const std::string dir = argv[1];
+    const char* folder = anigif::fuzzseeds::SeedFolder(argc, argv);
+    if (!folder) return 2;
+    const std::string dir = folder;
 
     Bytes anim = Header("GIF89a", true);
     Put(anim, {0x21, 0xFF, 0x0B, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 0x03, 0x01, 0x00, 0x00, 0x00});
