@@ -20,6 +20,7 @@ constexpr uint32_t kDeferredBuildDelay = 20;   // time for frame 1 to be painted
 }  // namespace
 
 bool ucAniGIF::SetPlayback(int32_t mode) {
+    ++playbackEpoch;
     if (mode == kPlaybackStop) {
         if (site_.UserMode()) site_.KillTimer(parentWindow, TimerId());
         playState = kActionStop;
@@ -90,7 +91,12 @@ uint32_t ucAniGIF::FrameTimerTick(platform::HWND window, uint32_t /*message*/, u
     }
     if (!again) timerEntry = nullptr;
 
+    // The repaint reaches the container's handlers, and one of them may stop,
+    // restart or reload this player (which releases the routing entry); the
+    // tick then has no playback left to re-arm.
+    const uint32_t epoch = playbackEpoch;
     PresentFrameChange();
+    if (again && epoch != playbackEpoch) return 0;
     if (again) {
         site_.SetTimer(window, timerId, static_cast<uint32_t>(FrameInterval(currentFrame)), entry);
     } else {

@@ -341,6 +341,10 @@ private:
     platform::HWND parentWindow = 0;
     // While playback is armed: the routing entry the timer calls (the cursor role lives in ReadPos).
     platform::TimerTarget* timerEntry = nullptr;
+    // Counts every change of playback (armed, stopped, reset): a tick that
+    // hands control to the container compares it to see whether the playback
+    // it belongs to is still the one running.
+    uint32_t playbackEpoch = 0;
 
     // ---- Frame store and composition (not part of the interface's state) ----
     int32_t stripStride = 0;                 // bytes from one store row to the next

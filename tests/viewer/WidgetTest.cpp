@@ -518,3 +518,26 @@ TEST(Widget, SizeHintIsTheImageSizeAndAFreeWidgetTakesThePicturesSize) {
 }
 
 }  // namespace
+
+// ---- Reentrant handlers ----
+
+// A handler of the frame tick's own signal that starts the animation over
+// ("on frame 2, load it again"): the tick must not go on with the playback
+// the handler has just replaced.
+TEST(Widget, AFrameChangedHandlerMayReloadWhilePlaying) {
+    AniGifWidget widget;
+    VirtualClock clock(widget);
+    const QByteArray gif = SolidGif(3);
+    int reloads = 0;
+    QObject::connect(&widget, &AniGifWidget::frameChanged, [&](int frame) {
+        if (frame == 2 && reloads < 3) {
+            ++reloads;
+            EXPECT_TRUE(widget.loadData(gif));
+        }
+    });
+    ASSERT_TRUE(widget.loadData(gif));
+    for (int i = 0; i < 20; ++i) clock.advanceMs(50);
+    EXPECT_EQ(reloads, 3);
+    EXPECT_EQ(widget.action(), AniGifWidget::Play);
+    EXPECT_EQ(widget.frameCount(), 3);
+}
