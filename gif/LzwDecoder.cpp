@@ -1,6 +1,7 @@
 #include "gif/LzwDecoder.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -64,6 +65,22 @@ public:
         return static_cast<uint64_t>(rowsDone_) * static_cast<uint64_t>(out_.width) +
                static_cast<uint64_t>(out_.width - left_);
     }
+    // The first pixel of the stream-order row `streamRow` (below the height).
+    const uint8_t* RowAt(int64_t streamRow) const {
+        int64_t row = streamRow;
+        if (out_.interlaced) {
+            for (int p = 0; p < 4; ++p) {
+                const int64_t rows =
+                    out_.height > kPassStart[p] ? (out_.height - kPassStart[p] + kPassStep[p] - 1) / kPassStep[p] : 0;
+                if (streamRow < rows) {
+                    row = kPassStart[p] + kPassStep[p] * streamRow;
+                    break;
+                }
+                streamRow -= rows;
+            }
+        }
+        return out_.rows + out_.stride * row;
+    }
     // Sets every pixel from the current one on to 0.
     void ClearRest() {
         if (rowsDone_ >= out_.height) return;
@@ -81,6 +98,21 @@ private:
     int32_t left_;
 };
 
+// Every index once, each at its own value, and room after the last for the
+// wide copies that read past a string's end.
+constexpr auto kLiterals = [] {
+    std::array<uint8_t, 256 + 16> a{};
+    for (int i = 0; i < 256; ++i) a[static_cast<std::size_t>(i)] = static_cast<uint8_t>(i);
+    return a;
+}();
+
+// 16 bytes from `from` to `to`, read whole before they are written.
+void Copy16(uint8_t* to, const uint8_t* from) {
+    uint8_t v[16];
+    std::memcpy(v, from, 16);
+    std::memcpy(to, v, 16);
+}
+
 }  // namespace
 
 int32_t StreamRow(int32_t row, int32_t height, bool interlaced) {
@@ -92,63 +124,195 @@ int32_t StreamRow(int32_t row, int32_t height, bool interlaced) {
     return before + (row - kPassStart[pass]) / kPassStep[pass];
 }
 
-namespace {
+// The decode's state, as the common case in Decode leaves it for Step.
+struct LzwDecoder::Walk {
+    explicit Walk(const LzwRows& out) : out(out), cursor(out) {}
+    const LzwRows& out;
+    RowCursor cursor;
+    const uint8_t* top = nullptr;  // one past the highest byte of any row
+    unsigned minSize = 0, clear = 0;
+    // giflib's reading: the code width grows with the count of codes read
+    // since the last clear (running), whether or not they added to the table.
+    unsigned width = 0, mask = 0, running = 0, limit = 0;
+    unsigned next = 0;          // the first free code
+    unsigned last = 0;          // the previous code, when there is one since the clear
+    bool havePrev = false;
+    bool lastResolved = false;  // the previous code had a string, the one written last
+    // The string written last is the previous code's, it ends at the cursor
+    // and starts in the cursor's row, at prevStart.
+    bool chainable = false;
+    const uint8_t* prevStart = nullptr;
+    unsigned prevLength = 0;
+    uint64_t prevPos = 0;  // the stream position of the string written last
+    unsigned resolvedLinks = 0;  // Gather's count of codes it resolved
+    LzwStatus status = LzwStatus::Complete;
 
-constexpr uint16_t kNoLength = 0xFFFF;  // an unresolved entry's lm1
+    uint64_t Pos() const { return cursor.Reached(); }
+    void Reset() {
+        width = minSize + 1u;
+        mask = (1u << width) - 1;
+        running = clear + 2;
+        limit = 1u << width;
+        next = clear + 2;
+        havePrev = lastResolved = chainable = false;
+    }
+};
 
-void Store64(uint8_t* p, uint64_t v) {
-    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
-    std::memcpy(p, &v, 8);
+// `length` pixels from stream position `at` on, across rows.
+void LzwDecoder::Copy(const Walk& w, uint64_t at, int length, uint8_t* to) const {
+    const uint64_t rowWidth = static_cast<uint64_t>(w.out.width);
+    int64_t streamRow = static_cast<int64_t>(at / rowWidth);
+    int32_t col = static_cast<int32_t>(at % rowWidth);
+    while (length > 0) {
+        const int32_t k = std::min(length, w.out.width - col);
+        std::memcpy(to, w.cursor.RowAt(streamRow) + col, static_cast<std::size_t>(k));
+        to += k;
+        length -= k;
+        ++streamRow;
+        col = 0;
+    }
 }
 
-}  // namespace
-
-// Resolves an unresolved code by the chain of codes it extends, the way
-// giflib follows its prefixes on every use: false when the chain reaches a
-// code not in the table or runs in a circle.
-bool LzwDecoder::Resolve(uint16_t code, unsigned next, unsigned clear) {
+// A code that names a string, the way giflib follows its prefixes on every
+// use: an unresolved code resolves by the chain of codes it extends, and
+// names no string when that chain reaches a code not in the table or runs in
+// a circle.
+int LzwDecoder::Gather(Walk& w, unsigned code, uint8_t* to) {
+    w.resolvedLinks = 0;
+    const Entry* e = &table_[code];
     int n = 0;
-    uint16_t c = code;
-    for (;;) {
-        if (n == kCodes) return false;  // more links than codes: a loop
-        chain_[n++] = c;
-        const uint16_t p = table_[c].prefix;
-        if (p < clear) break;
-        if (p <= clear + 1 || p >= next) return false;
-        if (table_[p].lm1 != kNoLength) break;
-        c = p;
+    if (e->kind == Unresolved) {
+        unsigned c = code, p;
+        for (;;) {
+            if (n == kCodes) return -1;  // more links than codes: a loop
+            chain_[n++] = static_cast<uint16_t>(c);
+            p = table_[c].prefix;
+            if (p < w.clear) break;
+            if (p <= w.clear + 1 || p >= w.next) return -1;
+            if (table_[p].kind != Unresolved) break;
+            c = p;
+        }
+        e = &table_[p];
+        w.resolvedLinks = static_cast<unsigned>(n);
     }
-    while (n > 0) {
-        Entry& e = table_[chain_[--n]];
-        const Entry& of = table_[e.prefix];
-        const unsigned lm1 = of.lm1 + 1u, k = lm1 & 7;
-        e.lm1 = static_cast<uint16_t>(lm1);
-        e.first = of.first;
-        if (k != 0) {
-            e.block = of.block | e.block << (8 * k);
-            e.prefix = of.prefix;
+    int length = e->length;
+    if (e->kind == Flat)
+        std::memcpy(to, reinterpret_cast<const uint8_t*>(e->at), static_cast<std::size_t>(length));
+    else
+        Copy(w, e->at, length, to);
+    while (n > 0) to[length++] = table_[chain_[--n]].last;
+    return length;
+}
+
+// Where a string of `length` pixels from stream position `pos` on is found:
+// at its address when it sits in one row with room to read past its end.
+void LzwDecoder::Place(const Walk& w, Entry& e, uint64_t pos, unsigned length) {
+    e.length = static_cast<uint16_t>(length);
+    e.kind = Placed;
+    e.at = static_cast<uintptr_t>(pos);
+    const uint64_t rowWidth = static_cast<uint64_t>(w.out.width), col = pos % rowWidth;
+    if (col + length > rowWidth) return;
+    const uint8_t* at = w.cursor.RowAt(static_cast<int64_t>(pos / rowWidth)) + col;
+    if (w.top - at < static_cast<std::ptrdiff_t>(length) + 15) return;
+    e.kind = Flat;
+    e.at = reinterpret_cast<uintptr_t>(at);
+}
+
+bool LzwDecoder::Step(Walk& w, unsigned code) {
+    if (code - w.clear < 2) {
+        if (code != w.clear) {
+            w.status = LzwStatus::EndCode;
+            return false;
+        }
+        w.Reset();
+        return true;
+    }
+    if (++w.running > w.limit) {
+        if (w.width < kMaxCodeWidth) {
+            ++w.width;
+            w.mask = w.mask << 1 | 1;
+            w.limit <<= 1;
+        } else {
+            w.limit = ~0u;  // 12 bits stay, however many codes follow
         }
     }
+    const uint64_t here = w.Pos();
+    if (w.chainable) w.prevPos = here - w.prevLength;
+    uint8_t s[2 * kCodes + 16];
+    int length;
+    if (code < w.next) {
+        length = Gather(w, code, s);
+        if (length < 0) {
+            w.status = LzwStatus::BadCode;
+            return false;
+        }
+        if (w.next < kCodes && w.havePrev) {
+            // The new entry: the previous string and this one's first index,
+            // which follows it in the output.
+            Entry& e = table_[w.next++];
+            if (w.lastResolved) {
+                Place(w, e, w.prevPos, w.prevLength + 1);
+            } else {
+                // It extends a code past the table, which a later code may define.
+                e.kind = Unresolved;
+                e.prefix = static_cast<uint16_t>(w.last);
+                e.last = s[0];
+            }
+        }
+        w.lastResolved = true;
+    } else {
+        // Not in the table yet (codes stay below 4096 = next when it is
+        // full). One past the table: the previous string and its first
+        // index; further, as giflib reads it, the previous string and index
+        // 2. That string is the new entry too.
+        if (!w.lastResolved) {
+            w.status = LzwStatus::BadCode;
+            return false;
+        }
+        Copy(w, w.prevPos, static_cast<int>(w.prevLength), s);
+        length = static_cast<int>(w.prevLength) + 1;
+        s[w.prevLength] = code == w.next ? s[0] : 2;
+        w.lastResolved = code == w.next;
+        w.resolvedLinks = 0;
+        Place(w, table_[w.next++], here, static_cast<unsigned>(length));
+    }
+    w.last = code;
+    w.havePrev = true;
+    if (!w.cursor.Put(s, length)) {
+        w.status = LzwStatus::Complete;
+        return false;
+    }
+    // The codes resolved on the way name the string's beginnings from now on.
+    for (unsigned i = 0; i < w.resolvedLinks; ++i) Place(w, table_[chain_[i]], here, static_cast<unsigned>(length) - i);
+    const uint64_t rowWidth = static_cast<uint64_t>(w.out.width);
+    w.prevPos = here;
+    w.prevLength = static_cast<unsigned>(length);
+    w.chainable = w.lastResolved && here / rowWidth == (here + static_cast<uint64_t>(length)) / rowWidth;
+    w.prevStart = w.cursor.dst() - length;
     return true;
 }
 
 LzwResult LzwDecoder::Decode(const uint8_t* data, std::size_t size, const LzwRows& out) {
     LzwResult result;
-    RowCursor cursor(out);
+    Walk w(out);
     if (out.width <= 0 || out.height <= 0) {
         result.status = LzwStatus::Complete;
         return result;
     }
     if (size == 0 || data[0] >= kMaxCodeWidth) {
         result.status = size == 0 ? LzwStatus::DataEnded : LzwStatus::BadCodeSize;
-        cursor.ClearRest();
+        w.cursor.ClearRest();
         return result;
     }
 
     Entry* const t = table_;
-    const int minSize = data[0];
-    const unsigned clear = 1u << minSize;
-    for (unsigned c = 0; c < clear; ++c) t[c] = Entry{c & 0xFF, 0, 0, static_cast<uint16_t>(c & 0xFF), 0};
+    w.minSize = data[0];
+    w.clear = 1u << w.minSize;
+    w.top = std::max(out.rows, out.rows + out.stride * (out.height - 1)) + out.width;
+    for (unsigned c = 0; c < w.clear; ++c)
+        t[c] = Entry{reinterpret_cast<uintptr_t>(kLiterals.data() + (c & 0xFF)), 1, 0, 0, Flat, 0};
+    t[w.clear].kind = t[w.clear + 1].kind = Control;
+    w.Reset();
 
     // Bits of the sub-block chain, least significant first; blockEnd is the
     // end of the current sub-block (or of the bytes, when they cut it).
@@ -158,18 +322,13 @@ LzwResult LzwDecoder::Decode(const uint8_t* data, std::size_t size, const LzwRow
     uint64_t bits = 0;
     unsigned nbits = 0;
 
-    // giflib's reading: the code width grows with the count of codes read
-    // since the last clear (running), whether or not they added to the table.
-    unsigned width = minSize + 1u, mask = (1u << width) - 1;
-    unsigned running = clear + 2, limit = 1u << width;
-    unsigned next = clear + 2;  // the first free code
-    int last = -1;              // the previous code; -1 after a clear
-    bool lastResolved = false;  // the previous code has a string in the table
-
-    // Where the next pixel goes, in registers; the cursor keeps the rest.
-    uint8_t* dst = cursor.dst();
-    int32_t left = cursor.left();
-    LzwStatus status;
+    // The state the common case changes, in registers; Step takes it over.
+    unsigned width = w.width, mask = w.mask, running = w.running, limit = w.limit, next = w.next;
+    bool chainable = false;
+    const uint8_t* prevStart = nullptr;
+    unsigned prevLength = 0;
+    uint8_t* dst = w.cursor.dst();
+    const uint8_t* rowEnd = dst + w.cursor.left();
     for (;;) {
         if (nbits < width) {
             if (blockEnd - p >= 8) {
@@ -194,7 +353,7 @@ LzwResult LzwDecoder::Decode(const uint8_t* data, std::size_t size, const LzwRow
                     nbits += 8;
                 }
                 if (nbits < width) {
-                    status = LzwStatus::DataEnded;
+                    w.status = LzwStatus::DataEnded;
                     break;
                 }
             }
@@ -202,113 +361,69 @@ LzwResult LzwDecoder::Decode(const uint8_t* data, std::size_t size, const LzwRow
         const unsigned code = static_cast<unsigned>(bits) & mask;
         bits >>= width;
         nbits -= width;
-        if (code - clear < 2) {
-            if (code != clear) {
-                status = LzwStatus::EndCode;
-                break;
-            }
-            width = minSize + 1u;
-            mask = (1u << width) - 1;
-            running = clear + 2;
-            limit = 1u << width;
-            next = clear + 2;
-            last = -1;
-            lastResolved = false;
-            continue;
-        }
-        if (++running > limit) {
-            if (width < kMaxCodeWidth) {
-                ++width;
-                mask = mask << 1 | 1;
-                limit <<= 1;
-            } else {
-                limit = ~0u;  // 12 bits stay, however many codes follow
-            }
-        }
 
-        unsigned show = code;  // the code whose string goes out
-        if (code < next) {
-            if (t[code].lm1 == kNoLength && !Resolve(static_cast<uint16_t>(code), next, clear)) {
-                status = LzwStatus::BadCode;
-                break;
-            }
-            if (next < kCodes && last >= 0) {
-                // The new entry: the previous string and this one's first index.
-                Entry& e = t[next++];
-                const uint64_t index = t[code].first;
-                if (lastResolved) {
-                    const Entry& of = t[last];
-                    const unsigned lm1 = of.lm1 + 1u, k = lm1 & 7;
-                    e.lm1 = static_cast<uint16_t>(lm1);
-                    e.first = of.first;
-                    e.block = k ? of.block | index << (8 * k) : index;
-                    e.prefix = k ? of.prefix : static_cast<uint16_t>(last);
-                } else {
-                    // It extends a code past the table, which a later code may define.
-                    e.lm1 = kNoLength;
-                    e.prefix = static_cast<uint16_t>(last);
-                    e.block = index;
+        // The common case: the previous string ends here in this row, and
+        // this code's string (the new entry itself when it is one past the
+        // table) sits whole in one row and fits before this row's end with
+        // room for wide copies. The new entry is the previous string and the
+        // first index of this one, which follows it: it is where they are.
+        if (code <= next && chainable) {
+            Entry& made = t[next];
+            made.at = reinterpret_cast<uintptr_t>(prevStart);
+            made.length = static_cast<uint16_t>(prevLength + 1);
+            made.kind = Flat;
+            const Entry& e = t[code];
+            const unsigned length = e.length;
+            if (e.kind == Flat && rowEnd - dst >= static_cast<std::ptrdiff_t>(length) + 15) {
+                if (++running > limit) {
+                    if (width < kMaxCodeWidth) {
+                        ++width;
+                        mask = mask << 1 | 1;
+                        limit <<= 1;
+                    } else {
+                        limit = ~0u;
+                    }
                 }
+                next += next < kCodes;
+                // Forwards, 16 bytes at a time, up to 15 past the end. The
+                // one past the table starts with the previous string and
+                // ends with its own first index, just written: its last
+                // byte is copied once more after the rest.
+                const uint8_t* from = reinterpret_cast<const uint8_t*>(e.at);
+                Copy16(dst, from);
+                for (unsigned i = 16; i < length; i += 16) Copy16(dst + i, from + i);
+                dst[length - 1] = from[length - 1];
+                prevStart = dst;
+                prevLength = length;
+                dst += length;
+                continue;
             }
-            lastResolved = true;
-        } else {
-            // Not in the table yet (codes stay below 4096 = next when it is
-            // full). One past the table: the previous string and its first
-            // index; further, as giflib reads it, the previous string and
-            // index 2. That string is the new entry too.
-            if (!lastResolved) {
-                status = LzwStatus::BadCode;
-                break;
-            }
-            const Entry& of = t[last];
-            const uint64_t index = code == next ? of.first : 2;
-            Entry& e = t[next];
-            const unsigned lm1 = of.lm1 + 1u, k = lm1 & 7;
-            e.lm1 = static_cast<uint16_t>(lm1);
-            e.first = of.first;
-            e.block = k ? of.block | index << (8 * k) : index;
-            e.prefix = k ? of.prefix : static_cast<uint16_t>(last);
-            lastResolved = code == next;
-            show = next++;
         }
-        last = static_cast<int>(code);
-
-        // The string, last block first; the last block is stored whole, so up
-        // to 7 bytes past the string change, which the row has room for.
-        const Entry& e = t[show];
-        const int32_t length = e.lm1 + 1;
-        uint8_t* to = dst;
-        if (length + 7 > left) {
-            uint8_t scratch[kCodes + 8];
-            to = scratch;
-            uint8_t* q = to + (e.lm1 & ~7u);
-            Store64(q, e.block);
-            for (unsigned c = e.prefix; q > to; c = t[c].prefix) {
-                q -= 8;
-                Store64(q, t[c].block);
-            }
-            cursor.Advance(static_cast<int32_t>(dst - cursor.dst()));
-            if (!cursor.Put(scratch, length)) {
-                status = LzwStatus::Complete;
-                break;
-            }
-            dst = cursor.dst();
-            left = cursor.left();
-            continue;
-        }
-        uint8_t* q = to + (e.lm1 & ~7u);
-        Store64(q, e.block);
-        for (unsigned c = e.prefix; q > to; c = t[c].prefix) {
-            q -= 8;
-            Store64(q, t[c].block);
-        }
-        dst += length;
-        left -= length;
+        w.cursor.Advance(static_cast<int32_t>(dst - w.cursor.dst()));
+        w.width = width;
+        w.mask = mask;
+        w.running = running;
+        w.limit = limit;
+        w.next = next;
+        w.chainable = chainable;
+        w.prevStart = prevStart;
+        w.prevLength = prevLength;
+        if (!Step(w, code)) break;
+        width = w.width;
+        mask = w.mask;
+        running = w.running;
+        limit = w.limit;
+        next = w.next;
+        chainable = w.chainable;
+        prevStart = w.prevStart;
+        prevLength = w.prevLength;
+        dst = w.cursor.dst();
+        rowEnd = dst + w.cursor.left();
     }
-    if (status != LzwStatus::Complete) cursor.Advance(static_cast<int32_t>(dst - cursor.dst()));
-    result.status = status;
-    result.pixels = cursor.Reached();
-    if (status != LzwStatus::Complete) cursor.ClearRest();
+    if (w.status == LzwStatus::DataEnded) w.cursor.Advance(static_cast<int32_t>(dst - w.cursor.dst()));
+    result.status = w.status;
+    result.pixels = w.cursor.Reached();
+    if (w.status != LzwStatus::Complete) w.cursor.ClearRest();
     return result;
 }
 

@@ -55,8 +55,11 @@ struct LzwResult {
 // when StreamRow(row, height, interlaced) * width + x < LzwResult::pixels.
 int32_t StreamRow(int32_t row, int32_t height, bool interlaced);
 
-// One decoder holds the code table (72 KB) and reuses it for every
-// image; decoding allocates nothing. Not for use by two threads at once.
+// One decoder holds the code table (64 KB) and reuses it for every image;
+// decoding allocates nothing. The rows are read back while decoding (a string
+// is copied from where it was written before), so they must not overlap one
+// another, and nothing else may write them meanwhile. Not for use by two
+// threads at once.
 class LzwDecoder {
 public:
     LzwDecoder() = default;
@@ -69,22 +72,40 @@ public:
 
 private:
     static constexpr int kCodes = 4096;
-    // A code's string is its prefix's string (a whole number of 8-byte
-    // blocks) followed by the low (lm1 % 8) + 1 bytes of block, the bytes
-    // above them 0. Codes that extend a code not in the table yet (only
-    // damaged data makes them) are unresolved: prefix then names the code they
-    // extend and block their last index, until a use resolves them.
+    // Where a code's string is. Most strings sit whole in one row of the
+    // output, where they were written (Flat: `at` is the address); a string
+    // that runs across rows is found by its stream position (Placed: `at` is
+    // the position of its first pixel in stream order). A code that extends
+    // a code not in the table yet (only damaged data makes them) is
+    // Unresolved: `prefix` names the code it extends and `last` its last
+    // index, until a use resolves it. The clear and end codes are Control.
     struct Entry {
-        uint64_t block;
+        uintptr_t at;
+        uint16_t length;
         uint16_t prefix;
-        uint16_t lm1;    // string length minus one; 0xFFFF while unresolved
-        uint16_t first;  // the string's first index
+        uint8_t last;
+        uint8_t kind;
         uint16_t unused;
     };
-    Entry table_[kCodes];
-    uint16_t chain_[kCodes];  // scratch for resolving
+    enum Kind : uint8_t { Flat, Placed, Unresolved, Control };
+    struct Walk;  // the decode's state outside the common case
 
-    bool Resolve(uint16_t code, unsigned next, unsigned clear);
+    // One code that the common case leaves: a clear or end code, a string
+    // not sitting whole in one row, one that meets the end of a row, one
+    // past the table, the first after a clear. False when decoding stops.
+    bool Step(Walk& w, unsigned code);
+    // The string of `code` (in the table, not Control) into `to`; its length,
+    // or -1 when it names no string.
+    int Gather(Walk& w, unsigned code, uint8_t* to);
+    // `length` pixels from stream position `at` on, across rows, into `to`.
+    void Copy(const Walk& w, uint64_t at, int length, uint8_t* to) const;
+    // Points `e` at the string of `length` pixels from stream position `pos` on.
+    void Place(const Walk& w, Entry& e, uint64_t pos, unsigned length);
+
+    // One more than the codes: while the table is full, the new entry that
+    // every code makes goes to the last one, which no code names.
+    Entry table_[kCodes + 1];
+    uint16_t chain_[kCodes];  // scratch for resolving
 };
 
 }  // namespace anigif
