@@ -98,6 +98,33 @@ private:
     int32_t left_;
 };
 
+// The image data's sub-blocks as one run of bytes.
+struct Input {
+    const uint8_t* p;         // the next byte
+    const uint8_t* blockEnd;  // the end of its sub-block, or of the bytes when they cut it
+    const uint8_t* end;       // the end of the bytes, or the terminator once met
+
+    // Tops `bits` up byte by byte to 57..64 bits where it can, across
+    // sub-blocks; false when fewer than `width` bits are left.
+    [[gnu::noinline]] bool Fill(uint64_t& bits, unsigned& nbits, unsigned width) {
+        while (nbits <= 56) {
+            if (p == blockEnd) {
+                if (p == end) break;
+                const std::size_t length = *p++;
+                if (length == 0) {  // the terminator: no data after it
+                    end = blockEnd = p;
+                    break;
+                }
+                blockEnd = p + std::min<std::size_t>(length, static_cast<std::size_t>(end - p));
+                continue;
+            }
+            bits |= static_cast<uint64_t>(*p++) << nbits;
+            nbits += 8;
+        }
+        return nbits >= width;
+    }
+};
+
 // Every index once, each at its own value, and room after the last for the
 // wide copies that read past a string's end.
 constexpr auto kLiterals = [] {
@@ -181,7 +208,7 @@ int LzwDecoder::Gather(Walk& w, unsigned code, uint8_t* to) {
     w.resolvedLinks = 0;
     const Entry* e = &table_[code];
     int n = 0;
-    if (e->kind == Unresolved) {
+    if (KindOf(*e) == Unresolved) {
         unsigned c = code, p;
         for (;;) {
             if (n == kCodes) return -1;  // more links than codes: a loop
@@ -189,18 +216,21 @@ int LzwDecoder::Gather(Walk& w, unsigned code, uint8_t* to) {
             p = table_[c].prefix;
             if (p < w.clear) break;
             if (p <= w.clear + 1 || p >= w.next) return -1;
-            if (table_[p].kind != Unresolved) break;
+            if (KindOf(table_[p]) != Unresolved) break;
             c = p;
         }
         e = &table_[p];
         w.resolvedLinks = static_cast<unsigned>(n);
     }
-    int length = e->length;
-    if (e->kind == Flat)
+    int length;
+    if (KindOf(*e) == Flat) {
+        length = static_cast<int>(e->fit);
         std::memcpy(to, reinterpret_cast<const uint8_t*>(e->at), static_cast<std::size_t>(length));
-    else
+    } else {
+        length = e->length;
         Copy(w, e->at, length, to);
-    while (n > 0) to[length++] = table_[chain_[--n]].last;
+    }
+    while (n > 0) to[length++] = static_cast<uint8_t>(table_[chain_[--n]].at);
     return length;
 }
 
@@ -208,13 +238,13 @@ int LzwDecoder::Gather(Walk& w, unsigned code, uint8_t* to) {
 // at its address when it sits in one row with room to read past its end.
 void LzwDecoder::Place(const Walk& w, Entry& e, uint64_t pos, unsigned length) {
     e.length = static_cast<uint16_t>(length);
-    e.kind = Placed;
+    e.fit = Placed << 16;
     e.at = static_cast<uintptr_t>(pos);
     const uint64_t rowWidth = static_cast<uint64_t>(w.out.width), col = pos % rowWidth;
     if (col + length > rowWidth) return;
     const uint8_t* at = w.cursor.RowAt(static_cast<int64_t>(pos / rowWidth)) + col;
     if (w.top - at < static_cast<std::ptrdiff_t>(length) + 15) return;
-    e.kind = Flat;
+    e.fit = length;
     e.at = reinterpret_cast<uintptr_t>(at);
 }
 
@@ -254,9 +284,9 @@ bool LzwDecoder::Step(Walk& w, unsigned code) {
                 Place(w, e, w.prevPos, w.prevLength + 1);
             } else {
                 // It extends a code past the table, which a later code may define.
-                e.kind = Unresolved;
+                e.fit = Unresolved << 16;
                 e.prefix = static_cast<uint16_t>(w.last);
-                e.last = s[0];
+                e.at = s[0];
             }
         }
         w.lastResolved = true;
@@ -310,25 +340,27 @@ LzwResult LzwDecoder::Decode(const uint8_t* data, std::size_t size, const LzwRow
     w.clear = 1u << w.minSize;
     w.top = std::max(out.rows, out.rows + out.stride * (out.height - 1)) + out.width;
     for (unsigned c = 0; c < w.clear; ++c)
-        t[c] = Entry{reinterpret_cast<uintptr_t>(kLiterals.data() + (c & 0xFF)), 1, 0, 0, Flat, 0};
-    t[w.clear].kind = t[w.clear + 1].kind = Control;
+        t[c] = Entry{reinterpret_cast<uintptr_t>(kLiterals.data() + (c & 0xFF)), 1, 0, 0};
+    t[w.clear].fit = t[w.clear + 1].fit = Control << 16;
     w.Reset();
 
-    // Bits of the sub-block chain, least significant first; blockEnd is the
-    // end of the current sub-block (or of the bytes, when they cut it).
-    const uint8_t* p = data + 1;
-    const uint8_t* blockEnd = p;
-    const uint8_t* end = data + size;
+    // Bits of the sub-block chain, least significant first.
+    Input in{data + 1, data + 1, data + size};
+    const uint8_t* p = in.p;
+    const uint8_t* blockEnd = in.blockEnd;
     uint64_t bits = 0;
     unsigned nbits = 0;
 
     // The state the common case changes, in registers; Step takes it over.
-    unsigned width = w.width, mask = w.mask, running = w.running, limit = w.limit, next = w.next;
-    bool chainable = false;
+    // grow counts down the codes until the width grows.
+    unsigned width = w.width, mask = w.mask, next = w.next;
+    int64_t grow = int64_t{w.limit} - w.running;
+    // The end of this row while the previous string is the previous code's
+    // and ends here in this row, else dst, so that no string fits. Then the
+    // previous string is from prevStart to dst.
     const uint8_t* prevStart = nullptr;
-    unsigned prevLength = 0;
     uint8_t* dst = w.cursor.dst();
-    const uint8_t* rowEnd = dst + w.cursor.left();
+    const uint8_t* fitEnd = dst;
     for (;;) {
         if (nbits < width) {
             if (blockEnd - p >= 8) {
@@ -338,21 +370,12 @@ LzwResult LzwDecoder::Decode(const uint8_t* data, std::size_t size, const LzwRow
                 p += (63 - nbits) >> 3;
                 nbits |= 56;
             } else {
-                while (nbits <= 56) {
-                    if (p == blockEnd) {
-                        if (p == end) break;
-                        const std::size_t length = *p++;
-                        if (length == 0) {  // the terminator: no data after it
-                            end = blockEnd = p;
-                            break;
-                        }
-                        blockEnd = p + std::min<std::size_t>(length, static_cast<std::size_t>(end - p));
-                        continue;
-                    }
-                    bits |= static_cast<uint64_t>(*p++) << nbits;
-                    nbits += 8;
-                }
-                if (nbits < width) {
+                in.p = p;
+                in.blockEnd = blockEnd;
+                const bool more = in.Fill(bits, nbits, width);
+                p = in.p;
+                blockEnd = in.blockEnd;
+                if (!more) {
                     w.status = LzwStatus::DataEnded;
                     break;
                 }
@@ -364,61 +387,66 @@ LzwResult LzwDecoder::Decode(const uint8_t* data, std::size_t size, const LzwRow
 
         // The common case: the previous string ends here in this row, and
         // this code's string (the new entry itself when it is one past the
-        // table) sits whole in one row and fits before this row's end with
-        // room for wide copies. The new entry is the previous string and the
-        // first index of this one, which follows it: it is where they are.
-        if (code <= next && chainable) {
+        // table) sits whole in one row and ends before this row's end. The
+        // new entry is the previous string and the first index of this one,
+        // which follows it: it is where they are.
+        if (code <= next) {
             Entry& made = t[next];
             made.at = reinterpret_cast<uintptr_t>(prevStart);
-            made.length = static_cast<uint16_t>(prevLength + 1);
-            made.kind = Flat;
+            made.fit = static_cast<uint32_t>(dst - prevStart + 1);
             const Entry& e = t[code];
-            const unsigned length = e.length;
-            if (e.kind == Flat && rowEnd - dst >= static_cast<std::ptrdiff_t>(length) + 15) {
-                if (++running > limit) {
-                    if (width < kMaxCodeWidth) {
-                        ++width;
-                        mask = mask << 1 | 1;
-                        limit <<= 1;
-                    } else {
-                        limit = ~0u;
-                    }
-                }
-                next += next < kCodes;
+            const std::ptrdiff_t fit = e.fit, room = fitEnd - dst;
+            const uint8_t* from = reinterpret_cast<const uint8_t*>(e.at);
+            if (room >= fit + 15) {
                 // Forwards, 16 bytes at a time, up to 15 past the end. The
                 // one past the table starts with the previous string and
                 // ends with its own first index, just written: its last
                 // byte is copied once more after the rest.
-                const uint8_t* from = reinterpret_cast<const uint8_t*>(e.at);
                 Copy16(dst, from);
-                for (unsigned i = 16; i < length; i += 16) Copy16(dst + i, from + i);
-                dst[length - 1] = from[length - 1];
-                prevStart = dst;
-                prevLength = length;
-                dst += length;
-                continue;
+                for (std::ptrdiff_t i = 16; i < fit; i += 16) Copy16(dst + i, from + i);
+            } else if (room > fit && w.top - dst >= 16) {
+                // Near the row's end: exactly, so that nothing past it changes.
+                std::memcpy(dst, from, static_cast<std::size_t>(fit - 1));
+            } else {
+                goto step;
             }
+            dst[fit - 1] = from[fit - 1];
+            if (--grow < 0) {
+                if (width < kMaxCodeWidth) {
+                    grow += mask + 1;
+                    ++width;
+                    mask = mask << 1 | 1;
+                    w.limit = mask + 1;
+                } else {
+                    w.running = static_cast<unsigned>(int64_t{w.limit} - grow);
+                    w.limit = ~0u;  // 12 bits stay, however many codes follow
+                    grow = int64_t{w.limit} - w.running;
+                }
+            }
+            next += next < kCodes;
+            prevStart = dst;
+            dst += fit;
+            continue;
         }
+    step:
         w.cursor.Advance(static_cast<int32_t>(dst - w.cursor.dst()));
         w.width = width;
         w.mask = mask;
-        w.running = running;
-        w.limit = limit;
+        w.running = static_cast<unsigned>(int64_t{w.limit} - grow);
         w.next = next;
-        w.chainable = chainable;
-        w.prevStart = prevStart;
-        w.prevLength = prevLength;
+        w.chainable = fitEnd != dst;
+        if (w.chainable) {
+            w.prevStart = prevStart;
+            w.prevLength = static_cast<unsigned>(dst - prevStart);
+        }
         if (!Step(w, code)) break;
         width = w.width;
         mask = w.mask;
-        running = w.running;
-        limit = w.limit;
+        grow = int64_t{w.limit} - w.running;
         next = w.next;
-        chainable = w.chainable;
         prevStart = w.prevStart;
-        prevLength = w.prevLength;
         dst = w.cursor.dst();
-        rowEnd = dst + w.cursor.left();
+        fitEnd = w.chainable ? dst + w.cursor.left() : dst;
     }
     if (w.status == LzwStatus::DataEnded) w.cursor.Advance(static_cast<int32_t>(dst - w.cursor.dst()));
     result.status = w.status;

@@ -73,21 +73,23 @@ public:
 private:
     static constexpr int kCodes = 4096;
     // Where a code's string is. Most strings sit whole in one row of the
-    // output, where they were written (Flat: `at` is the address); a string
-    // that runs across rows is found by its stream position (Placed: `at` is
-    // the position of its first pixel in stream order). A code that extends
-    // a code not in the table yet (only damaged data makes them) is
-    // Unresolved: `prefix` names the code it extends and `last` its last
-    // index, until a use resolves it. The clear and end codes are Control.
+    // output, where they were written: `at` is the address and `fit` the
+    // length. A string that runs across rows, or too near the rows' end to be
+    // read 16 bytes at a time, is found by its stream position (Placed: `at`
+    // is the position of its first pixel in stream order). A code that
+    // extends a code not in the table yet (only damaged data makes them) is
+    // Unresolved: `prefix` names the code it extends and `at` its last index,
+    // until a use resolves it. The clear and end codes are Control. `fit` is
+    // the kind times 65536 for all but Flat, more than any row has room for,
+    // so that one comparison tells a string that is Flat and fits.
     struct Entry {
         uintptr_t at;
-        uint16_t length;
-        uint16_t prefix;
-        uint8_t last;
-        uint8_t kind;
-        uint16_t unused;
+        uint32_t fit;
+        uint16_t length;  // Placed
+        uint16_t prefix;  // Unresolved
     };
-    enum Kind : uint8_t { Flat, Placed, Unresolved, Control };
+    enum Kind : uint32_t { Flat, Placed, Unresolved, Control };
+    static Kind KindOf(const Entry& e) { return static_cast<Kind>(e.fit >> 16); }
     struct Walk;  // the decode's state outside the common case
 
     // One code that the common case leaves: a clear or end code, a string
