@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <climits>
 #include <cstring>
 
 namespace anigif {
@@ -238,7 +239,7 @@ int LzwDecoder::Gather(Walk& w, unsigned code, uint8_t* to) {
 // at its address when it sits in one row with room to read past its end.
 void LzwDecoder::Place(const Walk& w, Entry& e, uint64_t pos, unsigned length) {
     e.length = static_cast<uint16_t>(length);
-    e.fit = Placed << 16;
+    e.fit = kNotFlat + Placed;
     e.at = static_cast<uintptr_t>(pos);
     const uint64_t rowWidth = static_cast<uint64_t>(w.out.width), col = pos % rowWidth;
     if (col + length > rowWidth) return;
@@ -284,7 +285,7 @@ bool LzwDecoder::Step(Walk& w, unsigned code) {
                 Place(w, e, w.prevPos, w.prevLength + 1);
             } else {
                 // It extends a code past the table, which a later code may define.
-                e.fit = Unresolved << 16;
+                e.fit = kNotFlat + Unresolved;
                 e.prefix = static_cast<uint16_t>(w.last);
                 e.at = s[0];
             }
@@ -324,11 +325,19 @@ bool LzwDecoder::Step(Walk& w, unsigned code) {
 
 LzwResult LzwDecoder::Decode(const uint8_t* data, std::size_t size, const LzwRows& out) {
     LzwResult result;
-    Walk w(out);
     if (out.width <= 0 || out.height <= 0) {
         result.status = LzwStatus::Complete;
         return result;
     }
+    // Rows that follow one another in memory are one long row here, so that
+    // no string has to break at a row's end.
+    LzwRows rows = out;
+    const int64_t pixels = int64_t{out.width} * out.height;
+    if (!out.interlaced && out.stride == out.width && pixels <= INT32_MAX) {
+        rows.width = static_cast<int32_t>(pixels);
+        rows.height = 1;
+    }
+    Walk w(rows);
     if (size == 0 || data[0] >= kMaxCodeWidth) {
         result.status = size == 0 ? LzwStatus::DataEnded : LzwStatus::BadCodeSize;
         w.cursor.ClearRest();
@@ -338,10 +347,10 @@ LzwResult LzwDecoder::Decode(const uint8_t* data, std::size_t size, const LzwRow
     Entry* const t = table_;
     w.minSize = data[0];
     w.clear = 1u << w.minSize;
-    w.top = std::max(out.rows, out.rows + out.stride * (out.height - 1)) + out.width;
+    w.top = std::max(rows.rows, rows.rows + rows.stride * (rows.height - 1)) + rows.width;
     for (unsigned c = 0; c < w.clear; ++c)
         t[c] = Entry{reinterpret_cast<uintptr_t>(kLiterals.data() + (c & 0xFF)), 1, 0, 0};
-    t[w.clear].fit = t[w.clear + 1].fit = Control << 16;
+    t[w.clear].fit = t[w.clear + 1].fit = kNotFlat + Control;
     w.Reset();
 
     // Bits of the sub-block chain, least significant first.

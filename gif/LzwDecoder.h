@@ -80,7 +80,7 @@ private:
     // extends a code not in the table yet (only damaged data makes them) is
     // Unresolved: `prefix` names the code it extends and `at` its last index,
     // until a use resolves it. The clear and end codes are Control. `fit` is
-    // the kind times 65536 for all but Flat, more than any row has room for,
+    // 2^31 and the kind for all but Flat, more than any row has room for,
     // so that one comparison tells a string that is Flat and fits.
     struct Entry {
         uintptr_t at;
@@ -89,7 +89,8 @@ private:
         uint16_t prefix;  // Unresolved
     };
     enum Kind : uint32_t { Flat, Placed, Unresolved, Control };
-    static Kind KindOf(const Entry& e) { return static_cast<Kind>(e.fit >> 16); }
+    static constexpr uint32_t kNotFlat = 1u << 31;
+    static Kind KindOf(const Entry& e) { return e.fit < kNotFlat ? Flat : static_cast<Kind>(e.fit - kNotFlat); }
     struct Walk;  // the decode's state outside the common case
 
     // One code that the common case leaves: a clear or end code, a string
