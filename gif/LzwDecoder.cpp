@@ -173,6 +173,7 @@ struct LzwDecoder::Walk {
     unsigned prevLength = 0;
     uint64_t prevPos = 0;  // the stream position of the string written last
     unsigned resolvedLinks = 0;  // Gather's count of codes it resolved
+    std::size_t arenaUsed = 0;   // bytes of the arena the table's entries use
     LzwStatus status = LzwStatus::Complete;
 
     uint64_t Pos() const { return cursor.Reached(); }
@@ -183,6 +184,7 @@ struct LzwDecoder::Walk {
         limit = 1u << width;
         next = clear + 2;
         havePrev = lastResolved = chainable = false;
+        arenaUsed = 0;
     }
 };
 
@@ -370,6 +372,25 @@ LzwResult LzwDecoder::Decode(const uint8_t* data, std::size_t size, const LzwRow
     const uint8_t* prevStart = nullptr;
     uint8_t* dst = w.cursor.dst();
     const uint8_t* fitEnd = dst;
+    // The arena's copy of the string written last when that ran across rows.
+    uint8_t* crossed = nullptr;
+    // A code decoded: the width grows when its count comes, the table by the
+    // new entry while it has room.
+    const auto Counted = [&] {
+        if (--grow < 0) {
+            if (width < kMaxCodeWidth) {
+                grow += mask + 1;
+                ++width;
+                mask = mask << 1 | 1;
+                w.limit = mask + 1;
+            } else {
+                w.running = static_cast<unsigned>(int64_t{w.limit} - grow);
+                w.limit = ~0u;  // 12 bits stay, however many codes follow
+                grow = int64_t{w.limit} - w.running;
+            }
+        }
+        next += next < kCodes;
+    };
     for (;;) {
         if (nbits < width) {
             if (blockEnd - p >= 8) {
@@ -403,6 +424,7 @@ LzwResult LzwDecoder::Decode(const uint8_t* data, std::size_t size, const LzwRow
             Entry& made = t[next];
             made.at = reinterpret_cast<uintptr_t>(prevStart);
             made.fit = static_cast<uint32_t>(dst - prevStart + 1);
+        again:
             const Entry& e = t[code];
             const std::ptrdiff_t fit = e.fit, room = fitEnd - dst;
             const uint8_t* from = reinterpret_cast<const uint8_t*>(e.at);
@@ -416,23 +438,47 @@ LzwResult LzwDecoder::Decode(const uint8_t* data, std::size_t size, const LzwRow
             } else if (room > fit && w.top - dst >= 16) {
                 // Near the row's end: exactly, so that nothing past it changes.
                 std::memcpy(dst, from, static_cast<std::size_t>(fit - 1));
+            } else if (room > 0 && fit < kNotFlat && w.top - dst >= 16) {
+                // To the row's end and on in the next rows. The string stays
+                // whole where it came from; a copy of it in the arena, when
+                // there is room, becomes the next code's new entry with that
+                // code's first index after it.
+                w.cursor.Advance(static_cast<int32_t>(dst - w.cursor.dst()));
+                w.prevPos = w.cursor.Reached();
+                w.prevLength = static_cast<unsigned>(fit);
+                std::memcpy(dst, from, static_cast<std::size_t>(room < fit ? room : fit - 1));
+                if (room == fit) dst[fit - 1] = from[fit - 1];
+                w.cursor.Advance(static_cast<int32_t>(room));
+                if (!w.cursor.NextRow() ||
+                    (room < fit && !w.cursor.Put(from + room, static_cast<int32_t>(fit - room)))) {
+                    w.status = LzwStatus::Complete;
+                    break;
+                }
+                crossed = nullptr;
+                if (w.arenaUsed + static_cast<std::size_t>(fit) < kArena) {
+                    crossed = arena_ + w.arenaUsed;
+                    std::memcpy(crossed, from, static_cast<std::size_t>(fit));
+                    w.arenaUsed += static_cast<std::size_t>(fit) + 1;
+                }
+                Counted();
+                dst = w.cursor.dst();
+                fitEnd = dst;
+                continue;
+            } else if (crossed && w.top - dst >= 16 && (code == next || fit < kNotFlat)) {
+                // The first code after a string that ran across rows: the new
+                // entry is that string's copy with this code's first index.
+                // Then this code's string goes as any other.
+                crossed[w.prevLength] = code == next ? crossed[0] : *from;
+                made.at = reinterpret_cast<uintptr_t>(crossed);
+                made.fit = w.prevLength + 1;
+                crossed = nullptr;
+                fitEnd = dst + w.cursor.left();
+                goto again;
             } else {
                 goto step;
             }
             dst[fit - 1] = from[fit - 1];
-            if (--grow < 0) {
-                if (width < kMaxCodeWidth) {
-                    grow += mask + 1;
-                    ++width;
-                    mask = mask << 1 | 1;
-                    w.limit = mask + 1;
-                } else {
-                    w.running = static_cast<unsigned>(int64_t{w.limit} - grow);
-                    w.limit = ~0u;  // 12 bits stay, however many codes follow
-                    grow = int64_t{w.limit} - w.running;
-                }
-            }
-            next += next < kCodes;
+            Counted();
             prevStart = dst;
             dst += fit;
             continue;
@@ -449,6 +495,7 @@ LzwResult LzwDecoder::Decode(const uint8_t* data, std::size_t size, const LzwRow
             w.prevLength = static_cast<unsigned>(dst - prevStart);
         }
         if (!Step(w, code)) break;
+        crossed = nullptr;
         width = w.width;
         mask = w.mask;
         grow = int64_t{w.limit} - w.running;

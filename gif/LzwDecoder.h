@@ -55,7 +55,7 @@ struct LzwResult {
 // when StreamRow(row, height, interlaced) * width + x < LzwResult::pixels.
 int32_t StreamRow(int32_t row, int32_t height, bool interlaced);
 
-// One decoder holds the code table (64 KB) and reuses it for every image;
+// One decoder holds the code table (104 KB) and reuses it for every image;
 // decoding allocates nothing. The rows are read back while decoding (a string
 // is copied from where it was written before), so they must not overlap one
 // another, and nothing else may write them meanwhile. Not for use by two
@@ -109,6 +109,12 @@ private:
     // every code makes goes to the last one, which no code names.
     Entry table_[kCodes + 1];
     uint16_t chain_[kCodes];  // scratch for resolving
+    // Copies of strings that run across rows, each with the index after it
+    // that makes it the next code's new entry (Flat, so that a use of it
+    // stays in the common case); room to read 16 bytes past the last. The
+    // clear code frees it.
+    static constexpr std::size_t kArena = 32768;
+    uint8_t arena_[kArena + 16];
 };
 
 }  // namespace anigif
