@@ -99,8 +99,58 @@ private:
     int32_t left_;
 };
 
+// Every index once, each at its own value, and room after the last for the
+// wide copies that read past a string's end.
+constexpr auto kLiterals = [] {
+    std::array<uint8_t, 256 + 16> a{};
+    for (int i = 0; i < 256; ++i) a[static_cast<std::size_t>(i)] = static_cast<uint8_t>(i);
+    return a;
+}();
+
+// 16 bytes from `from` to `to`, read whole before they are written.
+void Copy16(uint8_t* to, const uint8_t* from) {
+    uint8_t v[16];
+    std::memcpy(v, from, 16);
+    std::memcpy(to, v, 16);
+}
+
+// n bytes from `from` to `to`, exactly; the two do not overlap.
+void CopyExact(uint8_t* to, const uint8_t* from, std::ptrdiff_t n) {
+    if (n >= 16) {
+        for (std::ptrdiff_t i = 0; i + 16 < n; i += 16) Copy16(to + i, from + i);
+        Copy16(to + n - 16, from + n - 16);
+    } else if (n >= 8) {
+        uint64_t a, b;
+        std::memcpy(&a, from, 8);
+        std::memcpy(&b, from + n - 8, 8);
+        std::memcpy(to, &a, 8);
+        std::memcpy(to + n - 8, &b, 8);
+    } else if (n >= 4) {
+        uint32_t a, b;
+        std::memcpy(&a, from, 4);
+        std::memcpy(&b, from + n - 4, 4);
+        std::memcpy(to, &a, 4);
+        std::memcpy(to + n - 4, &b, 4);
+    } else if (n > 0) {
+        to[0] = from[0];
+        to[n / 2] = from[n / 2];
+        to[n - 1] = from[n - 1];
+    }
+}
+
+}  // namespace
+
+int32_t StreamRow(int32_t row, int32_t height, bool interlaced) {
+    if (!interlaced) return row;
+    const int pass = row % 8 == 0 ? 0 : row % 8 == 4 ? 1 : row % 4 == 2 ? 2 : 3;
+    int32_t before = 0;
+    for (int p = 0; p < pass; ++p)
+        if (height > kPassStart[p]) before += (height - kPassStart[p] + kPassStep[p] - 1) / kPassStep[p];
+    return before + (row - kPassStart[pass]) / kPassStep[pass];
+}
+
 // The image data's sub-blocks as one run of bytes.
-struct Input {
+struct LzwDecoder::Input {
     const uint8_t* p;         // the next byte
     const uint8_t* blockEnd;  // the end of its sub-block, or of the bytes when they cut it
     const uint8_t* end;       // the end of the bytes, or the terminator once met
@@ -126,33 +176,7 @@ struct Input {
     }
 };
 
-// Every index once, each at its own value, and room after the last for the
-// wide copies that read past a string's end.
-constexpr auto kLiterals = [] {
-    std::array<uint8_t, 256 + 16> a{};
-    for (int i = 0; i < 256; ++i) a[static_cast<std::size_t>(i)] = static_cast<uint8_t>(i);
-    return a;
-}();
-
-// 16 bytes from `from` to `to`, read whole before they are written.
-void Copy16(uint8_t* to, const uint8_t* from) {
-    uint8_t v[16];
-    std::memcpy(v, from, 16);
-    std::memcpy(to, v, 16);
-}
-
-}  // namespace
-
-int32_t StreamRow(int32_t row, int32_t height, bool interlaced) {
-    if (!interlaced) return row;
-    const int pass = row % 8 == 0 ? 0 : row % 8 == 4 ? 1 : row % 4 == 2 ? 2 : 3;
-    int32_t before = 0;
-    for (int p = 0; p < pass; ++p)
-        if (height > kPassStart[p]) before += (height - kPassStart[p] + kPassStep[p] - 1) / kPassStep[p];
-    return before + (row - kPassStart[pass]) / kPassStep[pass];
-}
-
-// The decode's state, as the common case in Decode leaves it for Step.
+// The decode's state.
 struct LzwDecoder::Walk {
     explicit Walk(const LzwRows& out) : out(out), cursor(out) {}
     const LzwRows& out;
@@ -169,11 +193,41 @@ struct LzwDecoder::Walk {
     // The string written last is the previous code's, it ends at the cursor
     // and starts in the cursor's row, at prevStart.
     bool chainable = false;
-    const uint8_t* prevStart = nullptr;
+    const uint8_t* prevStart = nullptr;  // while chainable, and in the common case
     unsigned prevLength = 0;
     uint64_t prevPos = 0;  // the stream position of the string written last
     unsigned resolvedLinks = 0;  // Gather's count of codes it resolved
     std::size_t arenaUsed = 0;   // bytes of the arena the table's entries use
+    // The arena's copy of the string written last when that ran across rows.
+    uint8_t* crossed = nullptr;
+    // The common case's state, which Run keeps in registers: the bits read
+    // ahead, the countdown to the width's growth, the next pixel's place, and
+    // the end of its row while the string written last is the previous
+    // code's, from prevStart to dst in this row (else dst, so that no string
+    // fits and the common case leaves every code).
+    uint64_t bits = 0;
+    unsigned nbits = 0;
+    int64_t grow = 0;
+    uint8_t* dst = nullptr;
+    const uint8_t* fitEnd = nullptr;
+
+    // A code decoded: the width grows when its count comes, the table by the
+    // new entry while it has room.
+    static void Count(int64_t& grow, unsigned& width, unsigned& mask, unsigned& next, unsigned& limit) {
+        if (--grow < 0) {
+            if (width < kMaxCodeWidth) {
+                grow += mask + 1;
+                ++width;
+                mask = mask << 1 | 1;
+                limit = mask + 1;
+            } else {
+                const int64_t codes = int64_t{limit} - grow;
+                limit = ~0u;  // 12 bits stay, however many codes follow
+                grow = int64_t{limit} - codes;
+            }
+        }
+        next += next < kCodes;
+    }
     LzwStatus status = LzwStatus::Complete;
 
     uint64_t Pos() const { return cursor.Reached(); }
@@ -325,6 +379,81 @@ bool LzwDecoder::Step(Walk& w, unsigned code) {
     return true;
 }
 
+// The common case, on and on, in registers: the strings that sit whole in
+// one row and fit in this one. Gives the first code it leaves (its bits
+// read, its new entry made when the previous string allows), or kNoBits when
+// the bits run out at a sub-block's end. `pending` is a code to go on with
+// whose new entry is made already.
+unsigned LzwDecoder::Run(Walk& w, Input& in, unsigned pending) {
+    Entry* const t = table_;
+    const uint8_t* const top = w.top;
+    const uint8_t* p = in.p;
+    const uint8_t* const blockEnd = in.blockEnd;
+    uint64_t bits = w.bits;
+    unsigned nbits = w.nbits, width = w.width, mask = w.mask, next = w.next;
+    int64_t grow = w.grow;
+    uint8_t* dst = w.dst;
+    const uint8_t* const fitEnd = w.fitEnd;
+    const uint8_t* prevStart = w.prevStart;
+    unsigned code = pending;
+    if (code != kNoBits) goto resume;
+    for (;;) {
+        if (nbits < width) {
+            if (blockEnd - p < 8) {
+                code = kNoBits;
+                break;
+            }
+            // Whole bytes up to 56..63 bits; the bits above them are the next
+            // byte's own, so loading it again later changes nothing.
+            bits |= Load64(p) << nbits;
+            p += (63 - nbits) >> 3;
+            nbits |= 56;
+        }
+        code = static_cast<unsigned>(bits) & mask;
+        bits >>= width;
+        nbits -= width;
+        // The new entry is the previous string and the first index of this
+        // one, which follows it: it is where they are.
+        if (code > next) break;
+        {
+            Entry& made = t[next];
+            made.at = reinterpret_cast<uintptr_t>(prevStart);
+            made.fit = static_cast<uint32_t>(dst - prevStart + 1);
+        }
+    resume:
+        const Entry& e = t[code];
+        const std::ptrdiff_t fit = e.fit, room = fitEnd - dst;
+        const uint8_t* from = reinterpret_cast<const uint8_t*>(e.at);
+        if (room >= fit + 15) {
+            // Forwards, 16 bytes at a time, up to 15 past the end. The one
+            // past the table starts with the previous string and ends with
+            // its own first index, just written: its last byte is copied
+            // once more after the rest.
+            Copy16(dst, from);
+            for (std::ptrdiff_t i = 16; i < fit; i += 16) Copy16(dst + i, from + i);
+        } else if (room > fit && top - dst >= 16) {
+            // Near the row's end: exactly, so that nothing past it changes.
+            CopyExact(dst, from, fit - 1);
+        } else {
+            break;
+        }
+        dst[fit - 1] = from[fit - 1];
+        Walk::Count(grow, width, mask, next, w.limit);
+        prevStart = dst;
+        dst += fit;
+    }
+    in.p = p;
+    w.bits = bits;
+    w.nbits = nbits;
+    w.width = width;
+    w.mask = mask;
+    w.next = next;
+    w.grow = grow;
+    w.dst = dst;
+    w.prevStart = prevStart;
+    return code;
+}
+
 LzwResult LzwDecoder::Decode(const uint8_t* data, std::size_t size, const LzwRows& out) {
     LzwResult result;
     if (out.width <= 0 || out.height <= 0) {
@@ -346,99 +475,37 @@ LzwResult LzwDecoder::Decode(const uint8_t* data, std::size_t size, const LzwRow
         return result;
     }
 
-    Entry* const t = table_;
     w.minSize = data[0];
     w.clear = 1u << w.minSize;
     w.top = std::max(rows.rows, rows.rows + rows.stride * (rows.height - 1)) + rows.width;
     for (unsigned c = 0; c < w.clear; ++c)
-        t[c] = Entry{reinterpret_cast<uintptr_t>(kLiterals.data() + (c & 0xFF)), 1, 0, 0};
-    t[w.clear].fit = t[w.clear + 1].fit = kNotFlat + Control;
+        table_[c] = Entry{reinterpret_cast<uintptr_t>(kLiterals.data() + (c & 0xFF)), 1, 0, 0};
+    table_[w.clear].fit = table_[w.clear + 1].fit = kNotFlat + Control;
     w.Reset();
+    w.grow = int64_t{w.limit} - w.running;
+    w.dst = w.cursor.dst();
+    w.fitEnd = w.dst;
 
     // Bits of the sub-block chain, least significant first.
     Input in{data + 1, data + 1, data + size};
-    const uint8_t* p = in.p;
-    const uint8_t* blockEnd = in.blockEnd;
-    uint64_t bits = 0;
-    unsigned nbits = 0;
-
-    // The state the common case changes, in registers; Step takes it over.
-    // grow counts down the codes until the width grows.
-    unsigned width = w.width, mask = w.mask, next = w.next;
-    int64_t grow = int64_t{w.limit} - w.running;
-    // The end of this row while the previous string is the previous code's
-    // and ends here in this row, else dst, so that no string fits. Then the
-    // previous string is from prevStart to dst.
-    const uint8_t* prevStart = nullptr;
-    uint8_t* dst = w.cursor.dst();
-    const uint8_t* fitEnd = dst;
-    // The arena's copy of the string written last when that ran across rows.
-    uint8_t* crossed = nullptr;
-    // A code decoded: the width grows when its count comes, the table by the
-    // new entry while it has room.
-    const auto Counted = [&] {
-        if (--grow < 0) {
-            if (width < kMaxCodeWidth) {
-                grow += mask + 1;
-                ++width;
-                mask = mask << 1 | 1;
-                w.limit = mask + 1;
-            } else {
-                w.running = static_cast<unsigned>(int64_t{w.limit} - grow);
-                w.limit = ~0u;  // 12 bits stay, however many codes follow
-                grow = int64_t{w.limit} - w.running;
-            }
-        }
-        next += next < kCodes;
-    };
+    unsigned pending = kNoBits;
     for (;;) {
-        if (nbits < width) {
-            if (blockEnd - p >= 8) {
-                // Whole bytes up to 56..63 bits; the bits above them are the
-                // next byte's own, so loading it again later changes nothing.
-                bits |= Load64(p) << nbits;
-                p += (63 - nbits) >> 3;
-                nbits |= 56;
-            } else {
-                in.p = p;
-                in.blockEnd = blockEnd;
-                const bool more = in.Fill(bits, nbits, width);
-                p = in.p;
-                blockEnd = in.blockEnd;
-                if (!more) {
-                    w.status = LzwStatus::DataEnded;
-                    break;
-                }
+        const unsigned code = Run(w, in, pending);
+        pending = kNoBits;
+        if (code == kNoBits) {
+            if (!in.Fill(w.bits, w.nbits, w.width)) {
+                w.status = LzwStatus::DataEnded;
+                w.cursor.Advance(static_cast<int32_t>(w.dst - w.cursor.dst()));
+                break;
             }
+            continue;
         }
-        const unsigned code = static_cast<unsigned>(bits) & mask;
-        bits >>= width;
-        nbits -= width;
-
-        // The common case: the previous string ends here in this row, and
-        // this code's string (the new entry itself when it is one past the
-        // table) sits whole in one row and ends before this row's end. The
-        // new entry is the previous string and the first index of this one,
-        // which follows it: it is where they are.
-        if (code <= next) {
-            Entry& made = t[next];
-            made.at = reinterpret_cast<uintptr_t>(prevStart);
-            made.fit = static_cast<uint32_t>(dst - prevStart + 1);
-        again:
-            const Entry& e = t[code];
-            const std::ptrdiff_t fit = e.fit, room = fitEnd - dst;
+        uint8_t* const dst = w.dst;
+        if (code <= w.next) {
+            const Entry& e = table_[code];
+            const std::ptrdiff_t fit = e.fit, room = w.fitEnd - dst;
             const uint8_t* from = reinterpret_cast<const uint8_t*>(e.at);
-            if (room >= fit + 15) {
-                // Forwards, 16 bytes at a time, up to 15 past the end. The
-                // one past the table starts with the previous string and
-                // ends with its own first index, just written: its last
-                // byte is copied once more after the rest.
-                Copy16(dst, from);
-                for (std::ptrdiff_t i = 16; i < fit; i += 16) Copy16(dst + i, from + i);
-            } else if (room > fit && w.top - dst >= 16) {
-                // Near the row's end: exactly, so that nothing past it changes.
-                std::memcpy(dst, from, static_cast<std::size_t>(fit - 1));
-            } else if (room > 0 && fit < kNotFlat && w.top - dst >= 16) {
+            if (room > 0 && fit < kNotFlat && w.top - dst >= 16) {
                 // To the row's end and on in the next rows. The string stays
                 // whole where it came from; a copy of it in the arena, when
                 // there is room, becomes the next code's new entry with that
@@ -446,7 +513,7 @@ LzwResult LzwDecoder::Decode(const uint8_t* data, std::size_t size, const LzwRow
                 w.cursor.Advance(static_cast<int32_t>(dst - w.cursor.dst()));
                 w.prevPos = w.cursor.Reached();
                 w.prevLength = static_cast<unsigned>(fit);
-                std::memcpy(dst, from, static_cast<std::size_t>(room < fit ? room : fit - 1));
+                CopyExact(dst, from, room < fit ? room : fit - 1);
                 if (room == fit) dst[fit - 1] = from[fit - 1];
                 w.cursor.Advance(static_cast<int32_t>(room));
                 if (!w.cursor.NextRow() ||
@@ -454,57 +521,41 @@ LzwResult LzwDecoder::Decode(const uint8_t* data, std::size_t size, const LzwRow
                     w.status = LzwStatus::Complete;
                     break;
                 }
-                crossed = nullptr;
+                w.crossed = nullptr;
                 if (w.arenaUsed + static_cast<std::size_t>(fit) < kArena) {
-                    crossed = arena_ + w.arenaUsed;
-                    std::memcpy(crossed, from, static_cast<std::size_t>(fit));
+                    w.crossed = arena_ + w.arenaUsed;
+                    std::memcpy(w.crossed, from, static_cast<std::size_t>(fit));
                     w.arenaUsed += static_cast<std::size_t>(fit) + 1;
                 }
-                Counted();
-                dst = w.cursor.dst();
-                fitEnd = dst;
+                Walk::Count(w.grow, w.width, w.mask, w.next, w.limit);
+                w.dst = w.cursor.dst();
+                w.fitEnd = w.dst;
                 continue;
-            } else if (crossed && w.top - dst >= 16 && (code == next || fit < kNotFlat)) {
+            }
+            if (w.crossed && w.top - dst >= 16 && (code == w.next || fit < kNotFlat)) {
                 // The first code after a string that ran across rows: the new
                 // entry is that string's copy with this code's first index.
                 // Then this code's string goes as any other.
-                crossed[w.prevLength] = code == next ? crossed[0] : *from;
-                made.at = reinterpret_cast<uintptr_t>(crossed);
+                Entry& made = table_[w.next];
+                w.crossed[w.prevLength] = code == w.next ? w.crossed[0] : *from;
+                made.at = reinterpret_cast<uintptr_t>(w.crossed);
                 made.fit = w.prevLength + 1;
-                crossed = nullptr;
-                fitEnd = dst + w.cursor.left();
-                goto again;
-            } else {
-                goto step;
+                w.crossed = nullptr;
+                w.fitEnd = dst + w.cursor.left();
+                pending = code;
+                continue;
             }
-            dst[fit - 1] = from[fit - 1];
-            Counted();
-            prevStart = dst;
-            dst += fit;
-            continue;
         }
-    step:
         w.cursor.Advance(static_cast<int32_t>(dst - w.cursor.dst()));
-        w.width = width;
-        w.mask = mask;
-        w.running = static_cast<unsigned>(int64_t{w.limit} - grow);
-        w.next = next;
-        w.chainable = fitEnd != dst;
-        if (w.chainable) {
-            w.prevStart = prevStart;
-            w.prevLength = static_cast<unsigned>(dst - prevStart);
-        }
+        w.running = static_cast<unsigned>(int64_t{w.limit} - w.grow);
+        w.chainable = w.fitEnd != dst;
+        if (w.chainable) w.prevLength = static_cast<unsigned>(dst - w.prevStart);
         if (!Step(w, code)) break;
-        crossed = nullptr;
-        width = w.width;
-        mask = w.mask;
-        grow = int64_t{w.limit} - w.running;
-        next = w.next;
-        prevStart = w.prevStart;
-        dst = w.cursor.dst();
-        fitEnd = w.chainable ? dst + w.cursor.left() : dst;
+        w.crossed = nullptr;
+        w.grow = int64_t{w.limit} - w.running;
+        w.dst = w.cursor.dst();
+        w.fitEnd = w.chainable ? w.dst + w.cursor.left() : w.dst;
     }
-    if (w.status == LzwStatus::DataEnded) w.cursor.Advance(static_cast<int32_t>(dst - w.cursor.dst()));
     result.status = w.status;
     result.pixels = w.cursor.Reached();
     if (w.status != LzwStatus::Complete) w.cursor.ClearRest();

@@ -91,7 +91,11 @@ private:
     enum Kind : uint32_t { Flat, Placed, Unresolved, Control };
     static constexpr uint32_t kNotFlat = 1u << 31;
     static Kind KindOf(const Entry& e) { return e.fit < kNotFlat ? Flat : static_cast<Kind>(e.fit - kNotFlat); }
-    struct Walk;  // the decode's state outside the common case
+    struct Walk;   // the decode's state
+    struct Input;  // the image data's sub-blocks
+    static constexpr unsigned kNoBits = ~0u;
+
+    unsigned Run(Walk& w, Input& in, unsigned pending);
 
     // One code that the common case leaves: a clear or end code, a string
     // not sitting whole in one row, one that meets the end of a row, one
