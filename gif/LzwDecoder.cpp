@@ -157,7 +157,7 @@ struct LzwDecoder::Input {
 
     // Tops `bits` up byte by byte to 57..64 bits where it can, across
     // sub-blocks; false when fewer than `width` bits are left.
-    [[gnu::noinline]] bool Fill(uint64_t& bits, unsigned& nbits, unsigned width) {
+    bool Fill(uint64_t& bits, unsigned& nbits, unsigned width) {
         while (nbits <= 56) {
             if (p == blockEnd) {
                 if (p == end) break;
@@ -379,11 +379,6 @@ bool LzwDecoder::Step(Walk& w, unsigned code) {
     return true;
 }
 
-// The common case, on and on, in registers: the strings that sit whole in
-// one row and fit in this one. Gives the first code it leaves (its bits
-// read, its new entry made when the previous string allows), or kNoBits when
-// the bits run out at a sub-block's end. `pending` is a code to go on with
-// whose new entry is made already.
 unsigned LzwDecoder::Run(Walk& w, Input& in, unsigned pending) {
     Entry* const t = table_;
     const uint8_t* const top = w.top;

@@ -55,7 +55,7 @@ struct LzwResult {
 // when StreamRow(row, height, interlaced) * width + x < LzwResult::pixels.
 int32_t StreamRow(int32_t row, int32_t height, bool interlaced);
 
-// One decoder holds the code table (104 KB) and reuses it for every image;
+// One decoder holds the code table (106 KB) and reuses it for every image;
 // decoding allocates nothing. The rows are read back while decoding (a string
 // is copied from where it was written before), so they must not overlap one
 // another, and nothing else may write them meanwhile. Not for use by two
@@ -73,10 +73,11 @@ public:
 private:
     static constexpr int kCodes = 4096;
     // Where a code's string is. Most strings sit whole in one row of the
-    // output, where they were written: `at` is the address and `fit` the
-    // length. A string that runs across rows, or too near the rows' end to be
-    // read 16 bytes at a time, is found by its stream position (Placed: `at`
-    // is the position of its first pixel in stream order). A code that
+    // output, where they were written, or in the arena: `at` is the address
+    // and `fit` the length. One that runs across rows with no room in the
+    // arena for a copy, or ends within 16 bytes of the rows' highest byte, is
+    // found by its stream position (Placed: `at` is the position of its
+    // first pixel in stream order, `length` its length). A code that
     // extends a code not in the table yet (only damaged data makes them) is
     // Unresolved: `prefix` names the code it extends and `at` its last index,
     // until a use resolves it. The clear and end codes are Control. `fit` is
@@ -95,11 +96,19 @@ private:
     struct Input;  // the image data's sub-blocks
     static constexpr unsigned kNoBits = ~0u;
 
+    // The common case, with no calls so that its state stays in registers:
+    // strings that sit whole in one row (or the arena) and fit in this row.
+    // Gives the first code it leaves, its bits read and its new entry made
+    // where the previous string allows, or kNoBits at a sub-block's end.
+    // `pending` (else kNoBits) is a code to go on with whose new entry is
+    // made already.
     unsigned Run(Walk& w, Input& in, unsigned pending);
 
-    // One code that the common case leaves: a clear or end code, a string
-    // not sitting whole in one row, one that meets the end of a row, one
-    // past the table, the first after a clear. False when decoding stops.
+    // One code that neither the common case nor a string running across
+    // rows takes: a clear or end code, a Placed or Unresolved string, a code
+    // past the table, the first code after a clear or after a string that ran
+    // across rows with no room left in the arena, a string within 16 bytes
+    // of the rows' highest byte. False when decoding stops.
     bool Step(Walk& w, unsigned code);
     // The string of `code` (in the table, not Control) into `to`; its length,
     // or -1 when it names no string.
