@@ -1,6 +1,25 @@
 #pragma once
 /// @file
 /// AniGifWidget: a QWidget that plays an animated GIF with one ucAniGIF player.
+/// The class's page has the usage and the rules of placement, forms and speed.
+
+#include <QByteArray>
+#include <QImage>
+#include <QPointF>
+#include <QSize>
+#include <QString>
+#include <QUrl>
+#include <QWidget>
+#include <memory>
+
+class QIODevice;
+
+namespace anigif {
+
+class QtPlayer;
+class ucAniGIF;
+
+/// A QWidget that plays an animated GIF, in pixels and Qt's vocabulary.
 ///
 ///     auto* gif = new anigif::AniGifWidget(parent);
 ///     gif->setStretch(anigif::AniGifWidget::Fit);
@@ -42,23 +61,6 @@
 /// dispatch ids and names; everything else is Qt's vocabulary. The codes behind
 /// the enums and the player's defaults are on the @ref properties page.
 
-#include <QByteArray>
-#include <QImage>
-#include <QPointF>
-#include <QSize>
-#include <QString>
-#include <QUrl>
-#include <QWidget>
-#include <memory>
-
-class QIODevice;
-
-namespace anigif {
-
-class QtPlayer;
-class ucAniGIF;
-
-/// A QWidget that plays an animated GIF, in pixels and Qt's vocabulary.
 class AniGifWidget : public QWidget {
     Q_OBJECT
 public:
