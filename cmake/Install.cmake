@@ -47,10 +47,19 @@ install(EXPORT anigifTargets NAMESPACE anigif:: DESTINATION ${ANIGIF_CMAKE_DEST}
 set(ANIGIF_HAVE_QT ${ANIGIF_WITH_QT})
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/anigifConfig.cmake.in
   ${PROJECT_BINARY_DIR}/anigifConfig.cmake INSTALL_DESTINATION ${ANIGIF_CMAKE_DEST})
+# Until 1.0 every minor version may break its users, and 0.2 did: the headers
+# moved under <anigif/...>, the classes into the anigif namespace, and one
+# error constant changed. So a request for 0.1 does not accept 0.2; a request
+# for 0.2 accepts any 0.2.x.
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/anigifConfigVersion.cmake
   COMPATIBILITY SameMinorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/anigifConfig.cmake ${PROJECT_BINARY_DIR}/anigifConfigVersion.cmake
   DESTINATION ${ANIGIF_CMAKE_DEST})
+if(ANIGIF_WITH_TESTS)
+  add_test(NAME package_version_rule COMMAND ${CMAKE_COMMAND}
+    -DVERSION_FILE=${PROJECT_BINARY_DIR}/anigifConfigVersion.cmake
+    -P ${PROJECT_SOURCE_DIR}/cmake/CheckVersionRule.cmake)
+endif()
 
 set(CPACK_PACKAGE_NAME "libanigif-dev")
 set(CPACK_PACKAGE_VENDOR "anigif")
