@@ -16,6 +16,7 @@
 #include "control/ucAniGIF.h"
 #include "platform/qt/Guarded.h"
 #include "platform/qt/QtControlSite.h"
+#include "qt/AnimationAccessibility.h"
 #include "qt/MessageBox.h"
 #include "qt/QtPlayer.h"
 
@@ -127,6 +128,7 @@ AniGifWidget::AniGifWidget(QWidget* parent) : QWidget(parent) {
     // Direct: the handler's Cancel must reach the player before it goes on.
     connect(core, &QtPlayer::remoteLoadComplete, this, &AniGifWidget::RemoteLoadComplete, Qt::DirectConnection);
     connect(core, &QtPlayer::remoteLoadFailure, this, &AniGifWidget::RemoteLoadFailure);
+    SetUpWidgetAccessibility(*this);
 }
 
 AniGifWidget::~AniGifWidget() = default;
