@@ -266,7 +266,17 @@ QSize AniGifWidget::imageSize() const { return core_->imageSize(); }
 QImage AniGifWidget::currentImage() const { return core_->currentImage(); }
 int AniGifWidget::nextFrameDelay() const { return core_->nextFrameDelay(); }
 QByteArray AniGifWidget::savedState() const { return core_->savedState(); }
-void AniGifWidget::setSavedState(const QByteArray& base64) { core_->setSavedState(base64); }
+void AniGifWidget::setSavedState(const QByteArray& base64) {
+    core_->setSavedState(base64);
+    // A form that embedded its animation keeps embedding it when saved again.
+    if (frameCount() != 0) setEmbedAnimation(true);
+}
+
+void AniGifWidget::setEmbedAnimation(bool on) {
+    if (on == embedAnimation_) return;
+    embedAnimation_ = on;
+    emit embedAnimationChanged(on);
+}
 
 QSize AniGifWidget::sizeHint() const {
     const QSize image = imageSize();
