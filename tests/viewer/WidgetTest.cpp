@@ -11,6 +11,8 @@
 #include <QVBoxLayout>
 #include <QWidget>
 #include <functional>
+#include <ostream>
+#include <string>
 
 #include "control/ucAniGIF.h"
 #include "control/ucAniGIFTestPeer.h"
@@ -458,9 +460,11 @@ TEST(Widget, SavedStateRefusesWhenTheBytesAreGone) {
 // ---- Layouts ----
 
 struct PlacementCase {
+    const char* name;  // the case's name in the test's name
     Qt::Alignment alignment;
     QPoint topLeft;  // of the 12 x 10 picture in a 100 x 50 widget
 };
+void PrintTo(const PlacementCase& c, std::ostream* os) { *os << c.name; }
 
 class PlacementTest : public ::testing::TestWithParam<PlacementCase> {};
 
@@ -492,9 +496,10 @@ TEST_P(PlacementTest, APictureSmallerThanItsLayoutCellSitsAtTheAlignment) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Alignments, PlacementTest,
-                         ::testing::Values(PlacementCase{Qt::AlignCenter, {44, 20}},
-                                           PlacementCase{Qt::AlignLeft | Qt::AlignTop, {0, 0}},
-                                           PlacementCase{Qt::AlignRight | Qt::AlignBottom, {88, 40}}));
+                         ::testing::Values(PlacementCase{"Centre", Qt::AlignCenter, {44, 20}},
+                                           PlacementCase{"TopLeft", Qt::AlignLeft | Qt::AlignTop, {0, 0}},
+                                           PlacementCase{"BottomRight", Qt::AlignRight | Qt::AlignBottom, {88, 40}}),
+                         [](const ::testing::TestParamInfo<PlacementCase>& info) { return std::string(info.param.name); });
 
 TEST(Widget, SizeHintIsTheImageSizeAndAFreeWidgetTakesThePicturesSize) {
     struct Row {
