@@ -308,7 +308,7 @@ LzwResult LzwDecoder::Decode(const uint8_t* data, std::size_t size, const LzwRow
     if (status != LzwStatus::Complete) cursor.Advance(static_cast<int32_t>(dst - cursor.dst()));
     result.status = status;
     result.pixels = cursor.Reached();
-    if (status != LzwStatus::Complete) cursor.ClearRest();
+    if (status != LzwStatus::Complete && out.clearUnreached) cursor.ClearRest();
     return result;
 }
 

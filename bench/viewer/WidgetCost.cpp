@@ -4,8 +4,9 @@
 //   QT_QPA_PLATFORM=offscreen build/bench/viewer/widget_cost FILE [WxH] [STRETCH] [STEPS]
 //
 // Defaults: 1920x1080, Fill (2), 20 steps. The load is the load itself and the
-// first paint; a step is one frame forward and its paint. Reports the load
-// and the mean and largest step, in milliseconds.
+// first paint; a step is one frame forward and its paint; the jump is
+// jumpToFrame to the last frame from frame 1. Reports the load, the mean and
+// largest step and the jump, in milliseconds.
 
 #include <QApplication>
 #include <QString>
@@ -62,9 +63,13 @@ int main(int argc, char** argv) {
         widget.repaint();
         costs.push_back(CpuMs() - before);
     }
+    widget.stop();
+    const double beforeJump = CpuMs();
+    widget.jumpToFrame(widget.frameCount());
+    const double jump = CpuMs() - beforeJump;
     const double mean = costs.empty() ? 0 : std::accumulate(costs.begin(), costs.end(), 0.0) / costs.size();
     const double worst = costs.empty() ? 0 : *std::max_element(costs.begin(), costs.end());
-    std::printf("%s at %dx%d, stretch %d: load %.1f ms, %d steps: mean %.2f ms, largest %.2f ms\n", argv[1], width,
-                height, stretch, load, steps, mean, worst);
+    std::printf("%s at %dx%d, stretch %d: load %.1f ms, %d steps: mean %.2f ms, largest %.2f ms; jump to frame %d: %.1f ms\n",
+                argv[1], width, height, stretch, load, steps, mean, worst, widget.frameCount(), jump);
     return 0;
 }

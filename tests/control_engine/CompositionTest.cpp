@@ -275,8 +275,12 @@ INSTANTIATE_TEST_SUITE_P(
 // slot of the store: the pictures, the exported frames and a mirror change on
 // the way are what the player shows with every frame stored.
 TEST(Composition, FramesDecodedOnShowShowWhatStoredFramesShow) {
+    // The cut frames land in a slot that held a whole frame before: what
+    // they did not reach is the earlier frame's, and must show (and export)
+    // as nothing of theirs.
     for (const ComposeCase& c : {Planned("viewer_like", ViewerLike(6)), Planned("restore_to_previous", RestorePrevious()),
-                                 Planned("restore_to_background", RestoreBackground()), InterlacedCut()}) {
+                                 Planned("restore_to_background", RestoreBackground()), InterlacedCut(),
+                                 CutAfterSmallSubBlocks(), EndCodeBeforeTheLastPixel()}) {
         SCOPED_TRACE(c.name);
         const std::vector<uint8_t> bytes = c.bytes.empty() ? WriteGif(c.plan) : c.bytes;
         ReferenceCompositor reference(c.plan, c.reached);
