@@ -1,6 +1,7 @@
 #include "tools/capture/PlayerCapture.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "control/ucAniGIF.h"
@@ -56,8 +57,12 @@ void StraightRow(const ShownFrame& shown, int y, uint8_t* rgba) {
             rgba[0] = p[2], rgba[1] = p[1], rgba[2] = p[0], rgba[3] = 255;
             continue;
         }
+        if (a == 0) {  // the background: nothing painted
+            std::memset(rgba, 0, 4);
+            continue;
+        }
         for (int c = 0; c < 3; ++c)  // red, green, blue from the surface's blue, green, red
-            rgba[c] = a == 0 ? 0 : static_cast<uint8_t>(std::min(255, (p[2 - c] * 255 + a / 2) / a));
+            rgba[c] = static_cast<uint8_t>(std::min(255, (p[2 - c] * 255 + a / 2) / a));
         rgba[3] = static_cast<uint8_t>(a);
     }
 }
