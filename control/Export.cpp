@@ -47,6 +47,9 @@ void ucAniGIF::ClearUnreached(const FrameRecord& f, const FrameReach& reach) con
         if (x0 >= x1) return;
         // The store is bottom-up: frame row y is store row position + y from the top.
         uint8_t* row = frameStrip.bits + static_cast<std::size_t>(stripRows - 1 - (f.position + y)) * stripStride;
+        // Rows no frame ever wrote are zero already; reading them leaves
+        // their memory uncommitted, where writing would commit it.
+        if (std::all_of(row + x0, row + x1, [](uint8_t v) { return v == 0; })) return;
         std::fill(row + x0, row + x1, uint8_t{0});
     };
     int32_t next = 0;  // the first frame row not cleared or kept yet
