@@ -553,7 +553,7 @@ LzwResult LzwDecoder::Decode(const uint8_t* data, std::size_t size, const LzwRow
     }
     result.status = w.status;
     result.pixels = w.cursor.Reached();
-    if (w.status != LzwStatus::Complete) w.cursor.ClearRest();
+    if (w.status != LzwStatus::Complete && out.clearUnreached) w.cursor.ClearRest();
     return result;
 }
 

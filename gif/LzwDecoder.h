@@ -33,6 +33,10 @@ struct LzwRows {
     // Rows arrive in four passes (0, 8, 16, ...; 4, 12, ...; 2, 6, ...; 1, 3, ...)
     // and land on their own rows.
     bool interlaced = false;
+    // Pixels no code reached are set to 0; when false they are left as the
+    // rows held them, and an image whose data stops early writes only the
+    // pixels it reached (LzwResult::pixels says which).
+    bool clearUnreached = true;
 };
 
 enum class LzwStatus : uint8_t {
