@@ -466,7 +466,7 @@ LzwResult LzwDecoder::Decode(const uint8_t* data, std::size_t size, const LzwRow
     Walk w(rows);
     if (size == 0 || data[0] >= kMaxCodeWidth) {
         result.status = size == 0 ? LzwStatus::DataEnded : LzwStatus::BadCodeSize;
-        w.cursor.ClearRest();
+        if (out.clearUnreached) w.cursor.ClearRest();
         return result;
     }
 

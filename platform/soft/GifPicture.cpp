@@ -118,13 +118,14 @@ public:
 
 private:
     // Decodes the image once into rows (row 0 at `rows`, the next `stride`
-    // bytes on). Pixels no code reached keep what the rows held: the indices
-    // start as zeros, and a frame store reads only the pixels a frame
-    // reached, so an image whose data stops early costs what it carries, not
-    // its size.
-    void DecodeInto(uint8_t* rows, std::ptrdiff_t stride) const {
-        const anigif::LzwResult r = ThreadDecoder().Decode(data_.data() + dataOffset_, data_.size() - dataOffset_,
-                                                           {rows, stride, width_, height_, interlaced_, false});
+    // bytes on). Pixels no code reached are 0, or with `clearUnreached` false
+    // are left alone in the rows after the one the data stopped in: a frame
+    // store reads only the pixels a frame reached, so an image whose data
+    // stops early costs what it carries, not its size.
+    void DecodeInto(uint8_t* rows, std::ptrdiff_t stride, bool clearUnreached) const {
+        const anigif::LzwResult r =
+            ThreadDecoder().Decode(data_.data() + dataOffset_, data_.size() - dataOffset_,
+                                   {rows, stride, width_, height_, interlaced_, clearUnreached});
         reached_ = r.pixels;
     }
 
@@ -132,7 +133,7 @@ private:
         if (decoded_) return;
         decoded_ = true;
         indices_.resize(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_));
-        DecodeInto(indices_.data(), width_);
+        DecodeInto(indices_.data(), width_, true);
     }
 
     const int32_t width_, height_;
@@ -285,7 +286,7 @@ void GifPicture::Render(HDC dc, int32_t x, int32_t y, int32_t cx, int32_t cy, in
             uint8_t* top = dib->Row(ay.d0) + ax.d0;
             const std::ptrdiff_t stride = dib->bottomUp ? -static_cast<std::ptrdiff_t>(dib->stride)
                                                         : static_cast<std::ptrdiff_t>(dib->stride);
-            DecodeInto(top, stride);
+            DecodeInto(top, stride, false);
             return;
         }
         DecodeIndices();
