@@ -39,19 +39,13 @@ public:
     explicit Face(AniGifWidget& w) : w_(w) {}
 
     QSize faceSize() const override { return w_.size(); }
-    void present() override {
-        w_.inRefresh_ = true;
-        w_.repaint();
-        w_.inRefresh_ = false;
-    }
+    // The window shows the surface at its next update: the updates of every
+    // player in it that changed meanwhile make one paint of the window.
+    void present() override { w_.Request(w_.rect()); }
     // A frame tick's part: only those pixels go to the screen.
     void presentPart(const QRect& part) override {
         const QRect picture = w_.PictureRect();
-        const QRect shown = part.translated(picture.topLeft()) & picture;
-        if (shown.isEmpty()) return;
-        w_.inRefresh_ = true;
-        w_.repaint(shown);
-        w_.inRefresh_ = false;
+        w_.Request(part.translated(picture.topLeft()) & picture);
     }
     bool takeSize(QSize size) override {
         if (w_.InLayout()) {
@@ -146,11 +140,19 @@ void AniGifWidget::hideEvent(QHideEvent* event) {
     core_->hidden(event->spontaneous());
 }
 
+void AniGifWidget::Request(const QRect& part) {
+    if (part.isEmpty()) return;
+    requested_ += part;
+    update(part);
+}
+
 void AniGifWidget::paintEvent(QPaintEvent* event) {
-    // A repaint that Refresh asked for shows the surface just painted; any
-    // other (exposure, resize) is the container's paint notification. Only
-    // the part Qt repaints is drawn.
-    if (!inRefresh_) core_->exposed();
+    // A paint of no more than the player asked for shows the surface it
+    // painted; any other (exposure, resize) is the container's paint
+    // notification. Only the part Qt repaints is drawn.
+    const bool asked = event->region().subtracted(requested_).isEmpty();
+    requested_ = QRegion();
+    if (!asked) core_->exposed();
     QPainter painter(this);
     const QImage surface = core_->site().surface();
     const QRect picture = PictureRect();
@@ -159,11 +161,12 @@ void AniGifWidget::paintEvent(QPaintEvent* event) {
     const QRect shown = part & picture;
     if (!surface.isNull() && !shown.isEmpty())
         painter.drawImage(shown.topLeft(), surface, shown.translated(-picture.topLeft()));
-    if (!inRefresh_) core_->presented();
+    if (!asked) core_->presented();
 }
 
 void AniGifWidget::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    requested_ = QRegion();  // the surface is made anew: nothing of it is painted yet
     core_->resized(size());
 }
 

@@ -42,6 +42,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QPointF>
+#include <QRegion>
 #include <QSize>
 #include <QString>
 #include <QUrl>
@@ -256,11 +257,12 @@ private:
 
     QRect PictureRect() const;
     bool InLayout() const;
+    void Request(const QRect& part);  // an update of the window that shows the surface there
 
     std::unique_ptr<Face> face_;
     std::unique_ptr<QtPlayer> core_;
     Qt::Alignment alignment_ = Qt::AlignCenter;
-    bool inRefresh_ = false;  // paintEvent only shows the surface
+    QRegion requested_;  // what the player has painted since the window's last paint
 };
 
 }  // namespace anigif

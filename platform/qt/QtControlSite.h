@@ -13,8 +13,8 @@
 ///                 into a memory DC; surface() wraps its pixels as a QImage
 ///     units       pixels, twips (15 per pixel) and the container's units, which
 ///                 are twips
-///     timers      window timers keyed by (window, id), each on a single-shot
-///                 QTimer (Qt::PreciseTimer); see "Timing" below
+///     timers      window timers keyed by (window, id), on the thread's one
+///                 frame clock; see "Timing" below
 ///     reads       asynchronous reads through QNetworkAccessManager (http, https,
 ///                 file URLs, absolute paths, Qt resources)
 ///     files       QFile, so ":/..." resource paths read like files
@@ -29,6 +29,13 @@
 /// due time has passed too, the schedule starts afresh: the next tick is due
 /// one interval after now, instead of the missed ticks firing in a burst. The
 /// speed scales every interval (percent, 100 is as asked).
+///
+/// One clock for the thread. Every site on a thread shares one single-shot
+/// Qt timer (Qt::PreciseTimer) that wakes at the earliest due time of all
+/// their timers, and each wake-up ticks every timer due within that
+/// millisecond, so that a window of many players takes one wake-up and one
+/// window update per frame instead of one of each per player. A timer that
+/// is not armed (a hidden or paused player) costs the clock nothing.
 ///
 /// The clock can be replaced for tests (setClock); runDueTimers() then fires
 /// what the replaced clock says is due, in due order, as Qt's wake-ups do.
@@ -53,7 +60,6 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
-class QTimer;
 
 namespace anigif::platform {
 
@@ -186,11 +192,15 @@ public:
 private:
     using Key = QPair<HWND, uintptr_t>;
     struct Timer {
-        QTimer* wake = nullptr;          // single-shot, re-armed for each due time
         TimerTarget* target = nullptr;   // null: killed
         int64_t intervalNs = 0;          // scaled
         int64_t due = 0;                 // clock nanoseconds
+        bool scheduled = false;          // on the thread's clock, at `wake`
+        int64_t wake = 0;                // steady nanoseconds
+        uint64_t order = 0;              // tells timers of one wake time apart
     };
+    class Clock;  // the thread's frame clock
+    friend class Clock;
     struct Read {
         QNetworkReply* reply = nullptr;
         QByteArray url;
@@ -200,7 +210,9 @@ private:
     int64_t Now() const;
     int64_t ScaledInterval(uint32_t intervalMs) const;
     void Arm(const Key& key, Timer& timer);
-    void Fire(const Key& key);
+    // Ticks the timer if it is due, or due within `early` nanoseconds (the
+    // clock's batch of one wake-up); otherwise arms it again.
+    void Fire(const Key& key, int64_t early = 0);
     bool RecreateSurface(QSize size);  // true when it made a new one
     void ReleaseSurface();
     void FillBackground();
@@ -237,6 +249,7 @@ private:
     uint32_t foreColor_ = 0;
 
     std::function<int64_t()> clock_;
+    Clock& frameClock_;
     QHash<Key, Timer> timers_;
     // The tick under way: its key and the time it was due at.
     std::optional<Key> firing_;
