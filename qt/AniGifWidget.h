@@ -42,7 +42,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QPointF>
-#include <QRegion>
+#include <QRect>
 #include <QSize>
 #include <QString>
 #include <QUrl>
@@ -262,7 +262,7 @@ private:
     std::unique_ptr<Face> face_;
     std::unique_ptr<QtPlayer> core_;
     Qt::Alignment alignment_ = Qt::AlignCenter;
-    QRegion requested_;  // what the player has painted since the window's last paint
+    QRect requested_;  // around what the player has painted since the widget's last paint
 };
 
 }  // namespace anigif

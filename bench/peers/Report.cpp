@@ -8,6 +8,7 @@
 #include <optional>
 #include <sstream>
 
+#include "bench/peers/ChildRun.h"
 #include "bench/peers/Peers.h"
 
 namespace anigif::peers {
@@ -47,6 +48,10 @@ std::optional<double> Value(const Figures& f, const std::string& metric) {
     if (metric == "shown") {
         if (f.count("shown_error")) return std::nullopt;
         return Number(f, "shown_median");
+    }
+    if (metric == "many") {
+        if (f.count("many_error")) return std::nullopt;
+        return Number(f, "many_median");
     }
     if (f.count(metric + "_error") || f.count("times_error")) return std::nullopt;
     return Number(f, metric + "_median");
@@ -135,7 +140,8 @@ bool Is(const FileResult& f, int w, int h) { return f.width == w && f.height == 
 bool Small(const FileResult& f) { return Is(f, 528, 304); }
 bool Large(const FileResult& f) { return Is(f, 1280, 720); }
 bool SmallOrLarge(const FileResult& f) { return Small(f) || Large(f); }
-bool Every(const FileResult&) { return true; }
+bool Every(const FileResult& f) { return f.manyPlayers == 0; }
+bool Many(const FileResult& f) { return f.manyPlayers > 0; }
 
 struct Target {
     std::string label;   // what is compared with what
@@ -158,6 +164,8 @@ const std::vector<Target>& Targets() {
         {"per frame headless vs QMovie CacheAll", "playback", "qmovie-cache", 1.0 / 3, Small, "528x304", ""},
         {"per frame shown vs QLabel + QMovie CacheAll", "shown", "qmovie-cache", 0.5, Small, "528x304", ""},
         {"per frame shown vs QLabel + QMovie CacheNone", "shown", "qmovie-nocache", 0.5, Small, "528x304", ""},
+        {"100 players in one window vs 100 QLabel + QMovie CacheAll (process CPU)", "many", "qmovie-cache", 0.5, Many,
+         "many players", ""},
         {"peak memory vs QMovie CacheAll", "memory", "qmovie-cache", 1.0 / 3, Large, "1280x720", ""},
         {"peak memory, memory budget on, vs QMovie CacheAll", "memory_budget", "qmovie-cache", 0.1, Large, "1280x720",
          ""},
@@ -217,6 +225,34 @@ std::string MarkdownReport(const RunInfo& run, const std::vector<FileResult>& fi
     if (!run.notes.empty()) o << "\n";
 
     for (const FileResult& f : files) {
+        if (f.manyPlayers > 0) {
+            o << "### " << f.name << "\n\n"
+              << f.description << " a " << f.width << " x " << f.height << " animation of " << f.frames
+              << " full opaque frames, 50 ms each, looping (" << Num(f.bytes / 1024.0)
+              << " KiB). Process CPU seconds per " << Num(kManyPerSeconds)
+              << " s of playback, one crowd playing at a time, the others paused; median of the repetitions of "
+              << Num(run.manySeconds) << " s each, shuffled together in one process, with their range.\n\n"
+              << "| player | CPU over " << Num(kManyPerSeconds) << " s | range | frames a second, per player |\n"
+              << "|---|---|---|---|\n";
+            for (const std::string& kind : PeerNames()) {
+                const Figures* fig = Find(f, kind);
+                if (!fig) continue;
+                o << "| " << (kind == kPlayer ? "AniGifWidget" : kind == "qmovie-cache" ? "QLabel + QMovie, CacheAll" : Title(kind))
+                  << " | ";
+                const auto v = Value(*fig, "many");
+                if (!v) {
+                    o << "fail" << (fig->count("many_error") ? " (" + fig->at("many_error") + ")" : "") << " | | |\n";
+                    continue;
+                }
+                o << Num(*v);
+                if (kind != kPlayer)
+                    if (const auto r = RatioOf(f, kind, "many")) o << " (" << Ratio(*r) << "×)";
+                const auto lo = Number(*fig, "many_min"), hi = Number(*fig, "many_max"), fps = Number(*fig, "many_fps");
+                o << " | " << (lo && hi ? Num(*lo) + " – " + Num(*hi) : "") << " | " << (fps ? Num(*fps) : "") << " |\n";
+            }
+            o << "\n";
+            continue;
+        }
         o << "### " << f.name << "\n\n"
           << f.description << ": " << f.width << " x " << f.height << ", " << f.frames << " frames, "
           << Num(f.bytes / 1024.0) << " KiB\n\n";
@@ -371,7 +407,8 @@ std::string JsonReport(const RunInfo& run, const std::vector<FileResult>& files)
               << ", \"all_frames_ms\": " << JsonNumber(Value(*fig, "all_frames"))
               << ", \"per_frame_headless_us\": " << JsonNumber(Value(*fig, "playback"))
               << ", \"per_frame_shown_us\": " << JsonNumber(Value(*fig, "shown"))
-              << ", \"peak_memory_mib\": " << JsonNumber(Value(*fig, "memory"));
+              << ", \"peak_memory_mib\": " << JsonNumber(Value(*fig, "memory"))
+              << ", \"many_players_cpu_s\": " << JsonNumber(Value(*fig, "many"));
             if (kind == kPlayer)
                 o << ", \"peak_memory_budget_mib\": " << JsonNumber(Value(*fig, "memory_budget"));
             for (const char* metric : {"first_frame", "build", "all_frames", "playback", "shown"}) {

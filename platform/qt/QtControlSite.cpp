@@ -232,11 +232,14 @@ private:
 
     void Wake() {
         const int64_t now = SteadyNs();
-        std::vector<std::pair<QPointer<QtControlSite>, Key>> batch;
+        // The outermost wake-up reuses one list; a nested one has its own.
+        std::vector<std::pair<QPointer<QtControlSite>, Key>> nested;
+        auto& batch = depth_ == 0 ? batch_ : nested;
+        batch.clear();
         while (!slots_.empty() && std::get<0>(*slots_.begin()) <= now + kBatchNs) {
             const auto [wake, order, site, key] = *slots_.begin();
             slots_.erase(slots_.begin());
-            site->timers_[key].scheduled = false;
+            if (const auto it = site->timers_.find(key); it != site->timers_.end()) it->scheduled = false;
             batch.emplace_back(site, key);
         }
         ++depth_;
@@ -253,6 +256,7 @@ private:
     }
 
     static thread_local Clock* current_;
+    std::vector<std::pair<QPointer<QtControlSite>, Key>> batch_;
     QTimer wake_;
     int64_t armedFor_ = 0;
     std::set<Slot> slots_;
@@ -366,36 +370,44 @@ void QtControlSite::paintControl() {
     // A hidden view hears of a new size only when it is shown; the surface
     // follows its size at every paint.
     RecreateSurface(view_.viewSize());
-    const RECT all{0, 0, surfaceWidth_, surfaceHeight_};
-    bool needed = true;
-    if (control_) Guarded("Paint", [&] { needed = control_->NeedsBackground(all); });
-    if (needed) FillBackground();
+    FillBackground();
     if (control_) Guarded("Paint", [&] { control_->Paint(); });
 }
 
 void QtControlSite::Refresh() {
-    paintControl();
-    view_.presentSurface();
+    RecreateSurface(view_.viewSize());
+    Repaint(RepaintRequest{RECT{0, 0, surfaceWidth_, surfaceHeight_}, false});
 }
 
-void QtControlSite::RefreshRect(const RECT& rect) {
-    // A surface made anew holds nothing yet: all of it is painted then.
-    if (RecreateSurface(view_.viewSize())) {
-        Refresh();
-        return;
-    }
+QtControlSite::Shown QtControlSite::picture() const {
+    PicturePixels pixels;
+    if (control_) Guarded("Paint", [&] { pixels = control_->Picture(); });
+    if (!pixels.bits) return {};
+    return Shown{QImage(pixels.bits, pixels.width, pixels.height, static_cast<qsizetype>(pixels.stride),
+                        QImage::Format_ARGB32_Premultiplied),
+                 pixels.opaque};
+}
+
+void QtControlSite::Repaint(const RepaintRequest& request) {
+    const RECT& rect = request.part;
     const RECT part{std::clamp(rect.left, 0, surfaceWidth_), std::clamp(rect.top, 0, surfaceHeight_),
                     std::clamp(rect.right, 0, surfaceWidth_), std::clamp(rect.bottom, 0, surfaceHeight_)};
     if (part.left >= part.right || part.top >= part.bottom) return;
-    bool needed = true;
-    if (control_) Guarded("Paint", [&] { needed = control_->NeedsBackground(part); });
-    if (needed) FillBackground(part);
-    if (control_) {
-        IntersectClipRect(surfaceDc_, part.left, part.top, part.right, part.bottom);
-        Guarded("Paint", [&] { control_->Paint(); });
-        SelectClipRgn(surfaceDc_, 0);
+    const bool whole = part.left == 0 && part.top == 0 && part.right == surfaceWidth_ && part.bottom == surfaceHeight_;
+    // With a picture of its own the control's pixels go to the screen from
+    // there, at the view's next update; otherwise the surface takes its paint now.
+    if (picture().image.isNull()) {
+        if (!request.opaque) FillBackground(part);
+        if (control_) {
+            IntersectClipRect(surfaceDc_, part.left, part.top, part.right, part.bottom);
+            Guarded("Paint", [&] { control_->Paint(); });
+            SelectClipRgn(surfaceDc_, 0);
+        }
     }
-    view_.presentSurfacePart(QRect(part.left, part.top, part.right - part.left, part.bottom - part.top));
+    if (whole)
+        view_.presentSurface();
+    else
+        view_.presentSurfacePart(QRect(part.left, part.top, part.right - part.left, part.bottom - part.top));
 }
 
 void QtControlSite::containerResized(QSize size) {

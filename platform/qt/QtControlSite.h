@@ -73,10 +73,11 @@ public:
         virtual ~View() = default;
         /// The view's size now, in pixels: the control's inner size.
         virtual QSize viewSize() const = 0;
-        /// The surface has just been painted: show it now (Refresh).
+        /// The control's picture changed all over: show the surface, or the
+        /// picture where the control has one (picture()), at the next update.
         virtual void presentSurface() = 0;
-        /// Only this part of the surface has been painted (RefreshRect): show
-        /// it. A view that cannot show a part shows everything.
+        /// The picture changed in this part of the surface: show it there. A
+        /// view that cannot show a part shows everything.
         virtual void presentSurfacePart(const QRect& part) {
             static_cast<void>(part);
             presentSurface();
@@ -144,6 +145,15 @@ public:
     void paintControl();
     /// The surface's pixels (no copy); null when the surface is empty.
     QImage surface() const;
+    /// The control's picture as the view shows it where it has one.
+    struct Shown {
+        QImage image;         ///< the pixels (no copy, premultiplied) at the surface's top-left corner
+        bool opaque = false;  ///< every pixel opaque: no background under it
+    };
+    /// The control's picture, brought up to the frame on show; a null image
+    /// when the surface shows the control's paint instead (scaled, design
+    /// time, nothing loaded).
+    Shown picture() const;
     QSize surfaceSize() const { return {surfaceWidth_, surfaceHeight_}; }  ///< pixels
     /// @}
 
@@ -167,8 +177,9 @@ public:
     float ScaleX(float value, int fromUnit, int toUnit) const override;
     float ScaleY(float value, int fromUnit, int toUnit) const override;
     void Size(float widthTwips, float heightTwips) override;
-    void Refresh() override;
-    void RefreshRect(const RECT& rect) override;
+    void Repaint(const RepaintRequest& request) override;
+    void Refresh() override;  ///< the container's repaint of everything, at the view's size
+    bool ShowsPicture() const override { return true; }
     HWND ParentHwnd() const override;
     bool Enabled() const override { return view_.viewEnabled(); }
     void SetEnabled(bool value) override { view_.setViewEnabled(value); }

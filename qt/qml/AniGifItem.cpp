@@ -125,9 +125,15 @@ QRect AniGifItem::PictureRect() const {
 }
 
 void AniGifItem::paint(QPainter* painter) {
-    const QImage surface = core_->site().surface();
     const QRect all(QPoint(0, 0), face_->faceSize());
     const QRect at = PictureRect();
+    const platform::QtControlSite::Shown shown = core_->site().picture();
+    if (!shown.image.isNull()) {
+        if (!shown.opaque || at != all) painter->fillRect(all, color_);
+        painter->drawImage(at.topLeft(), shown.image, QRect(QPoint(0, 0), at.size()));
+        return;
+    }
+    const QImage surface = core_->site().surface();
     if (at != all) painter->fillRect(all, color_);
     if (!surface.isNull()) painter->drawImage(at.topLeft(), surface, QRect(QPoint(0, 0), at.size()));
 }

@@ -97,9 +97,9 @@ TEST(QtHost, SizeResizesAndDeliversTheNestedResizeBeforeReturning) {
     }
 }
 
-// Refresh paints the player before it returns; the window shows that
-// picture at its next update, once, whatever else changed meanwhile.
-TEST(QtHost, RefreshPaintsThePlayerBeforeReturningAndTheWindowOnceAtItsNextUpdate) {
+// A Refresh has the player's picture ready when it returns; the window
+// shows it at its next update, once, whatever else changed meanwhile.
+TEST(QtHost, RefreshShowsThePictureOnceAtTheWindowsNextUpdate) {
     AniGifWidget host;
     host.resize(12, 10);
     ASSERT_TRUE(anigif::viewertest::ShowAndExpose(&host));
@@ -110,9 +110,10 @@ TEST(QtHost, RefreshPaintsThePlayerBeforeReturningAndTheWindowOnceAtItsNextUpdat
     host.stop();
     SiteOf(host).Refresh();
     // Frame 1 is the first colour of the table, all over.
-    const QImage surface = SiteOf(host).surface();
-    EXPECT_EQ(surface.pixelColor(0, 0), QColor(200, 30, 30));
-    EXPECT_EQ(surface.pixelColor(11, 9), QColor(200, 30, 30));
+    const QImage picture = SiteOf(host).picture().image;
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_EQ(picture.pixelColor(0, 0), QColor(200, 30, 30));
+    EXPECT_EQ(picture.pixelColor(11, 9), QColor(200, 30, 30));
     EXPECT_TRUE(log.frames().isEmpty());
     ASSERT_TRUE(WaitFor([&] { return !log.frames().isEmpty(); }));
     QCoreApplication::processEvents();
