@@ -22,6 +22,7 @@ std::string Title(const std::string& kind) {
     if (kind == "qmovie-nocache") return "QMovie, CacheNone";
     if (kind == "gdk-pixbuf") return "gdk-pixbuf animation";
     if (kind == "giflib") return "giflib + compositor";
+    if (kind == "qwidget-floor") return "bare QWidget, cached frames (floor)";
     return kind;
 }
 
@@ -164,6 +165,8 @@ const std::vector<Target>& Targets() {
         {"per frame headless vs QMovie CacheAll", "playback", "qmovie-cache", 1.0 / 3, Small, "528x304", ""},
         {"per frame shown vs QLabel + QMovie CacheAll", "shown", "qmovie-cache", 0.5, Small, "528x304", ""},
         {"per frame shown vs QLabel + QMovie CacheNone", "shown", "qmovie-nocache", 0.5, Small, "528x304", ""},
+        {"per frame shown vs the bare QWidget floor", "shown", "qwidget-floor", 1.1, SmallOrLarge, "528x304, 1280x720",
+         ""},
         {"100 players in one window vs 100 QLabel + QMovie CacheAll (process CPU)", "many", "qmovie-cache", 0.5, Many,
          "many players", ""},
         {"peak memory vs QMovie CacheAll", "memory", "qmovie-cache", 1.0 / 3, Large, "1280x720", ""},
@@ -234,7 +237,7 @@ std::string MarkdownReport(const RunInfo& run, const std::vector<FileResult>& fi
               << Num(run.manySeconds) << " s each, shuffled together in one process, with their range.\n\n"
               << "| player | CPU over " << Num(kManyPerSeconds) << " s | range | frames a second, per player |\n"
               << "|---|---|---|---|\n";
-            for (const std::string& kind : PeerNames()) {
+            for (const std::string& kind : RowNames()) {
                 const Figures* fig = Find(f, kind);
                 if (!fig) continue;
                 o << "| " << (kind == kPlayer ? "AniGifWidget" : kind == "qmovie-cache" ? "QLabel + QMovie, CacheAll" : Title(kind))
@@ -261,7 +264,7 @@ std::string MarkdownReport(const RunInfo& run, const std::vector<FileResult>& fi
         o << " frames vs giflib |\n|---|";
         for (std::size_t i = 0; i < std::size(kMetrics); ++i) o << "---|";
         o << "---|\n";
-        for (const std::string& kind : PeerNames()) {
+        for (const std::string& kind : RowNames()) {
             const Figures* fig = Find(f, kind);
             if (!fig) continue;
             o << "| " << Title(kind);
@@ -271,7 +274,10 @@ std::string MarkdownReport(const RunInfo& run, const std::vector<FileResult>& fi
                 if (!v) {
                     const auto shownError = fig->find("shown_error");
                     const bool leftOut = shownError != fig->end() && shownError->second.rfind("left out", 0) == 0;
-                    const bool none = (std::string(m.key) == "build" && !fig->count("build_median")) ||
+                    const bool shownOnly = std::find(ShownOnlyNames().begin(), ShownOnlyNames().end(), kind) !=
+                                           ShownOnlyNames().end();
+                    const bool none = (shownOnly && std::string(m.key) != "shown") ||
+                                      (std::string(m.key) == "build" && !fig->count("build_median")) ||
                                       (std::string(m.key) == "shown" && !fig->count("shown_median") &&
                                        (shownError == fig->end() || leftOut));
                     o << (none ? "–" : "fail");
@@ -285,7 +291,7 @@ std::string MarkdownReport(const RunInfo& run, const std::vector<FileResult>& fi
         }
         // Each problem once, with the players it concerns.
         std::vector<std::pair<std::string, std::string>> problems;  // what, whom
-        for (const std::string& kind : PeerNames()) {
+        for (const std::string& kind : RowNames()) {
             const Figures* fig = Find(f, kind);
             if (!fig) continue;
             for (const auto& [key, value] : *fig) {
@@ -397,7 +403,7 @@ std::string JsonReport(const RunInfo& run, const std::vector<FileResult>& files)
           << "\", \"width\": " << f.width << ", \"height\": " << f.height << ", \"frames\": " << f.frames
           << ", \"bytes\": " << f.bytes << ",\n     \"players\": {\n";
         bool firstPeer = true;
-        for (const std::string& kind : PeerNames()) {
+        for (const std::string& kind : RowNames()) {
             const Figures* fig = Find(f, kind);
             if (!fig) continue;
             o << (firstPeer ? "" : ",\n") << "       \"" << kind << "\": {";

@@ -243,6 +243,9 @@ void MeasureFile(const std::string& path, const GifFacts& facts, const Options& 
     for (const std::string& kind : o.players)
         if (o.shownFrames > 0 && (kind == "anigif" || kind == "qmovie-cache" || kind == "qmovie-nocache"))
             shown.push_back(kind);
+    // The floor that this player's shown frame is held to.
+    if (!shown.empty() && std::find(shown.begin(), shown.end(), "anigif") != shown.end())
+        shown.push_back("qwidget-floor");
     if (!shown.empty() && facts.frames > o.shownMaxFrames) {
         for (const std::string& kind : shown)
             r.byPeer[kind]["shown_error"] = "left out: more than " + std::to_string(o.shownMaxFrames) +
@@ -344,6 +347,7 @@ int RunParent(const Options& o) {
         std::vector<std::string> kinds;
         for (const std::string& kind : o.players)
             if (kind == "anigif" || kind == "qmovie-cache") kinds.push_back(kind);
+        if (std::find(kinds.begin(), kinds.end(), "anigif") != kinds.end()) kinds.push_back("qwidget-floor");
         if (!kinds.empty()) {
             FileResult r;
             r.name = "many players";

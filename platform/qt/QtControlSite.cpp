@@ -383,8 +383,10 @@ QtControlSite::Shown QtControlSite::picture() const {
     PicturePixels pixels;
     if (control_) Guarded("Paint", [&] { pixels = control_->Picture(); });
     if (!pixels.bits) return {};
+    // Every pixel opaque: the same memory read as RGB32, which Qt copies
+    // into the window as it is instead of blending it.
     return Shown{QImage(pixels.bits, pixels.width, pixels.height, static_cast<qsizetype>(pixels.stride),
-                        QImage::Format_ARGB32_Premultiplied),
+                        pixels.opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied),
                  pixels.opaque};
 }
 

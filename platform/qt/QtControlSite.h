@@ -147,7 +147,7 @@ public:
     QImage surface() const;
     /// The control's picture as the view shows it where it has one.
     struct Shown {
-        QImage image;         ///< the pixels (no copy, premultiplied) at the surface's top-left corner
+        QImage image;         ///< the pixels (no copy; premultiplied, read as RGB32 when opaque) at the top-left corner
         bool opaque = false;  ///< every pixel opaque: no background under it
     };
     /// The control's picture, brought up to the frame on show; a null image
