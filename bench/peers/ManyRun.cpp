@@ -1,7 +1,8 @@
 // Many small players at once in one shown window, through Qt's event loop:
 // 100 of this player's widgets against 100 QLabels each playing a QMovie
-// (CacheAll), every one of them on the same 64 x 48 animation of 4 full
-// frames, 50 ms each, looping. What a page of avatars or spinners costs:
+// (CacheAll), and 100 of its AnimatedGif elements against 100 AnimatedImage
+// in one QQuickView, every one of them on the same 64 x 48 animation of 4
+// full frames, 50 ms each, looping. What a page of avatars or spinners costs:
 // the fixed cost of a frame (timer, repaint, window update) dominates, not
 // the pixels.
 //
@@ -21,6 +22,12 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPalette>
+#include <QQmlEngine>
+#include <QQmlError>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTemporaryFile>
+#include <QUrl>
 #include <QTimer>
 #include <QWidget>
 
@@ -203,7 +210,85 @@ private:
     std::vector<Bare*> players_;
 };
 
+// Counts a signal of any player, whatever its arguments.
+class Counter final : public QObject {
+    Q_OBJECT
+public:
+    explicit Counter(long& count) : count_(count) {}
+public slots:
+    void count() { ++count_; }
+
+private:
+    long& count_;
+};
+
+// Players as QML elements in one QQuickView, on a grid: this player's
+// AnimatedGif, or Qt Quick's AnimatedImage reading the same file.
+class QuickCrowd final : public Crowd {
+public:
+    explicit QuickCrowd(bool anigif) : anigif_(anigif), counter_(frames) {}
+    bool Start(const QByteArray& gif, int count) override {
+        if (!file_.open()) return false;
+        file_.write(gif);
+        file_.flush();
+        const QString element =
+            anigif_ ? QStringLiteral("AnimatedGif { width: %1; height: %2; stretch: AnimatedGif.Clip; color: \"white\" }")
+                    : QStringLiteral("AnimatedImage { width: %1; height: %2; source: \"%3\" }")
+                          .arg(kManyWidth)
+                          .arg(kManyHeight)
+                          .arg(QUrl::fromLocalFile(file_.fileName()).toString());
+        const QString qml = QStringLiteral("import QtQuick\n%1Rectangle { color: \"white\"; width: %2; height: %3\n"
+                                           "Grid { columns: %4; Repeater { model: %5; %6 } } }\n")
+                                .arg(anigif_ ? QStringLiteral("import AniGif\n") : QString())
+                                .arg(kColumns * kManyWidth)
+                                .arg((count + kColumns - 1) / kColumns * kManyHeight)
+                                .arg(kColumns)
+                                .arg(count)
+                                .arg(anigif_ ? element.arg(kManyWidth).arg(kManyHeight) : element);
+        view_.engine()->addImportPath(QStringLiteral(ANIGIF_QML_IMPORT_DIR));
+        view_.setResizeMode(QQuickView::SizeRootObjectToView);
+        view_.setSource(QUrl(QStringLiteral("data:text/plain,") + QString::fromUtf8(QUrl::toPercentEncoding(qml))));
+        if (view_.status() != QQuickView::Ready || !view_.rootObject()) {
+            for (const QQmlError& e : view_.errors()) std::fprintf(stderr, "%s\n", qPrintable(e.toString()));
+            return false;
+        }
+        // The players are the grid's items (a repeater's items are children of its parent).
+        for (QQuickItem* grid : view_.rootObject()->childItems())
+            for (QQuickItem* item : grid->childItems())
+                if (item->property("paused").isValid() && item->property("frameCount").isValid()) players_.push_back(item);
+        if (players_.size() != static_cast<std::size_t>(count)) return false;
+        for (QQuickItem* item : players_) {
+            if (anigif_) {
+                bool loaded = false;
+                QMetaObject::invokeMethod(item, "loadData", Q_RETURN_ARG(bool, loaded), Q_ARG(QByteArray, gif));
+                if (!loaded) return false;
+                QObject::connect(item, SIGNAL(frameChanged(int)), &counter_, SLOT(count()));
+            } else {
+                QObject::connect(item, SIGNAL(frameChanged()), &counter_, SLOT(count()));
+            }
+        }
+        view_.resize(kColumns * kManyWidth, (count + kColumns - 1) / kColumns * kManyHeight);
+        view_.show();
+        return true;
+    }
+    void Pause() override {
+        for (QQuickItem* item : players_) item->setProperty("paused", true);
+    }
+    void Resume() override {
+        for (QQuickItem* item : players_) item->setProperty("paused", false);
+    }
+
+private:
+    bool anigif_;
+    Counter counter_;
+    QTemporaryFile file_;
+    QQuickView view_;
+    std::vector<QQuickItem*> players_;
+};
+
 std::unique_ptr<Crowd> MakeCrowd(const std::string& kind) {
+    if (kind == "anigif-qml") return std::make_unique<QuickCrowd>(true);
+    if (kind == "animatedimage") return std::make_unique<QuickCrowd>(false);
     if (kind == "qwidget-floor") return std::make_unique<FloorCrowd>();
     if (kind == "anigif") return std::make_unique<AniGifCrowd>();
     if (kind == "qmovie-cache") return std::make_unique<QMovieCrowd>();
@@ -249,6 +334,8 @@ std::vector<uint8_t> MakeManyLoop() {
 
 int RunManyChild(const ChildOptions& o, int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", o.platform.c_str(), 1);
+    // The software scene graph: no GPU on the offscreen platform or a virtual X server.
+    setenv("QT_QUICK_BACKEND", "software", 0);
     static int qtArgc = std::min(argc, 1);
     QApplication app(qtArgc, argv);
     const std::vector<uint8_t> bytes = MakeManyLoop();
@@ -305,3 +392,5 @@ int RunManyChild(const ChildOptions& o, int argc, char** argv) {
 }
 
 }  // namespace anigif::peers
+
+#include "ManyRun.moc"

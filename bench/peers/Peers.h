@@ -62,9 +62,11 @@ inline const std::vector<std::string>& PeerNames() {
 }
 
 // Players measured only where they are shown, by the name the report uses:
-// the floor of a shown frame, a bare QWidget drawing frames composed ahead of time.
+// the floor of a shown frame (a bare QWidget drawing frames composed ahead
+// of time), and the QML elements of the many players: this player's
+// AnimatedGif and Qt Quick's AnimatedImage.
 inline const std::vector<std::string>& ShownOnlyNames() {
-    static const std::vector<std::string> names = {"qwidget-floor"};
+    static const std::vector<std::string> names = {"qwidget-floor", "anigif-qml", "animatedimage"};
     return names;
 }
 // Every row of the report's tables.

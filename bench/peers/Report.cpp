@@ -23,6 +23,8 @@ std::string Title(const std::string& kind) {
     if (kind == "gdk-pixbuf") return "gdk-pixbuf animation";
     if (kind == "giflib") return "giflib + compositor";
     if (kind == "qwidget-floor") return "bare QWidget, cached frames (floor)";
+    if (kind == "anigif-qml") return "AnimatedGif (this player, QML)";
+    if (kind == "animatedimage") return "AnimatedImage (Qt Quick)";
     return kind;
 }
 
@@ -81,8 +83,9 @@ std::string Ratio(double r) {
 }
 
 // This player's figure over the peer's: below 1 this player needs less.
-std::optional<double> RatioOf(const FileResult& file, const std::string& kind, const std::string& metric) {
-    const Figures* mine = Find(file, kPlayer);
+std::optional<double> RatioOf(const FileResult& file, const std::string& kind, const std::string& metric,
+                              const std::string& player = kPlayer) {
+    const Figures* mine = Find(file, player);
     const Figures* theirs = Find(file, kind);
     if (!mine || !theirs) return std::nullopt;
     // A peer has no budget: its own peak is what the budgeted one is set against.
@@ -152,6 +155,7 @@ struct Target {
     std::function<bool(const FileResult&)> applies;  // the files the target is set for
     std::string scope;                               // those files, in words
     std::string pending;                             // why it cannot be measured yet; empty: it can
+    std::string mine = kPlayer;                      // this player's form the ratio is taken of
 };
 
 const std::vector<Target>& Targets() {
@@ -169,6 +173,8 @@ const std::vector<Target>& Targets() {
          ""},
         {"100 players in one window vs 100 QLabel + QMovie CacheAll (process CPU)", "many", "qmovie-cache", 0.5, Many,
          "many players", ""},
+        {"100 AnimatedGif in one QQuickView vs 100 AnimatedImage (process CPU)", "many", "animatedimage", 0.5, Many,
+         "many players", "", "anigif-qml"},
         {"peak memory vs QMovie CacheAll", "memory", "qmovie-cache", 1.0 / 3, Large, "1280x720", ""},
         {"peak memory, memory budget on, vs QMovie CacheAll", "memory_budget", "qmovie-cache", 0.1, Large, "1280x720",
          ""},
@@ -248,8 +254,9 @@ std::string MarkdownReport(const RunInfo& run, const std::vector<FileResult>& fi
                     continue;
                 }
                 o << Num(*v);
-                if (kind != kPlayer)
-                    if (const auto r = RatioOf(f, kind, "many")) o << " (" << Ratio(*r) << "×)";
+                const bool quick = kind == "anigif-qml" || kind == "animatedimage";
+                if (kind != kPlayer && kind != "anigif-qml")
+                    if (const auto r = RatioOf(f, kind, "many", quick ? "anigif-qml" : kPlayer)) o << " (" << Ratio(*r) << "×)";
                 const auto lo = Number(*fig, "many_min"), hi = Number(*fig, "many_max"), fps = Number(*fig, "many_fps");
                 o << " | " << (lo && hi ? Num(*lo) + " – " + Num(*hi) : "") << " | " << (fps ? Num(*fps) : "") << " |\n";
             }
@@ -331,7 +338,7 @@ std::string MarkdownReport(const RunInfo& run, const std::vector<FileResult>& fi
                 o << " " << (t.applies(f) ? "not measurable" : "") << " |";
                 continue;
             }
-            const auto r = RatioOf(f, t.peer, t.metric);
+            const auto r = RatioOf(f, t.peer, t.metric, t.mine);
             if (!r) {
                 o << " " << (t.applies(f) ? "n/a" : "") << " |";
                 continue;
@@ -437,7 +444,7 @@ std::string JsonReport(const RunInfo& run, const std::vector<FileResult>& files)
         o << "\n     },\n     \"targets\": [";
         bool firstTarget = true;
         for (const Target& t : Targets()) {
-            const auto r = t.pending.empty() ? RatioOf(f, t.peer, t.metric) : std::nullopt;
+            const auto r = t.pending.empty() ? RatioOf(f, t.peer, t.metric, t.mine) : std::nullopt;
             o << (firstTarget ? "" : ", ") << "{\"target\": \"" << Escape(t.label) << "\", \"at_most\": "
               << JsonNumber(t.needed) << ", \"applies\": " << (t.applies(f) ? "true" : "false")
               << ", \"ratio\": " << JsonNumber(r) << ", \"met\": " << (r ? (*r <= t.needed ? "true" : "false") : "null");

@@ -347,7 +347,8 @@ int RunParent(const Options& o) {
         std::vector<std::string> kinds;
         for (const std::string& kind : o.players)
             if (kind == "anigif" || kind == "qmovie-cache") kinds.push_back(kind);
-        if (std::find(kinds.begin(), kinds.end(), "anigif") != kinds.end()) kinds.push_back("qwidget-floor");
+        if (std::find(kinds.begin(), kinds.end(), "anigif") != kinds.end())
+            kinds.insert(kinds.end(), {"qwidget-floor", "anigif-qml", "animatedimage"});
         if (!kinds.empty()) {
             FileResult r;
             r.name = "many players";
