@@ -82,6 +82,8 @@ public:
         }
         return out_.rows + out_.stride * row;
     }
+    // Sets the next n pixels of the current row (as many as it has) to 0.
+    void ClearAhead(int32_t n) { std::memset(dst_, 0, static_cast<std::size_t>(std::min(n, left_))); }
     // Sets every pixel from the current one on to 0.
     void ClearRest() {
         if (rowsDone_ >= out_.height) return;
@@ -553,7 +555,14 @@ LzwResult LzwDecoder::Decode(const uint8_t* data, std::size_t size, const LzwRow
     }
     result.status = w.status;
     result.pixels = w.cursor.Reached();
-    if (w.status != LzwStatus::Complete && out.clearUnreached) w.cursor.ClearRest();
+    if (w.status != LzwStatus::Complete) {
+        // The last string's wide copy may have run up to 15 pixels past it,
+        // within its row; rows left as they were must not keep those.
+        if (out.clearUnreached)
+            w.cursor.ClearRest();
+        else
+            w.cursor.ClearAhead(15);
+    }
     return result;
 }
 

@@ -237,9 +237,9 @@ bool QtPlayer::LoadBytes(const QByteArray& gif, const QString& origin) {
     } else {
         Guarded("LoadAnimatedGIF_Array", [&] { ok = player_->LoadAnimatedGIF_Array(ToByteArray(gif)); });
     }
-    // Frame 1 of a new animation is on show at once, and a failed load shows
-    // the emptied player, whatever the player painted on its way.
-    site_->Refresh();
+    // At run time the player's load ends on its own repaint (frame 1, or the
+    // emptied player); in a designer it leaves the paint to its container.
+    if (!site_->UserMode()) site_->Refresh();
     Loaded(ok, gif, gif.isEmpty() ? QStringLiteral("%1: no data").arg(origin) : NotShown(origin, gif));
     return ok;
 }
