@@ -159,7 +159,6 @@ void AniGifWidget::paintEvent(QPaintEvent* event) {
     const QRect shown = part & picture;
     if (!surface.isNull() && !shown.isEmpty())
         painter.drawImage(shown.topLeft(), surface, shown.translated(-picture.topLeft()));
-    if (!inRefresh_) core_->presented();
 }
 
 void AniGifWidget::resizeEvent(QResizeEvent* event) {
@@ -215,35 +214,35 @@ void AniGifWidget::setAction(Action command) { core_->command(command); }
 
 AniGifWidget::Stretch AniGifWidget::stretch() const { return static_cast<Stretch>(player().Stretch()); }
 void AniGifWidget::setStretch(Stretch mode) {
-    Guarded("Stretch", [&] { player().SetStretch(mode); });
-    updateGeometry();
-    core_->noteState();
+    core_->run("Stretch", [&] {
+        player().SetStretch(mode);
+        updateGeometry();
+    });
 }
 
 AniGifWidget::Mirrored AniGifWidget::mirrored() const { return static_cast<Mirrored>(player().Mirrored()); }
 void AniGifWidget::setMirrored(Mirrored style) {
-    Guarded("Mirrored", [&] { player().SetMirrored(style); });
-    core_->noteState();
+    core_->run("Mirrored", [&] { player().SetMirrored(style); });
 }
 
 AniGifWidget::DelayAnimation AniGifWidget::delayAnimation() const {
     return static_cast<DelayAnimation>(player().DelayAnimation());
 }
 void AniGifWidget::setDelayAnimation(DelayAnimation mode) {
-    Guarded("DelayAnimation", [&] { player().SetDelayAnimation(mode); });
+    core_->run("DelayAnimation", [&] { player().SetDelayAnimation(mode); });
 }
 
 int AniGifWidget::minFrameDelay() const { return player().MinFrameDelay(); }
-void AniGifWidget::setMinFrameDelay(int ms) { Guarded("MinFrameDelay", [&] { player().SetMinFrameDelay(ms); }); }
+void AniGifWidget::setMinFrameDelay(int ms) { core_->run("MinFrameDelay", [&] { player().SetMinFrameDelay(ms); }); }
 int AniGifWidget::loops() const { return player().Loops(); }
-void AniGifWidget::setLoops(int count) { Guarded("Loops", [&] { player().SetLoops(count); }); }
+void AniGifWidget::setLoops(int count) { core_->run("Loops", [&] { player().SetLoops(count); }); }
 int AniGifWidget::loopsRemaining() const { return player().LoopsRemaining(); }
 int AniGifWidget::mousePointer() const { return player().MousePointer(); }
 void AniGifWidget::setMousePointer(int pointer) {
-    Guarded("MousePointer", [&] { player().SetMousePointer(pointer); });
+    core_->run("MousePointer", [&] { player().SetMousePointer(pointer); });
 }
 int AniGifWidget::speed() const { return core_->site().speed(); }
-void AniGifWidget::setSpeed(int percent) { core_->site().setSpeed(percent); }
+void AniGifWidget::setSpeed(int percent) { core_->setSpeed(percent); }
 
 void AniGifWidget::setAlignment(Qt::Alignment alignment) {
     alignment_ = alignment;
@@ -252,8 +251,10 @@ void AniGifWidget::setAlignment(Qt::Alignment alignment) {
 
 bool AniGifWidget::designMode() const { return !core_->site().UserMode(); }
 void AniGifWidget::setDesignMode(bool on) {
-    core_->site().setUserMode(!on);
-    core_->site().Refresh();
+    core_->run("Refresh", [&] {
+        core_->site().setUserMode(!on);
+        core_->site().Refresh();
+    });
 }
 
 // ---- What is on show ----

@@ -16,7 +16,9 @@
 ///     timers      window timers keyed by (window, id), each on a single-shot
 ///                 QTimer (Qt::PreciseTimer); see "Timing" below
 ///     reads       asynchronous reads through QNetworkAccessManager (http, https,
-///                 file URLs, absolute paths, Qt resources)
+///                 file URLs, absolute paths, Qt resources), gathered as the bytes
+///                 arrive into the buffer the control keeps, never past the read
+///                 limit, in slices that never hold the event loop up
 ///     files       QFile, so ":/..." resource paths read like files
 ///
 /// Timing. Each timer keeps the time it is due at, in nanoseconds of a
@@ -46,6 +48,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 
 #include "platform/Gdi.h"
@@ -95,9 +99,13 @@ public:
         virtual void propertyChanged(const std::string& name) = 0;
         /// The control's event, as ControlSite::RaiseEvent() delivers it.
         virtual void raiseEvent(int eventId, EventArgs& args) = 0;
-        /// A remote read failed (network error text, with the HTTP status when
-        /// the server answered).
-        virtual void readFailed(const QString& why) = 0;
+        /// The site is about to call into the control on its own, from the
+        /// event loop (a timer's tick, a read's progress or end), and is done
+        /// with it: whatever the view's handlers would do in between can wait
+        /// for leaveControl(), when nothing of the control or the site is
+        /// running any more. Nested calls nest.
+        virtual void enterControl() {}
+        virtual void leaveControl() {}
         /// A remote read made progress; total is -1 when unknown.
         virtual void readProgress(qint64 received, qint64 total) = 0;
         /// A remote read delivered these bytes: the control gets them after
@@ -122,9 +130,18 @@ public:
     /// @{
     void setUserMode(bool runTime) { userMode_ = runTime; }  ///< false: in a form designer
     /// Percent of the asked speed; intervals are scaled by 100 / percent.
-    /// Values below 1 are refused (false). Applies from the next time a timer is set.
+    /// Values below 1 are refused (false).
+    /// The tick on its way is re-timed at once: due the new interval after
+    /// the frame on show came (at once when that has passed).
     bool setSpeed(int percent);
     int speed() const { return speed_; }  ///< percent
+    /// The most bytes one read takes (kLargestGifStream by default, never
+    /// more): a source announcing more fails at once, one delivering more
+    /// fails when it gets there.
+    void setReadLimit(qint64 bytes);
+    qint64 readLimit() const { return readLimit_; }
+    /// Ends every read in flight; none of them delivers anything afterwards.
+    void cancelReads();
     /// @}
 
     /// @name The container's side
@@ -188,14 +205,11 @@ private:
     struct Timer {
         QTimer* wake = nullptr;          // single-shot, re-armed for each due time
         TimerTarget* target = nullptr;   // null: killed
+        uint32_t askedMs = 0;            // as set, before the speed scales it
         int64_t intervalNs = 0;          // scaled
         int64_t due = 0;                 // clock nanoseconds
     };
-    struct Read {
-        QNetworkReply* reply = nullptr;
-        QByteArray url;
-        bool offlineFallback = false;
-    };
+    struct Read;  // one read in flight (QtControlSite.cpp)
 
     int64_t Now() const;
     int64_t ScaledInterval(uint32_t intervalMs) const;
@@ -208,11 +222,14 @@ private:
     void UpdatePen();
     void ApplyCursor();
     void DeliverResize();
-    void StartRead(const std::string& propertyName, Read read);
+    Read* FindRead(const std::string& propertyName, const Read* which) const;
+    void ReadHeaders(const std::string& propertyName, Read* which);
+    void PumpRead(const std::string& propertyName, Read* which);
+    void EndRead(const std::string& propertyName);
+    void FailRead(const std::string& propertyName, const QString& why);
     void ReadProgress(const std::string& propertyName, qint64 received, qint64 total);
-    void ReadFinished(const std::string& propertyName);
     void ReportReadError(const std::string& propertyName, const QString& why);
-    void Deliver(const std::string& propertyName, const QByteArray& bytes);
+    void Deliver(const std::string& propertyName, std::vector<uint8_t> bytes, const QByteArray& cacheUrl);
 
     View& view_;
     HostedControl* control_ = nullptr;
@@ -243,7 +260,8 @@ private:
     int64_t firingDue_ = 0;
 
     QNetworkAccessManager* network_ = nullptr;
-    QHash<QString, Read> reads_;
+    std::map<std::string, std::unique_ptr<Read>> reads_;
+    qint64 readLimit_;
 };
 
 }  // namespace anigif::platform

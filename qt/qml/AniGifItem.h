@@ -136,6 +136,7 @@ protected:
 
 private:
     class Face;
+    friend struct AniGifItemTestPeer;  // the tests reach the site's clock through it
 
     QRect PictureRect() const;  // where the surface shows, inside the item
 
