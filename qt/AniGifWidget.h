@@ -153,13 +153,27 @@ public:
     const ucAniGIF& player() const;
 
     /// @name Loading
-    /// Each replaces the animation; false (and error()) when it cannot be shown.
+    /// Each replaces the animation; false (and error()) when it cannot be
+    /// shown. Each, and clear(), ends a read still in flight (loadUrl(), a
+    /// sequential loadDevice()): it delivers nothing afterwards. A file, a
+    /// device or a download longer than the player's input limit (2 GiB less
+    /// two bytes) fails with an error() that names the limit.
     /// @{
     bool loadFile(const QString& path);  ///< a file, or a Qt resource ":/..."
     bool loadData(const QByteArray& gif);  ///< GIF bytes in memory
-    bool loadDevice(QIODevice* device);  ///< read to its end
+    /// From its position to its end. A random-access device (a file, a
+    /// QBuffer) is read at once and the result is the load's; one whose
+    /// size() is over the limit fails before a byte is read. A sequential one
+    /// (a socket, a pipe, a process, /dev/zero) is read from the event loop
+    /// in slices as its bytes come, never holding the loop up: true means the
+    /// read has begun (the animation on show stays meanwhile) and its end
+    /// brings animationChanged() with the new animation, or error(). The
+    /// device must stay alive until then; false only when it cannot be read at all.
+    bool loadDevice(QIODevice* device);
     /// Asynchronous: http, https, file and qrc URLs; downloadProgress() while
-    /// it runs, then the animation or error().
+    /// it runs, then the animation or error(). The body goes into one buffer
+    /// as it arrives, in slices from the event loop; one announced over the
+    /// limit fails at once, one sent past it fails when it gets there.
     void loadUrl(const QUrl& url);
     /// A file path, ":/..." or qrc: resource, file: URL (loaded at once) or a
     /// remote URL (loadUrl); an empty one empties the player.

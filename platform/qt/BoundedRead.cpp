@@ -3,8 +3,13 @@
 #include <QIODevice>
 #include <QThreadPool>
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <new>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace anigif::platform {
 
@@ -12,11 +17,29 @@ namespace {
 
 // Without an announced size the buffer doubles from here up to
 // kDoublingLimit; past that it takes the whole limit in one step, so no
-// growth ever copies more than a few milliseconds' worth of bytes.
+// growth ever copies more than about a millisecond's worth of bytes.
 constexpr qint64 kFirstReserve = qint64{64} << 10;
-constexpr qint64 kDoublingLimit = qint64{8} << 20;
-// Buffers above this are released on a worker thread.
-constexpr std::size_t kReleaseAway = std::size_t{32} << 20;
+constexpr qint64 kDoublingLimit = qint64{1} << 20;
+// Buffers above this (mapped on their own by the allocator) are released on
+// a worker thread.
+constexpr std::size_t kReleaseAway = std::size_t{64} << 20;
+
+// Gives the pages of a buffer back first, a few megabytes at a time:
+// unmapping gigabytes of touched memory in one call holds the process's
+// memory map for a few hundred milliseconds, and the UI thread's page faults
+// and allocations wait on it.
+void DropPages(std::vector<uint8_t>& bytes) {
+#if defined(__linux__)
+    constexpr std::uintptr_t kPage = 4096;
+    constexpr std::uintptr_t kStep = std::uintptr_t{16} << 20;
+    const auto start = reinterpret_cast<std::uintptr_t>(bytes.data());
+    const std::uintptr_t to = (start + bytes.capacity()) & ~(kPage - 1);
+    for (std::uintptr_t from = (start + kPage - 1) & ~(kPage - 1); from < to; from += kStep)
+        madvise(reinterpret_cast<void*>(from), std::min(kStep, to - from), MADV_DONTNEED);
+#else
+    static_cast<void>(bytes);
+#endif
+}
 
 void Release(std::vector<uint8_t>&& bytes) {
     if (bytes.capacity() < kReleaseAway) {
@@ -25,7 +48,10 @@ void Release(std::vector<uint8_t>&& bytes) {
     }
     auto doomed = std::make_shared<std::vector<uint8_t>>(std::move(bytes));
     bytes = {};
-    QThreadPool::globalInstance()->start([doomed]() mutable { doomed.reset(); });
+    QThreadPool::globalInstance()->start([doomed]() mutable {
+        DropPages(*doomed);
+        doomed.reset();
+    });
 }
 
 }  // namespace

@@ -63,9 +63,9 @@ public:
     void discard();
 
     /// How long one pump() reads at most, in milliseconds.
-    static constexpr int kSliceMs = 3;
+    static constexpr int kSliceMs = 2;
     /// The most one read() call asks the device for.
-    static constexpr qint64 kChunk = qint64{256} << 10;
+    static constexpr qint64 kChunk = qint64{128} << 10;
 
 private:
     bool Reserve(qint64 needed);
