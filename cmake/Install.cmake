@@ -26,6 +26,16 @@ install(TARGETS ${_anigif_libs} EXPORT anigifTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT libraries
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT libraries)
 install(TARGETS anigif RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
+# A stripped install (cpack, or cmake --install --strip) strips the programs
+# and plugins; the static libraries lose their debug sections only, as Debian
+# ships them, so they still link.
+foreach(_lib IN LISTS _anigif_libs)
+  install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+    execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-debug
+      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:${_lib}>\"
+      COMMAND_ERROR_IS_FATAL ANY)
+  endif()" COMPONENT libraries)
+endforeach()
 
 # The headers a consumer includes, as <anigif/control/ucAniGIF.h>, and what
 # they include in turn. The parser's, reader's, wrapper's and encoder's

@@ -335,11 +335,11 @@ TEST_F(Tool, ArgumentsGiveTheirExitStatusAndMessage) {
         {"FramesHelpListsTheValues", {"frames", "--help"}, nullptr, 0, kOut,
          "usage: anigif frames FILE OUTDIR [--mirror M] [--stretch S] [--size WxH]\n\n"
          "  --stretch S  how the player fits the animation to the surface, by name or code:\n"
-         "      clip       0  actual size; the surface never grows past the image\n"
+         "      clip       0  actual size; the player never grows past the image\n"
          "      fit        1  fit inside the surface, proportions kept, may enlarge (the player's default)\n"
          "      fill       2  fill the surface, proportions not kept\n"
          "      shrink     3  like fit, but never enlarged\n"
-         "      actual     4  actual size; the surface takes the image's size\n"
+         "      actual     4  actual size; the player takes the image's size\n"
          "  --mirror M   how the player mirrors it, by name or code:\n"
          "      none       0  as stored (the default)\n"
          "      horizontal 1  left and right swapped\n"

@@ -37,7 +37,8 @@ namespace {
 
 constexpr const char* kUsage = "usage: anigif frames FILE OUTDIR [--mirror M] [--stretch S] [--size WxH]";
 
-// A setting's value on the command line: its name or the player's code.
+// A setting's value on the command line: its name or the player's code. The
+// tables list the codes in order from 0, so a code is also its row.
 struct Choice {
     const char* name;
     int32_t code;
@@ -45,11 +46,11 @@ struct Choice {
 };
 
 constexpr Choice kStretchChoices[] = {
-    {"clip", kStretchClip, "actual size; the surface never grows past the image"},
+    {"clip", kStretchClip, "actual size; the player never grows past the image"},
     {"fit", kStretchFit, "fit inside the surface, proportions kept, may enlarge (the player's default)"},
     {"fill", kStretchFill, "fill the surface, proportions not kept"},
     {"shrink", kStretchShrink, "like fit, but never enlarged"},
-    {"actual", kStretchActual, "actual size; the surface takes the image's size"},
+    {"actual", kStretchActual, "actual size; the player takes the image's size"},
 };
 constexpr Choice kMirrorChoices[] = {
     {"none", kMirrorNone, "as stored (the default)"},
