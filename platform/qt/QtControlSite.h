@@ -105,6 +105,7 @@ public:
         /// for leaveControl(), when nothing of the control or the site is
         /// running any more. Nested calls nest.
         virtual void enterControl() {}
+        /// The site is done with the control (see enterControl()).
         virtual void leaveControl() {}
         /// A remote read made progress; total is -1 when unknown.
         virtual void readProgress(qint64 received, qint64 total) = 0;
@@ -139,7 +140,7 @@ public:
     /// more): a source announcing more fails at once, one delivering more
     /// fails when it gets there.
     void setReadLimit(qint64 bytes);
-    qint64 readLimit() const { return readLimit_; }
+    qint64 readLimit() const { return readLimit_; }  ///< bytes
     /// Ends every read in flight; none of them delivers anything afterwards.
     void cancelReads();
     /// @}
