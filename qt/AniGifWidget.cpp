@@ -115,19 +115,19 @@ AniGifWidget::AniGifWidget(QWidget* parent) : QWidget(parent) {
         emit animationChanged();
     });
     connect(core, &QtPlayer::settingChanged, this, &AniGifWidget::settingChanged);
-    connect(core, &QtPlayer::clicked, this, &AniGifWidget::Click);
+    connect(core, &QtPlayer::clicked, this, &AniGifWidget::clicked);
     auto mouse = [this](void (AniGifWidget::*signal)(short, short, float, float)) {
         return [this, signal](short button, short shift, QPointF at) {
             emit(this->*signal)(button, shift, static_cast<float>(at.x()), static_cast<float>(at.y()));
         };
     };
-    connect(core, &QtPlayer::mouseDown, this, mouse(&AniGifWidget::MouseDown));
-    connect(core, &QtPlayer::mouseUp, this, mouse(&AniGifWidget::MouseUp));
-    connect(core, &QtPlayer::mouseMove, this, mouse(&AniGifWidget::MouseMove));
-    connect(core, &QtPlayer::loopsEnded, this, &AniGifWidget::LoopsEnded);
+    connect(core, &QtPlayer::mouseDown, this, mouse(&AniGifWidget::mousePressed));
+    connect(core, &QtPlayer::mouseUp, this, mouse(&AniGifWidget::mouseReleased));
+    connect(core, &QtPlayer::mouseMove, this, mouse(&AniGifWidget::mouseMoved));
+    connect(core, &QtPlayer::loopsEnded, this, &AniGifWidget::loopsEnded);
     // Direct: the handler's Cancel must reach the player before it goes on.
-    connect(core, &QtPlayer::remoteLoadComplete, this, &AniGifWidget::RemoteLoadComplete, Qt::DirectConnection);
-    connect(core, &QtPlayer::remoteLoadFailure, this, &AniGifWidget::RemoteLoadFailure);
+    connect(core, &QtPlayer::remoteLoadComplete, this, &AniGifWidget::remoteLoadComplete, Qt::DirectConnection);
+    connect(core, &QtPlayer::remoteLoadFailure, this, &AniGifWidget::remoteLoadFailure);
     SetUpWidgetAccessibility(*this);
 }
 

@@ -260,15 +260,15 @@ signals:
 
     /// @name The player's own events; positions in widget pixels
     /// @{
-    void Click();                                                ///< a click on the widget
-    void MouseDown(short Button, short Shift, float x, float Y); ///< a button pressed
-    void MouseUp(short Button, short Shift, float x, float Y);   ///< a button released
-    void MouseMove(short Button, short Shift, float x, float Y); ///< the pointer moved
-    void LoopsEnded();                                           ///< as finished(), by the player's name
+    void clicked();                                                    ///< a click on the widget
+    void mousePressed(short button, short shift, float x, float y);   ///< a button pressed
+    void mouseReleased(short button, short shift, float x, float y);  ///< a button released
+    void mouseMoved(short button, short shift, float x, float y);     ///< the pointer moved
+    void loopsEnded();                                                 ///< the loops are used up, before finished()
     /// The downloaded image's size in pixels. Direct connections only: the
     /// handler may set Cancel to stop the load.
-    void RemoteLoadComplete(float gifWidth, float gifHeight, bool& Cancel);
-    void RemoteLoadFailure();  ///< a download failed or held no GIF
+    void remoteLoadComplete(float gifWidth, float gifHeight, bool& cancel);
+    void remoteLoadFailure();  ///< a download failed or held no GIF
     /// @}
 
 protected:
@@ -276,9 +276,9 @@ protected:
     void hideEvent(QHideEvent* event) override;          ///< the player's Hide, unless spontaneous
     void paintEvent(QPaintEvent* event) override;        ///< shows the surface at the alignment
     void resizeEvent(QResizeEvent* event) override;      ///< a new surface, then the player's Resize
-    void mousePressEvent(QMouseEvent* event) override;   ///< MouseDown
-    void mouseMoveEvent(QMouseEvent* event) override;    ///< MouseMove
-    void mouseReleaseEvent(QMouseEvent* event) override; ///< MouseUp, then Click
+    void mousePressEvent(QMouseEvent* event) override;   ///< mousePressed
+    void mouseMoveEvent(QMouseEvent* event) override;    ///< mouseMoved
+    void mouseReleaseEvent(QMouseEvent* event) override; ///< mouseReleased, then clicked
 
 private:
     class Face;

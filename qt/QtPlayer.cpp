@@ -24,6 +24,20 @@ using platform::QtControlSite;
 
 namespace {
 
+// The Qt property that a change notice of the player (by its bag name) is
+// about: the widget's and the item's names, not the player's.
+QString QtPropertyName(const std::string& playerName) {
+    static const std::pair<const char*, const char*> kNames[] = {
+        {"Stretch", "stretch"},   {"Mirrored", "mirrored"}, {"Delay", "minFrameDelay"},
+        {"Loops", "loops"},       {"DelayAnimation", "delayAnimation"}, {"Enabled", "enabled"},
+        {"MouseIcon", "cursor"},  {"MousePointer", "mousePointer"},     {"AnimatedGIF", "savedState"},
+    };
+    for (const auto& [player, qt] : kNames) {
+        if (playerName == player) return QString::fromLatin1(qt);
+    }
+    return QString::fromStdString(playerName);
+}
+
 platform::ByteArray ToByteArray(const QByteArray& bytes) {
     platform::ByteArray array;
     array.lbound = 1;
@@ -89,7 +103,7 @@ public:
         return p_.face_.messageBox(text, flags, title);
     }
     void propertyChanged(const std::string& name) override {
-        const QString setting = QString::fromStdString(name);
+        const QString setting = QtPropertyName(name);
         p_.Post(Pending::Always, [p = &p_, setting] { emit p->settingChanged(setting); });
     }
     void raiseEvent(int eventId, EventArgs& args) override {

@@ -85,9 +85,9 @@ AniGifItem::AniGifItem(QQuickItem* parent) : QQuickPaintedItem(parent) {
     auto mouse = [this](void (AniGifItem::*signal)(int, int, qreal, qreal)) {
         return [this, signal](short button, short shift, QPointF at) { emit(this->*signal)(button, shift, at.x(), at.y()); };
     };
-    connect(core, &QtPlayer::mouseDown, this, mouse(&AniGifItem::mouseDown));
-    connect(core, &QtPlayer::mouseUp, this, mouse(&AniGifItem::mouseUp));
-    connect(core, &QtPlayer::mouseMove, this, mouse(&AniGifItem::mouseMove));
+    connect(core, &QtPlayer::mouseDown, this, mouse(&AniGifItem::mousePressed));
+    connect(core, &QtPlayer::mouseUp, this, mouse(&AniGifItem::mouseReleased));
+    connect(core, &QtPlayer::mouseMove, this, mouse(&AniGifItem::mouseMoved));
     connect(core, &QtPlayer::loopsEnded, this, &AniGifItem::loopsEnded);
     connect(core, &QtPlayer::remoteLoadFailure, this, &AniGifItem::remoteLoadFailure);
     SetUpItemAccessibility(*this);

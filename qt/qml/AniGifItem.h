@@ -120,9 +120,9 @@ signals:
     void alignmentChanged();
     void colorChanged();
     void clicked();
-    void mouseDown(int button, int shift, qreal x, qreal y);
-    void mouseUp(int button, int shift, qreal x, qreal y);
-    void mouseMove(int button, int shift, qreal x, qreal y);
+    void mousePressed(int button, int shift, qreal x, qreal y);
+    void mouseReleased(int button, int shift, qreal x, qreal y);
+    void mouseMoved(int button, int shift, qreal x, qreal y);
     void loopsEnded();
     void remoteLoadFailure();
 

@@ -112,18 +112,18 @@ public:
             case Signal::FrameChanged: QObject::connect(w, &AniGifWidget::frameChanged, w, call); break;
             case Signal::StateChanged: QObject::connect(w, &AniGifWidget::stateChanged, w, call); break;
             case Signal::Finished: QObject::connect(w, &AniGifWidget::finished, w, call); break;
-            case Signal::LoopsEnded: QObject::connect(w, &AniGifWidget::LoopsEnded, w, call); break;
+            case Signal::LoopsEnded: QObject::connect(w, &AniGifWidget::loopsEnded, w, call); break;
             case Signal::Error: QObject::connect(w, &AniGifWidget::error, w, call); break;
             case Signal::AnimationChanged: QObject::connect(w, &AniGifWidget::animationChanged, w, call); break;
             case Signal::SettingChanged: QObject::connect(w, &AniGifWidget::settingChanged, w, call); break;
             case Signal::DownloadProgress: QObject::connect(w, &AniGifWidget::downloadProgress, w, call); break;
             case Signal::RemoteLoadComplete:
-                QObject::connect(w, &AniGifWidget::RemoteLoadComplete, w, call, Qt::DirectConnection);
+                QObject::connect(w, &AniGifWidget::remoteLoadComplete, w, call, Qt::DirectConnection);
                 break;
-            case Signal::RemoteLoadFailure: QObject::connect(w, &AniGifWidget::RemoteLoadFailure, w, call); break;
-            case Signal::Clicked: QObject::connect(w, &AniGifWidget::Click, w, call); break;
-            case Signal::MousePressed: QObject::connect(w, &AniGifWidget::MouseDown, w, call); break;
-            case Signal::MouseReleased: QObject::connect(w, &AniGifWidget::MouseUp, w, call); break;
+            case Signal::RemoteLoadFailure: QObject::connect(w, &AniGifWidget::remoteLoadFailure, w, call); break;
+            case Signal::Clicked: QObject::connect(w, &AniGifWidget::clicked, w, call); break;
+            case Signal::MousePressed: QObject::connect(w, &AniGifWidget::mousePressed, w, call); break;
+            case Signal::MouseReleased: QObject::connect(w, &AniGifWidget::mouseReleased, w, call); break;
         }
     }
     void onError(std::function<void(const QString&)> f) override {
@@ -199,8 +199,8 @@ public:
             case Signal::RemoteLoadComplete: break;
             case Signal::RemoteLoadFailure: QObject::connect(i, &AniGifItem::remoteLoadFailure, i, call); break;
             case Signal::Clicked: QObject::connect(i, &AniGifItem::clicked, i, call); break;
-            case Signal::MousePressed: QObject::connect(i, &AniGifItem::mouseDown, i, call); break;
-            case Signal::MouseReleased: QObject::connect(i, &AniGifItem::mouseUp, i, call); break;
+            case Signal::MousePressed: QObject::connect(i, &AniGifItem::mousePressed, i, call); break;
+            case Signal::MouseReleased: QObject::connect(i, &AniGifItem::mouseReleased, i, call); break;
         }
     }
     void onError(std::function<void(const QString&)> f) override {

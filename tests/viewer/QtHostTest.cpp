@@ -193,14 +193,14 @@ TEST(QtHost, MouseEventsReachThePlayerAndComeBackAsSignalsInWidgetPixels) {
     ASSERT_TRUE(anigif::viewertest::ShowAndExpose(&host));
     QList<QString> order;
     QList<QPointF> at;
-    QObject::connect(&host, &AniGifWidget::MouseDown, [&](short button, short, float x, float y) {
+    QObject::connect(&host, &AniGifWidget::mousePressed, [&](short button, short, float x, float y) {
         order.append(QStringLiteral("down %1").arg(button));
         at.append({x, y});
     });
-    QObject::connect(&host, &AniGifWidget::MouseUp, [&](short button, short, float, float) {
+    QObject::connect(&host, &AniGifWidget::mouseReleased, [&](short button, short, float, float) {
         order.append(QStringLiteral("up %1").arg(button));
     });
-    QObject::connect(&host, &AniGifWidget::Click, [&] { order.append("click"); });
+    QObject::connect(&host, &AniGifWidget::clicked, [&] { order.append("click"); });
     QTest::mouseClick(&host, Qt::LeftButton, Qt::NoModifier, QPoint(7, 5));
     QTest::mouseClick(&host, Qt::RightButton, Qt::NoModifier, QPoint(7, 5));
     EXPECT_EQ(order, (QList<QString>{"down 1", "up 1", "click", "down 2", "up 2"}));
@@ -224,7 +224,7 @@ TEST(QtHost, PropertiesAndSignalsMirrorThePlayer) {
         for (const QList<QVariant>& args : changed) n.append(args.at(0).toString());
         return n;
     }();
-    EXPECT_EQ(names, (QStringList{"Stretch", "Delay", "Enabled"}));
+    EXPECT_EQ(names, (QStringList{"stretch", "minFrameDelay", "enabled"}));
 
     // A saved state goes in and comes back out.
     ASSERT_TRUE(host.loadData(Bytes(anigif::viewertest::MakeSolidFramesGif(12, 10, 2))));
