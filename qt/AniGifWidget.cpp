@@ -239,9 +239,13 @@ void AniGifWidget::setMinFrameDelay(int ms) { core_->run("MinFrameDelay", [&] { 
 int AniGifWidget::loops() const { return player().Loops(); }
 void AniGifWidget::setLoops(int count) { core_->run("Loops", [&] { player().SetLoops(count); }); }
 int AniGifWidget::loopsRemaining() const { return player().LoopsRemaining(); }
-int AniGifWidget::mousePointer() const { return player().MousePointer(); }
-void AniGifWidget::setMousePointer(int pointer) {
-    core_->run("MousePointer", [&] { player().SetMousePointer(pointer); });
+Qt::CursorShape AniGifWidget::mousePointer() const {
+    return platform::QtControlSite::pointerShape(static_cast<int16_t>(player().MousePointer()));
+}
+void AniGifWidget::setMousePointer(Qt::CursorShape shape) {
+    const int16_t code = platform::QtControlSite::pointerCode(shape);
+    if (code < 0) return;
+    core_->run("MousePointer", [&] { player().SetMousePointer(code); });
 }
 int AniGifWidget::speed() const { return core_->site().speed(); }
 void AniGifWidget::setSpeed(int percent) { core_->setSpeed(percent); }

@@ -114,8 +114,9 @@ private:
     Q_PROPERTY(int loops READ loops WRITE setLoops NOTIFY settingChanged)
     /// Loops left: -1 with nothing loaded, 0 without end.
     Q_PROPERTY(int loopsRemaining READ loopsRemaining NOTIFY frameChanged)
-    /// The pointer code over the widget (0 default .. 15, 99 custom).
-    Q_PROPERTY(int mousePointer READ mousePointer WRITE setMousePointer NOTIFY settingChanged)
+    /// The pointer's shape over the widget (the player's pointer codes as
+    /// Qt's shapes; Qt::BitmapCursor shows the custom picture).
+    Q_PROPERTY(Qt::CursorShape mousePointer READ mousePointer WRITE setMousePointer NOTIFY settingChanged)
     /// Playback speed in percent of the animation's own (100 by default).
     Q_PROPERTY(int speed READ speed WRITE setSpeed)
     /// Where the picture sits in a larger widget; centred by default.
@@ -197,8 +198,8 @@ public:
     int loops() const;              ///< 0: forever
     void setLoops(int count);       ///< stored as its absolute value
     int loopsRemaining() const;     ///< -1 nothing loaded, 0 forever, else loops left
-    int mousePointer() const;       ///< the pointer code
-    void setMousePointer(int pointer);  ///< a code the widget refuses changes nothing
+    Qt::CursorShape mousePointer() const;          ///< the pointer's shape; Qt::ArrowCursor by default
+    void setMousePointer(Qt::CursorShape shape);   ///< a shape no pointer code shows changes nothing
     int speed() const;              ///< percent
     void setSpeed(int percent);  ///< below 1 is ignored
     Qt::Alignment alignment() const { return alignment_; }  ///< where the picture sits

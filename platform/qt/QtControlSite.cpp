@@ -433,6 +433,19 @@ void QtControlSite::SetMouseIcon(PicturePtr value) {
     ApplyCursor();
 }
 
+Qt::CursorShape QtControlSite::pointerShape(int16_t pointer) {
+    return pointer == kCustomPointer ? Qt::BitmapCursor : ShapeOf(pointer);
+}
+
+int16_t QtControlSite::pointerCode(Qt::CursorShape shape) {
+    if (shape == Qt::ArrowCursor) return 0;
+    if (shape == Qt::BitmapCursor) return kCustomPointer;
+    for (int16_t code = 2; code <= 14; ++code) {
+        if (ShapeOf(code) == shape) return code;
+    }
+    return -1;
+}
+
 void QtControlSite::ApplyCursor() {
     if (pointer_ == 0) {
         view_.setViewCursor(std::nullopt);

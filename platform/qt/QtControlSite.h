@@ -136,6 +136,12 @@ public:
     /// the frame on show came (at once when that has passed).
     bool setSpeed(int percent);
     int speed() const { return speed_; }  ///< percent
+    /// The cursor shape a pointer code shows: 0 (the view's default) the
+    /// arrow, 99 (the custom picture) Qt::BitmapCursor.
+    static Qt::CursorShape pointerShape(int16_t pointer);
+    /// The pointer code that shows a shape; -1 for a shape no code shows.
+    /// The arrow is the default (0), the shape codes 5 and 15 share is 5.
+    static int16_t pointerCode(Qt::CursorShape shape);
     /// The most bytes one read takes (kLargestGifStream by default, never
     /// more): a source announcing more fails at once, one delivering more
     /// fails when it gets there.

@@ -200,6 +200,16 @@ void AniGifItem::setSpeed(int percent) {
     if (core_->setSpeed(percent)) emit speedChanged();
 }
 
+Qt::CursorShape AniGifItem::mousePointer() const {
+    return platform::QtControlSite::pointerShape(static_cast<int16_t>(core_->player().MousePointer()));
+}
+void AniGifItem::setMousePointer(Qt::CursorShape shape) {
+    const int16_t code = platform::QtControlSite::pointerCode(shape);
+    if (code < 0 || shape == mousePointer()) return;
+    core_->run("MousePointer", [&] { core_->player().SetMousePointer(code); });
+    emit settingChanged();
+}
+
 void AniGifItem::setAlignment(Qt::Alignment alignment) {
     alignment_ = alignment;
     update();

@@ -55,6 +55,7 @@ private:
     Q_PROPERTY(int loops READ loops WRITE setLoops NOTIFY settingChanged)
     Q_PROPERTY(int loopsRemaining READ loopsRemaining NOTIFY frameChanged)
     Q_PROPERTY(int speed READ speed WRITE setSpeed NOTIFY speedChanged)
+    Q_PROPERTY(Qt::CursorShape mousePointer READ mousePointer WRITE setMousePointer NOTIFY settingChanged)
     Q_PROPERTY(Qt::Alignment alignment READ alignment WRITE setAlignment NOTIFY alignmentChanged)
     Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY colorChanged)
     Q_PROPERTY(int frameCount READ frameCount NOTIFY animationChanged)
@@ -87,6 +88,8 @@ public:
     int loopsRemaining() const;
     int speed() const;
     void setSpeed(int percent);
+    Qt::CursorShape mousePointer() const;
+    void setMousePointer(Qt::CursorShape shape);
     Qt::Alignment alignment() const { return alignment_; }
     void setAlignment(Qt::Alignment alignment);
     QColor color() const { return color_; }

@@ -169,21 +169,29 @@ TEST(QtHost, MessageBoxTakesItsIconAndButtonsFromTheFlags) {
 
 TEST(QtHost, MousePointerCodesBecomeCursorShapes) {
     AniGifWidget host;
-    host.setMousePointer(11);
+    host.player().SetMousePointer(11);
     EXPECT_EQ(host.cursor().shape(), Qt::WaitCursor);
-    host.setMousePointer(2);
+    EXPECT_EQ(host.mousePointer(), Qt::WaitCursor);
+    host.setMousePointer(Qt::CrossCursor);
+    EXPECT_EQ(host.player().MousePointer(), 2);
     EXPECT_EQ(host.cursor().shape(), Qt::CrossCursor);
-    // The player discards the host's refusal and keeps the pointer it had.
-    host.setMousePointer(16);
-    EXPECT_EQ(host.mousePointer(), 2);
+    // A shape no code shows changes nothing; nor does a code the host refuses
+    // (the player discards the refusal and keeps the pointer it had).
+    host.setMousePointer(Qt::OpenHandCursor);
+    EXPECT_EQ(host.mousePointer(), Qt::CrossCursor);
+    host.player().SetMousePointer(16);
+    EXPECT_EQ(host.player().MousePointer(), 2);
     EXPECT_THROW(SiteOf(host).SetMousePointer(16), anigif::AniError);
     // A custom pointer made from the mouse icon.
     const std::vector<uint8_t> gif = anigif::viewertest::MakeSolidFramesGif(16, 16, 1);
     host.player().SetMouseIcon(anigif::platform::LoadPictureFromBytes(gif.data(), gif.size()));
-    host.setMousePointer(99);
+    host.setMousePointer(Qt::BitmapCursor);
+    EXPECT_EQ(host.player().MousePointer(), 99);
     EXPECT_EQ(host.cursor().shape(), Qt::BitmapCursor);
     EXPECT_EQ(host.cursor().pixmap().size(), QSize(16, 16));
-    host.setMousePointer(0);
+    // The arrow is the default pointer.
+    host.setMousePointer(Qt::ArrowCursor);
+    EXPECT_EQ(host.player().MousePointer(), 0);
     EXPECT_EQ(host.cursor().shape(), Qt::ArrowCursor);
 }
 
