@@ -176,7 +176,6 @@ void ucAniGIF::ResetComposition() {
     restoreSaveOpaque = false;
     shownFrame = 0;
     deltaFrame = 0;
-    deltaAnswered = false;
 }
 
 void ucAniGIF::ComposeTo(int32_t k, platform::RECT* touched) {

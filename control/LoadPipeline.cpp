@@ -171,7 +171,7 @@ void ucAniGIF::RepaintAfterLoad() noexcept {
     // nothing after a failure, never the picture of the animation before.
     // A paint that fails changes nothing about the load.
     try {
-        if (site_.UserMode()) site_.Refresh();
+        if (site_.UserMode()) RepaintAll();
     } catch (const std::exception&) {
     }
 }
@@ -304,7 +304,7 @@ void ucAniGIF::SetAnimatedGIF(platform::PicturePtr aGif) {
         imageInfo.scaleX = 1.0f;
         imageInfo.scaleY = 1.0f;
     }
-    site_.Refresh();
+    RepaintAll();
     site_.PropertyChanged("AnimatedGIF");
 }
 

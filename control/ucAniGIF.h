@@ -20,7 +20,7 @@
 //                       ContinueAfterFirstFrame, FinishBuild), CreateCanvas
 //   ScaleMirror.cpp     ComputeScale, ApplyMirror, Stretch and Mirrored setters
 //   Composition.cpp     BlitFrame, ComposeTo (the canvas: disposal, save, draw), RowBytes
-//   Rendering.cpp       DrawFrame, Paint, Resize, Refresh
+//   Rendering.cpp       DrawFrame, Paint, Resize, Refresh, the repaint requests and the picture for the host
 //   Playback.cpp        SetPlayback, ticks, Action, timing properties, Show/Hide
 //   TimerRouting.cpp    cb_Callback, FreeThunk (closures instead of machine code)
 //   PublicInterface.cpp accessors, lifecycle handlers, property-bag restore and save
@@ -244,7 +244,7 @@ public:
     void Show() override;
     void Hide() override;
     void Paint() override;
-    bool NeedsBackground(const platform::RECT& part) override;
+    platform::PicturePixels Picture() override;
     void Resize() override;
     void Click() override;
     void MouseDown(int16_t button, int16_t shift, float x, float y) override;
@@ -331,7 +331,9 @@ private:
     platform::RECT ScaledFrameRect(int32_t frame) const;
     bool FirstFrameCovers();  // frame 1 alone is the whole picture: opaque, complete, the image's size
     bool CanDrawOverShown();  // the frame on show may be drawn over what the surface shows
-    static bool ClipIs(platform::HDC dc, const platform::RECT& part);
+    bool PaintCovers(const platform::RECT& part);  // the paint leaves no pixel of part transparent
+    bool HostShowsCanvas() const;  // the host puts the canvas on the screen itself (Picture)
+    void RepaintAll();  // asks the host for a repaint of the whole surface
     // Playback.cpp
     bool SetPlayback(int32_t mode);
     int32_t FrameInterval(int32_t frame) const;
@@ -402,11 +404,9 @@ private:
     // must be painted whole (after a load, a reset or a resize). Frames after
     // composedFrame up to it were drawn over the surface, not yet composed.
     int32_t shownFrame = 0;
-    // A frame tick's repaint that may draw its frame over the surface as it
-    // is, and the part the host was told needs no background for it.
+    // The frame a frame tick's repaint draws over the surface as it is,
+    // while that repaint (of the frame's place, without a fill) is under way.
     int32_t deltaFrame = 0;
-    platform::RECT deltaPart{0, 0, 0, 0};
-    bool deltaAnswered = false;
 
     friend class TimerRoute;
     friend struct ShownPicture ComposeShownPicture(ucAniGIF& player);  // ShownPicture.cpp reads the canvas

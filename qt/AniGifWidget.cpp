@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QResizeEvent>
 #include <QShowEvent>
 #include <QStyle>
@@ -40,19 +41,13 @@ public:
     explicit Face(AniGifWidget& w) : w_(w) {}
 
     QSize faceSize() const override { return w_.size(); }
-    void present() override {
-        w_.inRefresh_ = true;
-        w_.repaint();
-        w_.inRefresh_ = false;
-    }
+    // The window shows the surface at its next update: the updates of every
+    // player in it that changed meanwhile make one paint of the window.
+    void present() override { w_.Request(w_.rect()); }
     // A frame tick's part: only those pixels go to the screen.
     void presentPart(const QRect& part) override {
         const QRect picture = w_.PictureRect();
-        const QRect shown = part.translated(picture.topLeft()) & picture;
-        if (shown.isEmpty()) return;
-        w_.inRefresh_ = true;
-        w_.repaint(shown);
-        w_.inRefresh_ = false;
+        w_.Request(part.translated(picture.topLeft()) & picture);
     }
     bool takeSize(QSize size) override {
         if (w_.InLayout()) {
@@ -148,23 +143,60 @@ void AniGifWidget::hideEvent(QHideEvent* event) {
     core_->hidden(event->spontaneous());
 }
 
+void AniGifWidget::Request(const QRect& part) {
+    if (part.isEmpty()) return;
+    requested_ |= part;
+    update(part);
+}
+
 void AniGifWidget::paintEvent(QPaintEvent* event) {
-    // A repaint that Refresh asked for shows the surface just painted; any
-    // other (exposure, resize) is the container's paint notification. Only
-    // the part Qt repaints is drawn.
-    if (!inRefresh_) core_->exposed();
-    QPainter painter(this);
-    const QImage surface = core_->site().surface();
     const QRect picture = PictureRect();
     const QRect part = event->rect();
-    if (picture != rect()) painter.fillRect(part, palette().color(backgroundRole()));
-    const QRect shown = part & picture;
-    if (!surface.isNull() && !shown.isEmpty())
-        painter.drawImage(shown.topLeft(), surface, shown.translated(-picture.topLeft()));
+    const QColor background = palette().color(backgroundRole());
+    QPainter painter(this);
+    const platform::QtControlSite::Shown shown = core_->site().picture();
+    if (!shown.image.isNull()) {
+        // The composed picture goes straight from the player's canvas to the
+        // window, in one pass over the pixels that changed; the background
+        // only where it shows: around the picture, and under it where the
+        // picture has transparent pixels.
+        const QRect at = QRect(picture.topLeft(), shown.image.size()) & picture;
+        const QRegion& region = event->region();
+        // One rectangle (a frame's change) needs no region arithmetic.
+        if (region.rectCount() == 1 && (at.contains(part) || !shown.opaque)) {
+            if (!shown.opaque || !at.contains(part)) painter.fillRect(part, background);
+            if (shown.opaque) painter.setCompositionMode(QPainter::CompositionMode_Source);
+            const QRect drawn = part & at;
+            if (!drawn.isEmpty()) painter.drawImage(drawn.topLeft(), shown.image, drawn.translated(-picture.topLeft()));
+        } else {
+            const QRegion uncovered = shown.opaque ? region.subtracted(at) : region;
+            for (const QRect& r : uncovered) painter.fillRect(r, background);
+            if (shown.opaque) painter.setCompositionMode(QPainter::CompositionMode_Source);
+            for (const QRect& r : region & at)
+                painter.drawImage(r.topLeft(), shown.image, r.translated(-picture.topLeft()));
+        }
+        requested_ = QRect();
+        return;
+    }
+    // A paint inside what the player asked for shows the surface it painted
+    // (which holds the player's whole picture: only a new size empties it);
+    // any other (exposure, resize) is the container's paint notification.
+    // Only the part Qt repaints is drawn.
+    const bool asked = requested_.contains(part);
+    requested_ = QRect();
+    // What the paint's notification makes the player report waits for the
+    // event loop (see QtPlayer::exposed()): nothing is emitted from a paint.
+    if (!asked) core_->exposed();
+    const QImage surface = core_->site().surface();
+    if (picture != rect()) painter.fillRect(part, background);
+    const QRect inside = part & picture;
+    if (!surface.isNull() && !inside.isEmpty())
+        painter.drawImage(inside.topLeft(), surface, inside.translated(-picture.topLeft()));
 }
 
 void AniGifWidget::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    requested_ = QRect();  // the surface is made anew: nothing of it is painted yet
     core_->resized(size());
 }
 

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QPointF>
+#include <QRect>
 #include <QSize>
 #include <QString>
 #include <QUrl>
@@ -287,11 +288,12 @@ private:
 
     QRect PictureRect() const;
     bool InLayout() const;
+    void Request(const QRect& part);  // an update of the window that shows the surface there
 
     std::unique_ptr<Face> face_;
     std::unique_ptr<QtPlayer> core_;
     Qt::Alignment alignment_ = Qt::AlignCenter;
-    bool inRefresh_ = false;  // paintEvent only shows the surface
+    QRect requested_;  // around what the player has painted since the widget's last paint
     bool embedAnimation_ = false;
 };
 

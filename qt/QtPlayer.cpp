@@ -479,9 +479,9 @@ bool QtPlayer::LoadBytes(const QByteArray& gif, const QString& origin) {
     } else {
         Guarded("LoadAnimatedGIF_Array", [&] { ok = player_->LoadAnimatedGIF_Array(ToByteArray(gif)); });
     }
-    // Frame 1 of a new animation is on show at once, and a failed load shows
-    // the emptied player, whatever the player painted on its way.
-    site_->Refresh();
+    // At run time the player's load ends on its own repaint (frame 1, or the
+    // emptied player); in a designer it leaves the paint to its container.
+    if (!site_->UserMode()) site_->Refresh();
     Loaded(ok, gif, ok ? QString() : FailureText(origin));
     return ok;
 }
@@ -497,7 +497,7 @@ bool QtPlayer::LoadVector(std::vector<uint8_t>&& gif, const QString& origin) {
     array.bytes = std::move(gif);
     bool ok = false;
     Guarded("LoadAnimatedGIF_Array", [&] { ok = player_->LoadAnimatedGIF_Array(std::move(array)); });
-    site_->Refresh();
+    if (!site_->UserMode()) site_->Refresh();
     Loaded(ok, kept, ok ? QString() : FailureText(origin));
     return ok;
 }

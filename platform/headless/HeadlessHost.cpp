@@ -243,20 +243,19 @@ void HeadlessHost::Size(float widthTwips, float heightTwips) {
 }
 
 void HeadlessHost::Refresh() {
-    ++repaints_;
-    const RECT all{0, 0, width_, height_};
-    repaintRects_.push_back(all);
-    if (!control_ || control_->NeedsBackground(all)) FillBackground();
-    if (control_) control_->Paint();
+    Repaint(RepaintRequest{RECT{0, 0, width_, height_}, false});
 }
 
-void HeadlessHost::RefreshRect(const RECT& rect) {
+void HeadlessHost::RefreshRect(const RECT& rect) { Repaint(RepaintRequest{rect, false}); }
+
+void HeadlessHost::Repaint(const RepaintRequest& request) {
     ++repaints_;
+    const RECT& rect = request.part;
     const RECT part{std::clamp(rect.left, 0, width_), std::clamp(rect.top, 0, height_),
                     std::clamp(rect.right, 0, width_), std::clamp(rect.bottom, 0, height_)};
     repaintRects_.push_back(part);
     if (part.left >= part.right || part.top >= part.bottom) return;
-    if (!control_ || control_->NeedsBackground(part)) FillBackground(part);
+    if (!control_ || !request.opaque) FillBackground(part);
     if (!control_) return;
     IntersectClipRect(dc_, part.left, part.top, part.right, part.bottom);
     // The clip goes with the paint, also when the paint raises.

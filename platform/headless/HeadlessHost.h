@@ -223,9 +223,8 @@ public:
         float widthTwips;   ///< requested width in twips
         float heightTwips;  ///< requested height in twips
     };
-    int repaintCount() const { return repaints_; }  ///< Refresh() and RefreshRect() calls
-    /// The part of the surface each repaint covered, in order: the whole
-    /// surface for Refresh(), the rectangle (clipped to the surface) for RefreshRect().
+    int repaintCount() const { return repaints_; }  ///< repaints: Repaint(), Refresh() and RefreshRect() calls
+    /// The part of the surface each repaint covered, in order, clipped to the surface.
     const std::vector<RECT>& repaintRects() const { return repaintRects_; }
     int resizeCount() const { return resizes_; }    ///< Resize() notifications delivered
     /// PropertyChanged() names, oldest first.
@@ -270,8 +269,11 @@ public:
     float ScaleX(float value, int fromUnit, int toUnit) const override;
     float ScaleY(float value, int fromUnit, int toUnit) const override;
     void Size(float widthTwips, float heightTwips) override;
+    void Repaint(const RepaintRequest& request) override;
+    /// The container repaints everything: the background, then the control's paint.
     void Refresh() override;
-    void RefreshRect(const RECT& rect) override;
+    /// The container repaints a part: the background there, then the control's paint clipped to it.
+    void RefreshRect(const RECT& rect);
     HWND ParentHwnd() const override;
 
     bool Enabled() const override { return enabled_; }

@@ -6,12 +6,16 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPixmap>
+#include <QPointer>
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <set>
+#include <tuple>
+#include <vector>
 
 #include "base/AniError.h"
 #include "base/Limits.h"
@@ -208,8 +212,106 @@ struct QtControlSite::Read {
     QTimer* again = nullptr;  // reads on from the event loop after a full slice
 };
 
+// The frame clock of one thread: a single Qt timer for the timers of every
+// site on the thread, ordered by the steady time they wake at. It lives while
+// a site of the thread does.
+class QtControlSite::Clock final : public QObject {
+public:
+    static Clock& Join() {
+        if (!current_) current_ = new Clock;
+        ++current_->sites_;
+        return *current_;
+    }
+    void Leave() {
+        if (--sites_ > 0) return;
+        if (current_ == this) current_ = nullptr;
+        // A site ended from inside a tick: the wake-up under way still walks its batch.
+        if (depth_ > 0)
+            ended_ = true;
+        else
+            delete this;
+    }
+    void Schedule(QtControlSite* site, const Key& key, Timer& timer, int64_t wake) {
+        Cancel(site, key, timer);
+        timer.scheduled = true;
+        timer.wake = wake;
+        timer.order = ++order_;
+        slots_.emplace(wake, timer.order, site, key);
+        Rearm();
+    }
+    void Cancel(QtControlSite* site, const Key& key, Timer& timer) {
+        if (!timer.scheduled) return;
+        slots_.erase(Slot(timer.wake, timer.order, site, key));
+        timer.scheduled = false;
+        // The Qt timer stays as it is: a wake-up that finds nothing due sets it again.
+    }
+
+private:
+    using Slot = std::tuple<int64_t, uint64_t, QtControlSite*, Key>;
+    // What ticks at one wake-up: everything due up to this much after it, as
+    // Qt's timers count in whole milliseconds.
+    static constexpr int64_t kBatchNs = kNsPerMs;
+
+    Clock() {
+        wake_.setSingleShot(true);
+        wake_.setTimerType(Qt::PreciseTimer);
+        connect(&wake_, &QTimer::timeout, this, &Clock::Wake);
+    }
+
+    void Rearm() {
+        if (slots_.empty()) {
+            wake_.stop();
+            return;
+        }
+        const int64_t first = std::get<0>(*slots_.begin());
+        // Already set for that time or an earlier one: the wake-up comes in time.
+        if (wake_.isActive() && armedFor_ <= first) return;
+        const int64_t ahead = std::max<int64_t>(first - SteadyNs(), 0);
+        // Whole milliseconds, rounded up: Qt's precise timers never fire early.
+        wake_.start(static_cast<int>(std::min<int64_t>((ahead + kNsPerMs - 1) / kNsPerMs, kMaxTimerMs)));
+        armedFor_ = first;
+    }
+
+    void Wake() {
+        const int64_t now = SteadyNs();
+        // The outermost wake-up reuses one list; a nested one has its own.
+        std::vector<std::pair<QPointer<QtControlSite>, Key>> nested;
+        auto& batch = depth_ == 0 ? batch_ : nested;
+        batch.clear();
+        while (!slots_.empty() && std::get<0>(*slots_.begin()) <= now + kBatchNs) {
+            const auto [wake, order, site, key] = *slots_.begin();
+            slots_.erase(slots_.begin());
+            if (const auto it = site->timers_.find(key); it != site->timers_.end()) it->scheduled = false;
+            batch.emplace_back(site, key);
+        }
+        ++depth_;
+        // A tick's handler may end another site of the batch, or kill or set
+        // its timer: Fire looks again at what is there when its turn comes.
+        for (const auto& [site, key] : batch)
+            if (site) site->Fire(key, kBatchNs);
+        --depth_;
+        if (ended_ && depth_ == 0) {
+            delete this;
+            return;
+        }
+        Rearm();
+    }
+
+    static thread_local Clock* current_;
+    std::vector<std::pair<QPointer<QtControlSite>, Key>> batch_;
+    QTimer wake_;
+    int64_t armedFor_ = 0;
+    std::set<Slot> slots_;
+    uint64_t order_ = 0;
+    int sites_ = 0;
+    int depth_ = 0;       // wake-ups under way (a tick may run a nested event loop)
+    bool ended_ = false;  // the last site left during a wake-up
+};
+
+thread_local QtControlSite::Clock* QtControlSite::Clock::current_ = nullptr;
+
 QtControlSite::QtControlSite(View& view, QObject* parent)
-    : QObject(parent), view_(view), clock_(SteadyNs), readLimit_(kLargestGifStream) {
+    : QObject(parent), view_(view), clock_(SteadyNs), frameClock_(Clock::Join()), readLimit_(kLargestGifStream) {
     const HDC screen = GetDC(0);
     surfaceDc_ = CreateCompatibleDC(screen);
     ReleaseDC(0, screen);
@@ -225,13 +327,14 @@ QtControlSite::~QtControlSite() {
     }
     if (brush_) DeleteObject(brush_);
     DeleteDC(surfaceDc_);
+    frameClock_.Leave();
 }
 
 void QtControlSite::detach() {
     cancelReads();
-    for (Timer& t : timers_) {
-        t.wake->stop();
-        t.target = nullptr;
+    for (auto it = timers_.begin(); it != timers_.end(); ++it) {
+        frameClock_.Cancel(this, it.key(), *it);
+        it->target = nullptr;
     }
     control_ = nullptr;
 }
@@ -318,36 +421,46 @@ void QtControlSite::paintControl() {
     // A hidden view hears of a new size only when it is shown; the surface
     // follows its size at every paint.
     RecreateSurface(view_.viewSize());
-    const RECT all{0, 0, surfaceWidth_, surfaceHeight_};
-    bool needed = true;
-    if (control_) Guarded("Paint", [&] { needed = control_->NeedsBackground(all); });
-    if (needed) FillBackground();
+    FillBackground();
     if (control_) Guarded("Paint", [&] { control_->Paint(); });
 }
 
 void QtControlSite::Refresh() {
-    paintControl();
-    view_.presentSurface();
+    RecreateSurface(view_.viewSize());
+    Repaint(RepaintRequest{RECT{0, 0, surfaceWidth_, surfaceHeight_}, false});
 }
 
-void QtControlSite::RefreshRect(const RECT& rect) {
-    // A surface made anew holds nothing yet: all of it is painted then.
-    if (RecreateSurface(view_.viewSize())) {
-        Refresh();
-        return;
-    }
+QtControlSite::Shown QtControlSite::picture() const {
+    PicturePixels pixels;
+    if (control_) Guarded("Paint", [&] { pixels = control_->Picture(); });
+    if (!pixels.bits) return {};
+    // Every pixel opaque: the same memory read as RGB32, which Qt copies
+    // into the window as it is instead of blending it.
+    return Shown{QImage(pixels.bits, pixels.width, pixels.height, static_cast<qsizetype>(pixels.stride),
+                        pixels.opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied),
+                 pixels.opaque};
+}
+
+void QtControlSite::Repaint(const RepaintRequest& request) {
+    const RECT& rect = request.part;
     const RECT part{std::clamp(rect.left, 0, surfaceWidth_), std::clamp(rect.top, 0, surfaceHeight_),
                     std::clamp(rect.right, 0, surfaceWidth_), std::clamp(rect.bottom, 0, surfaceHeight_)};
     if (part.left >= part.right || part.top >= part.bottom) return;
-    bool needed = true;
-    if (control_) Guarded("Paint", [&] { needed = control_->NeedsBackground(part); });
-    if (needed) FillBackground(part);
-    if (control_) {
-        IntersectClipRect(surfaceDc_, part.left, part.top, part.right, part.bottom);
-        Guarded("Paint", [&] { control_->Paint(); });
-        SelectClipRgn(surfaceDc_, 0);
+    const bool whole = part.left == 0 && part.top == 0 && part.right == surfaceWidth_ && part.bottom == surfaceHeight_;
+    // With a picture of its own the control's pixels go to the screen from
+    // there, at the view's next update; otherwise the surface takes its paint now.
+    if (picture().image.isNull()) {
+        if (!request.opaque) FillBackground(part);
+        if (control_) {
+            IntersectClipRect(surfaceDc_, part.left, part.top, part.right, part.bottom);
+            Guarded("Paint", [&] { control_->Paint(); });
+            SelectClipRgn(surfaceDc_, 0);
+        }
     }
-    view_.presentSurfacePart(QRect(part.left, part.top, part.right - part.left, part.bottom - part.top));
+    if (whole)
+        view_.presentSurface();
+    else
+        view_.presentSurfacePart(QRect(part.left, part.top, part.right - part.left, part.bottom - part.top));
 }
 
 void QtControlSite::containerResized(QSize size) {
@@ -491,13 +604,6 @@ uintptr_t QtControlSite::SetTimer(HWND window, uintptr_t id, uint32_t intervalMs
     if (!target) return 0;
     const Key key(window, id);
     Timer& timer = timers_[key];
-    if (!timer.wake) {
-        // Kept for the key's lifetime: a player re-sets its timer on every frame.
-        timer.wake = new QTimer(this);
-        timer.wake->setSingleShot(true);
-        timer.wake->setTimerType(Qt::PreciseTimer);
-        connect(timer.wake, &QTimer::timeout, this, [this, key] { Fire(key); });
-    }
     const int64_t now = Now();
     timer.target = target;
     timer.askedMs = intervalMs;
@@ -514,25 +620,24 @@ uintptr_t QtControlSite::SetTimer(HWND window, uintptr_t id, uint32_t intervalMs
 bool QtControlSite::KillTimer(HWND window, uintptr_t id) {
     const auto it = timers_.find(Key(window, id));
     if (it == timers_.end() || !it->target) return false;
-    it->wake->stop();
+    frameClock_.Cancel(this, it.key(), *it);
     it->target = nullptr;
     return true;
 }
 
-void QtControlSite::Arm(const Key&, Timer& timer) {
-    // Whole milliseconds up to the due time, rounded up: Qt's precise timers
-    // never fire early, so the tick comes at or just after its due time.
+void QtControlSite::Arm(const Key& key, Timer& timer) {
+    // The thread's clock wakes on the steady clock; a replaced clock's due
+    // time is as far ahead of it as it is ahead of that clock's now.
     const int64_t ahead = std::max<int64_t>(timer.due - Now(), 0);
-    const int64_t ms = std::min<int64_t>((ahead + kNsPerMs - 1) / kNsPerMs, kMaxTimerMs);
-    timer.wake->start(static_cast<int>(ms));
+    frameClock_.Schedule(this, key, timer, SteadyNs() + ahead);
 }
 
-void QtControlSite::Fire(const Key& key) {
+void QtControlSite::Fire(const Key& key, int64_t early) {
     const InControl inside(view_);
     const auto it = timers_.find(key);
     if (it == timers_.end() || !it->target) return;
     const int64_t now = Now();
-    if (now < it->due) {  // woken before its time (a clock of its own, a rounding): wait on
+    if (now + early < it->due) {  // woken before its time (a clock of its own, a rounding): wait on
         Arm(key, *it);
         return;
     }

@@ -13,8 +13,8 @@
 ///                 into a memory DC; surface() wraps its pixels as a QImage
 ///     units       pixels, twips (15 per pixel) and the container's units, which
 ///                 are twips
-///     timers      window timers keyed by (window, id), each on a single-shot
-///                 QTimer (Qt::PreciseTimer); see "Timing" below
+///     timers      window timers keyed by (window, id), on the thread's one
+///                 frame clock; see "Timing" below
 ///     reads       asynchronous reads through QNetworkAccessManager (http, https,
 ///                 file URLs, absolute paths, Qt resources), gathered as the bytes
 ///                 arrive into the buffer the control keeps, never past the read
@@ -31,6 +31,13 @@
 /// due time has passed too, the schedule starts afresh: the next tick is due
 /// one interval after now, instead of the missed ticks firing in a burst. The
 /// speed scales every interval (percent, 100 is as asked).
+///
+/// One clock for the thread. Every site on a thread shares one single-shot
+/// Qt timer (Qt::PreciseTimer) that wakes at the earliest due time of all
+/// their timers, and each wake-up ticks every timer due within that
+/// millisecond, so that a window of many players takes one wake-up and one
+/// window update per frame instead of one of each per player. A timer that
+/// is not armed (a hidden or paused player) costs the clock nothing.
 ///
 /// The clock can be replaced for tests (setClock); runDueTimers() then fires
 /// what the replaced clock says is due, in due order, as Qt's wake-ups do.
@@ -57,7 +64,6 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
-class QTimer;
 
 namespace anigif::platform {
 
@@ -71,10 +77,11 @@ public:
         virtual ~View() = default;
         /// The view's size now, in pixels: the control's inner size.
         virtual QSize viewSize() const = 0;
-        /// The surface has just been painted: show it now (Refresh).
+        /// The control's picture changed all over: show the surface, or the
+        /// picture where the control has one (picture()), at the next update.
         virtual void presentSurface() = 0;
-        /// Only this part of the surface has been painted (RefreshRect): show
-        /// it. A view that cannot show a part shows everything.
+        /// The picture changed in this part of the surface: show it there. A
+        /// view that cannot show a part shows everything.
         virtual void presentSurfacePart(const QRect& part) {
             static_cast<void>(part);
             presentSurface();
@@ -162,6 +169,15 @@ public:
     void paintControl();
     /// The surface's pixels (no copy); null when the surface is empty.
     QImage surface() const;
+    /// The control's picture as the view shows it where it has one.
+    struct Shown {
+        QImage image;         ///< the pixels (no copy; premultiplied, read as RGB32 when opaque) at the top-left corner
+        bool opaque = false;  ///< every pixel opaque: no background under it
+    };
+    /// The control's picture, brought up to the frame on show; a null image
+    /// when the surface shows the control's paint instead (scaled, design
+    /// time, nothing loaded).
+    Shown picture() const;
     QSize surfaceSize() const { return {surfaceWidth_, surfaceHeight_}; }  ///< pixels
     /// @}
 
@@ -185,8 +201,9 @@ public:
     float ScaleX(float value, int fromUnit, int toUnit) const override;
     float ScaleY(float value, int fromUnit, int toUnit) const override;
     void Size(float widthTwips, float heightTwips) override;
-    void Refresh() override;
-    void RefreshRect(const RECT& rect) override;
+    void Repaint(const RepaintRequest& request) override;
+    void Refresh() override;  ///< the container's repaint of everything, at the view's size
+    bool ShowsPicture() const override { return true; }
     HWND ParentHwnd() const override;
     bool Enabled() const override { return view_.viewEnabled(); }
     void SetEnabled(bool value) override { view_.setViewEnabled(value); }
@@ -210,18 +227,24 @@ public:
 private:
     using Key = QPair<HWND, uintptr_t>;
     struct Timer {
-        QTimer* wake = nullptr;          // single-shot, re-armed for each due time
         TimerTarget* target = nullptr;   // null: killed
         uint32_t askedMs = 0;            // as set, before the speed scales it
         int64_t intervalNs = 0;          // scaled
         int64_t due = 0;                 // clock nanoseconds
+        bool scheduled = false;          // on the thread's clock, at `wake`
+        int64_t wake = 0;                // steady nanoseconds
+        uint64_t order = 0;              // tells timers of one wake time apart
     };
     struct Read;  // one read in flight (QtControlSite.cpp)
+    class Clock;  // the thread's frame clock
+    friend class Clock;
 
     int64_t Now() const;
     int64_t ScaledInterval(uint32_t intervalMs) const;
     void Arm(const Key& key, Timer& timer);
-    void Fire(const Key& key);
+    // Ticks the timer if it is due, or due within `early` nanoseconds (the
+    // clock's batch of one wake-up); otherwise arms it again.
+    void Fire(const Key& key, int64_t early = 0);
     bool RecreateSurface(QSize size);  // true when it made a new one
     void ReleaseSurface();
     void FillBackground();
@@ -261,6 +284,7 @@ private:
     uint32_t foreColor_ = 0;
 
     std::function<int64_t()> clock_;
+    Clock& frameClock_;
     QHash<Key, Timer> timers_;
     // The tick under way: its key and the time it was due at.
     std::optional<Key> firing_;

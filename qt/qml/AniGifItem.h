@@ -20,7 +20,7 @@
 #include <QByteArray>
 #include <QColor>
 #include <QImage>
-#include <QQuickPaintedItem>
+#include <QQuickItem>
 #include <QSize>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
@@ -30,7 +30,7 @@ namespace anigif {
 
 class QtPlayer;
 
-class AniGifItem : public QQuickPaintedItem {
+class AniGifItem : public QQuickItem {
     Q_OBJECT
     QML_NAMED_ELEMENT(AnimatedGif)
 public:
@@ -109,7 +109,6 @@ public:
     // The composed picture on show, at the image's size, with alpha.
     Q_INVOKABLE QImage currentImage() const;
 
-    void paint(QPainter* painter) override;
 
 signals:
     void frameChanged(int frame);
@@ -142,12 +141,17 @@ private:
     friend struct AniGifItemTestPeer;  // the tests reach the site's clock through it
 
     QRect PictureRect() const;  // where the surface shows, inside the item
+    void Stage(const QRect& part);  // the player's picture changed there (all of it: null)
+    QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData* data) override;
 
     std::unique_ptr<Face> face_;
     std::unique_ptr<QtPlayer> core_;
     Qt::Alignment alignment_ = Qt::AlignCenter;
     QColor color_ = Qt::white;
     bool complete_ = false;
+    QImage staged_;               // what the next scene-graph frame shows
+    bool stagedOpaque_ = false;   // staged_ covers its pixels with opaque ones
+    bool textureStale_ = true;    // staged_ changed since the texture was made
 };
 
 }  // namespace anigif

@@ -101,32 +101,25 @@ TEST(HeadlessPaint, RefreshRectRepaintsThePartOnly) {
     EXPECT_EQ(std::count(control.calls.begin(), control.calls.end(), "Paint"), 3);
 }
 
-// A control that says its paint needs no background gets no fill there: what
-// the surface held stays until the control paints over it.
-TEST(HeadlessPaint, NoBackgroundWhereTheControlNeedsNone) {
-    struct Covering : ProbeControl {
-        using ProbeControl::ProbeControl;
-        bool NeedsBackground(const RECT& part) override {
-            asked.push_back(part);
-            return !covers;
-        }
-        std::vector<RECT> asked;
-        bool covers = true;
-    };
+// A repaint the control asks for as opaque gets no fill there: what the
+// surface held stays until the control paints over it; one that is not
+// opaque is filled first. Either is recorded as a repaint of its part.
+TEST(HeadlessPaint, NoBackgroundUnderARepaintTheControlAsksForAsOpaque) {
     HeadlessHost host(6, 4, kGreenRef);
-    Covering control(host);
+    ProbeControl control(host);
     host.attach(control);
     Fill(host.hDC(), 0, 0, 6, 4, kRedRef);
-    host.Refresh();
-    host.RefreshRect(RECT{1, 1, 3, 3});
+    host.Repaint(RepaintRequest{RECT{0, 0, 6, 4}, true});
+    host.Repaint(RepaintRequest{RECT{1, 1, 3, 3}, true});
     EXPECT_EQ(host.pixel(0, 0), kRed) << "not filled";
-    ASSERT_EQ(control.asked.size(), 2u);
-    EXPECT_EQ(control.asked[0].right, 6);
-    EXPECT_EQ(control.asked[1].left, 1);
-    control.covers = false;
-    host.RefreshRect(RECT{0, 0, 2, 2});
+    EXPECT_EQ(host.pixel(1, 1), kRed) << "not filled";
+    EXPECT_EQ(std::count(control.calls.begin(), control.calls.end(), "Paint"), 2);
+    host.Repaint(RepaintRequest{RECT{0, 0, 2, 2}, false});
     EXPECT_EQ(host.pixel(0, 0), kGreen) << "filled where the control does not cover";
     EXPECT_EQ(host.pixel(4, 3), kRed);
+    ASSERT_EQ(host.repaintRects().size(), 3u);
+    EXPECT_EQ(host.repaintRects()[1].left, 1);
+    EXPECT_EQ(host.repaintRects()[2].right, 2);
 }
 
 TEST(HeadlessPaint, RefreshWithoutAControlStillFillsAndCounts) {
