@@ -288,7 +288,7 @@ private:
         // A tick's handler may end another site of the batch, or kill or set
         // its timer: Fire looks again at what is there when its turn comes.
         for (const auto& [site, key] : batch)
-            if (site) site->Fire(key, kBatchNs);
+            if (site) site->Fire(key, kBatchNs, now);
         --depth_;
         if (ended_ && depth_ == 0) {
             delete this;
@@ -591,7 +591,10 @@ std::optional<std::vector<uint8_t>> QtControlSite::ReadWholeFile(const std::stri
 
 // ---- Timers ----
 
-void QtControlSite::setClock(std::function<int64_t()> nowNs) { clock_ = nowNs ? std::move(nowNs) : SteadyNs; }
+void QtControlSite::setClock(std::function<int64_t()> nowNs) {
+    steadyClock_ = !nowNs;
+    clock_ = nowNs ? std::move(nowNs) : SteadyNs;
+}
 
 int64_t QtControlSite::Now() const { return clock_(); }
 
@@ -632,11 +635,11 @@ void QtControlSite::Arm(const Key& key, Timer& timer) {
     frameClock_.Schedule(this, key, timer, SteadyNs() + ahead);
 }
 
-void QtControlSite::Fire(const Key& key, int64_t early) {
+void QtControlSite::Fire(const Key& key, int64_t early, std::optional<int64_t> wokenAt) {
     const InControl inside(view_);
     const auto it = timers_.find(key);
     if (it == timers_.end() || !it->target) return;
-    const int64_t now = Now();
+    const int64_t now = wokenAt && steadyClock_ ? *wokenAt : Now();
     if (now + early < it->due) {  // woken before its time (a clock of its own, a rounding): wait on
         Arm(key, *it);
         return;

@@ -244,7 +244,10 @@ private:
     void Arm(const Key& key, Timer& timer);
     // Ticks the timer if it is due, or due within `early` nanoseconds (the
     // clock's batch of one wake-up); otherwise arms it again.
-    void Fire(const Key& key, int64_t early = 0);
+    // `wokenAt`: the steady time of the thread clock's wake-up that fires it,
+    // so that every timer of one wake-up ticks at one time; without it (or
+    // with a clock of a test's own) the site's clock is read.
+    void Fire(const Key& key, int64_t early = 0, std::optional<int64_t> wokenAt = std::nullopt);
     bool RecreateSurface(QSize size);  // true when it made a new one
     void ReleaseSurface();
     void FillBackground();
@@ -284,6 +287,7 @@ private:
     uint32_t foreColor_ = 0;
 
     std::function<int64_t()> clock_;
+    bool steadyClock_ = true;  // clock_ is the steady clock the thread's clock wakes on
     Clock& frameClock_;
     QHash<Key, Timer> timers_;
     // The tick under way: its key and the time it was due at.
