@@ -90,6 +90,24 @@ enum DelayMode : int32_t {
     kDelayBuildHold = 3,  ///< the same as kDelayHold
 };
 
+/// Why the last load failed, as LoadFailure() reads it back: every load source
+/// (file, array, remote, picture, property bag) sets it, kLoadOk when the load
+/// showed its animation. A host turns it into its own words; the detail of a
+/// read error is in LoadFailureDetail().
+enum LoadFailureCode : int32_t {
+    kLoadOk = 0,              ///< the last load showed its animation (or none ran yet)
+    kLoadNoData = 1,          ///< the source held no bytes
+    kLoadReadError = 2,       ///< the source could not be read (LoadFailureDetail() says why)
+    kLoadNotGif = 3,          ///< no GIF87a or GIF89a signature
+    kLoadNoColourTable = 4,   ///< an image without a colour table in a stream without a global one
+    kLoadNoFrames = 5,        ///< a GIF stream without an image
+    kLoadNoFrameDecodes = 6,  ///< images, but none of them decodes to a single pixel
+    kLoadOverBudget = 7,      ///< not even one frame fits the pixel budget, or the memory was refused
+    kLoadTooLarge = 8,        ///< longer than kLargestGifStream (base/Limits.h)
+    kLoadBuildFailed = 9,     ///< the frames could not be built
+    kLoadCancelled = 10,      ///< a RemoteLoadComplete handler cancelled the load
+};
+
 /// What the player arms on the window timer.
 enum PlaybackMode : int32_t {
     kPlaybackStop = 0,           ///< nothing
@@ -256,6 +274,11 @@ public:
     /// Whether the player still holds the stream it was loaded from (at design
     /// time, or until every frame is built); a save writes these bytes.
     bool HoldsSourceBytes() const { return !GifBytes.Empty(); }
+    /// Why the last load failed (LoadFailureCode); kLoadOk after one that showed its animation.
+    int32_t LoadFailure() const { return loadFailure; }
+    /// The words of the source's own failure with kLoadReadError (a network
+    /// error and its status, a file that cannot be read); empty otherwise.
+    const std::string& LoadFailureDetail() const { return loadFailureDetail; }
     /// @}
 
 private:
@@ -266,7 +289,10 @@ private:
     bool HasPendingBuild() const { return mirrorMode & kFirstFrameMirrored; }
 
     // LoadPipeline.cpp
-    int32_t LoadGif();
+    int32_t LoadGif();  // sets loadFailure
+    void NoteParseFailure();  // after a parse that found no frame: why
+    void NoteBuildFailure();  // after a build that failed: why
+    void NoteFailure(int32_t code, std::string detail = {});
     void RepaintAfterLoad() noexcept;  // the last step of every load source at run time
     // Both array loads; the storage of handedOver, when given, is kept instead of copied.
     bool LoadArray(const platform::ByteArray& Bytes, std::vector<uint8_t>* handedOver);
@@ -348,6 +374,9 @@ private:
     // hands control to the container compares it to see whether the playback
     // it belongs to is still the one running.
     uint32_t playbackEpoch = 0;
+    // Why the last load failed (LoadFailureCode), and a read error's words.
+    int32_t loadFailure = kLoadOk;
+    std::string loadFailureDetail;
 
     // ---- Frame store and composition (not part of the interface's state) ----
     int32_t stripStride = 0;                 // bytes from one store row to the next

@@ -110,19 +110,19 @@ AniGifWidget::AniGifWidget(QWidget* parent) : QWidget(parent) {
         emit animationChanged();
     });
     connect(core, &QtPlayer::settingChanged, this, &AniGifWidget::settingChanged);
-    connect(core, &QtPlayer::clicked, this, &AniGifWidget::Click);
+    connect(core, &QtPlayer::clicked, this, &AniGifWidget::clicked);
     auto mouse = [this](void (AniGifWidget::*signal)(short, short, float, float)) {
         return [this, signal](short button, short shift, QPointF at) {
             emit(this->*signal)(button, shift, static_cast<float>(at.x()), static_cast<float>(at.y()));
         };
     };
-    connect(core, &QtPlayer::mouseDown, this, mouse(&AniGifWidget::MouseDown));
-    connect(core, &QtPlayer::mouseUp, this, mouse(&AniGifWidget::MouseUp));
-    connect(core, &QtPlayer::mouseMove, this, mouse(&AniGifWidget::MouseMove));
-    connect(core, &QtPlayer::loopsEnded, this, &AniGifWidget::LoopsEnded);
+    connect(core, &QtPlayer::mouseDown, this, mouse(&AniGifWidget::mousePressed));
+    connect(core, &QtPlayer::mouseUp, this, mouse(&AniGifWidget::mouseReleased));
+    connect(core, &QtPlayer::mouseMove, this, mouse(&AniGifWidget::mouseMoved));
+    connect(core, &QtPlayer::loopsEnded, this, &AniGifWidget::loopsEnded);
     // Direct: the handler's Cancel must reach the player before it goes on.
-    connect(core, &QtPlayer::remoteLoadComplete, this, &AniGifWidget::RemoteLoadComplete, Qt::DirectConnection);
-    connect(core, &QtPlayer::remoteLoadFailure, this, &AniGifWidget::RemoteLoadFailure);
+    connect(core, &QtPlayer::remoteLoadComplete, this, &AniGifWidget::remoteLoadComplete, Qt::DirectConnection);
+    connect(core, &QtPlayer::remoteLoadFailure, this, &AniGifWidget::remoteLoadFailure);
     SetUpWidgetAccessibility(*this);
 }
 
@@ -184,13 +184,14 @@ void AniGifWidget::paintEvent(QPaintEvent* event) {
     // Only the part Qt repaints is drawn.
     const bool asked = requested_.contains(part);
     requested_ = QRect();
+    // What the paint's notification makes the player report waits for the
+    // event loop (see QtPlayer::exposed()): nothing is emitted from a paint.
     if (!asked) core_->exposed();
     const QImage surface = core_->site().surface();
     if (picture != rect()) painter.fillRect(part, background);
     const QRect inside = part & picture;
     if (!surface.isNull() && !inside.isEmpty())
         painter.drawImage(inside.topLeft(), surface, inside.translated(-picture.topLeft()));
-    if (!asked) core_->presented();
 }
 
 void AniGifWidget::resizeEvent(QResizeEvent* event) {
@@ -247,35 +248,39 @@ void AniGifWidget::setAction(Action command) { core_->command(command); }
 
 AniGifWidget::Stretch AniGifWidget::stretch() const { return static_cast<Stretch>(player().Stretch()); }
 void AniGifWidget::setStretch(Stretch mode) {
-    Guarded("Stretch", [&] { player().SetStretch(mode); });
-    updateGeometry();
-    core_->noteState();
+    core_->run("Stretch", [&] {
+        player().SetStretch(mode);
+        updateGeometry();
+    });
 }
 
 AniGifWidget::Mirrored AniGifWidget::mirrored() const { return static_cast<Mirrored>(player().Mirrored()); }
 void AniGifWidget::setMirrored(Mirrored style) {
-    Guarded("Mirrored", [&] { player().SetMirrored(style); });
-    core_->noteState();
+    core_->run("Mirrored", [&] { player().SetMirrored(style); });
 }
 
 AniGifWidget::DelayAnimation AniGifWidget::delayAnimation() const {
     return static_cast<DelayAnimation>(player().DelayAnimation());
 }
 void AniGifWidget::setDelayAnimation(DelayAnimation mode) {
-    Guarded("DelayAnimation", [&] { player().SetDelayAnimation(mode); });
+    core_->run("DelayAnimation", [&] { player().SetDelayAnimation(mode); });
 }
 
 int AniGifWidget::minFrameDelay() const { return player().MinFrameDelay(); }
-void AniGifWidget::setMinFrameDelay(int ms) { Guarded("MinFrameDelay", [&] { player().SetMinFrameDelay(ms); }); }
+void AniGifWidget::setMinFrameDelay(int ms) { core_->run("MinFrameDelay", [&] { player().SetMinFrameDelay(ms); }); }
 int AniGifWidget::loops() const { return player().Loops(); }
-void AniGifWidget::setLoops(int count) { Guarded("Loops", [&] { player().SetLoops(count); }); }
+void AniGifWidget::setLoops(int count) { core_->run("Loops", [&] { player().SetLoops(count); }); }
 int AniGifWidget::loopsRemaining() const { return player().LoopsRemaining(); }
-int AniGifWidget::mousePointer() const { return player().MousePointer(); }
-void AniGifWidget::setMousePointer(int pointer) {
-    Guarded("MousePointer", [&] { player().SetMousePointer(pointer); });
+Qt::CursorShape AniGifWidget::mousePointer() const {
+    return platform::QtControlSite::pointerShape(static_cast<int16_t>(player().MousePointer()));
+}
+void AniGifWidget::setMousePointer(Qt::CursorShape shape) {
+    const int16_t code = platform::QtControlSite::pointerCode(shape);
+    if (code < 0) return;
+    core_->run("MousePointer", [&] { player().SetMousePointer(code); });
 }
 int AniGifWidget::speed() const { return core_->site().speed(); }
-void AniGifWidget::setSpeed(int percent) { core_->site().setSpeed(percent); }
+void AniGifWidget::setSpeed(int percent) { core_->setSpeed(percent); }
 
 void AniGifWidget::setAlignment(Qt::Alignment alignment) {
     alignment_ = alignment;
@@ -284,8 +289,10 @@ void AniGifWidget::setAlignment(Qt::Alignment alignment) {
 
 bool AniGifWidget::designMode() const { return !core_->site().UserMode(); }
 void AniGifWidget::setDesignMode(bool on) {
-    core_->site().setUserMode(!on);
-    core_->site().Refresh();
+    core_->run("Refresh", [&] {
+        core_->site().setUserMode(!on);
+        core_->site().Refresh();
+    });
 }
 
 // ---- What is on show ----

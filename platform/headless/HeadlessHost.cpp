@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "base/AniError.h"
+#include "base/Limits.h"
 
 namespace anigif::platform {
 
@@ -44,7 +45,7 @@ float Convert(float value, int fromUnit, int toUnit) {
     return static_cast<float>(static_cast<double>(value) * TwipsPerUnit(fromUnit) / TwipsPerUnit(toUnit));
 }
 
-constexpr std::uintmax_t kMaxFileBytes = 0x7FFFFFFF;  // the largest byte array a control can hold
+constexpr std::uintmax_t kMaxFileBytes = kLargestGifStream;  // the longest stream a control takes (base/Limits.h)
 
 }  // namespace
 

@@ -16,7 +16,9 @@
 ///     timers      window timers keyed by (window, id), on the thread's one
 ///                 frame clock; see "Timing" below
 ///     reads       asynchronous reads through QNetworkAccessManager (http, https,
-///                 file URLs, absolute paths, Qt resources)
+///                 file URLs, absolute paths, Qt resources), gathered as the bytes
+///                 arrive into the buffer the control keeps, never past the read
+///                 limit, in slices that never hold the event loop up
 ///     files       QFile, so ":/..." resource paths read like files
 ///
 /// Timing. Each timer keeps the time it is due at, in nanoseconds of a
@@ -53,6 +55,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 
 #include "platform/Gdi.h"
@@ -102,9 +106,14 @@ public:
         virtual void propertyChanged(const std::string& name) = 0;
         /// The control's event, as ControlSite::RaiseEvent() delivers it.
         virtual void raiseEvent(int eventId, EventArgs& args) = 0;
-        /// A remote read failed (network error text, with the HTTP status when
-        /// the server answered).
-        virtual void readFailed(const QString& why) = 0;
+        /// The site is about to call into the control on its own, from the
+        /// event loop (a timer's tick, a read's progress or end), and is done
+        /// with it: whatever the view's handlers would do in between can wait
+        /// for leaveControl(), when nothing of the control or the site is
+        /// running any more. Nested calls nest.
+        virtual void enterControl() {}
+        /// The site is done with the control (see enterControl()).
+        virtual void leaveControl() {}
         /// A remote read made progress; total is -1 when unknown.
         virtual void readProgress(qint64 received, qint64 total) = 0;
         /// A remote read delivered these bytes: the control gets them after
@@ -129,9 +138,24 @@ public:
     /// @{
     void setUserMode(bool runTime) { userMode_ = runTime; }  ///< false: in a form designer
     /// Percent of the asked speed; intervals are scaled by 100 / percent.
-    /// Values below 1 are refused (false). Applies from the next time a timer is set.
+    /// Values below 1 are refused (false).
+    /// The tick on its way is re-timed at once: due the new interval after
+    /// the frame on show came (at once when that has passed).
     bool setSpeed(int percent);
     int speed() const { return speed_; }  ///< percent
+    /// The cursor shape a pointer code shows: 0 (the view's default) the
+    /// arrow, 99 (the custom picture) Qt::BitmapCursor.
+    static Qt::CursorShape pointerShape(int16_t pointer);
+    /// The pointer code that shows a shape; -1 for a shape no code shows.
+    /// The arrow is the default (0), the shape codes 5 and 15 share is 5.
+    static int16_t pointerCode(Qt::CursorShape shape);
+    /// The most bytes one read takes (kLargestGifStream by default, never
+    /// more): a source announcing more fails at once, one delivering more
+    /// fails when it gets there.
+    void setReadLimit(qint64 bytes);
+    qint64 readLimit() const { return readLimit_; }  ///< bytes
+    /// Ends every read in flight; none of them delivers anything afterwards.
+    void cancelReads();
     /// @}
 
     /// @name The container's side
@@ -204,26 +228,26 @@ private:
     using Key = QPair<HWND, uintptr_t>;
     struct Timer {
         TimerTarget* target = nullptr;   // null: killed
+        uint32_t askedMs = 0;            // as set, before the speed scales it
         int64_t intervalNs = 0;          // scaled
         int64_t due = 0;                 // clock nanoseconds
         bool scheduled = false;          // on the thread's clock, at `wake`
         int64_t wake = 0;                // steady nanoseconds
         uint64_t order = 0;              // tells timers of one wake time apart
     };
+    struct Read;  // one read in flight (QtControlSite.cpp)
     class Clock;  // the thread's frame clock
     friend class Clock;
-    struct Read {
-        QNetworkReply* reply = nullptr;
-        QByteArray url;
-        bool offlineFallback = false;
-    };
 
     int64_t Now() const;
     int64_t ScaledInterval(uint32_t intervalMs) const;
     void Arm(const Key& key, Timer& timer);
     // Ticks the timer if it is due, or due within `early` nanoseconds (the
     // clock's batch of one wake-up); otherwise arms it again.
-    void Fire(const Key& key, int64_t early = 0);
+    // `wokenAt`: the steady time of the thread clock's wake-up that fires it,
+    // so that every timer of one wake-up ticks at one time; without it (or
+    // with a clock of a test's own) the site's clock is read.
+    void Fire(const Key& key, int64_t early = 0, std::optional<int64_t> wokenAt = std::nullopt);
     bool RecreateSurface(QSize size);  // true when it made a new one
     void ReleaseSurface();
     void FillBackground();
@@ -231,11 +255,14 @@ private:
     void UpdatePen();
     void ApplyCursor();
     void DeliverResize();
-    void StartRead(const std::string& propertyName, Read read);
+    Read* FindRead(const std::string& propertyName, const Read* which) const;
+    void ReadHeaders(const std::string& propertyName, Read* which);
+    void PumpRead(const std::string& propertyName, Read* which);
+    void EndRead(const std::string& propertyName);
+    void FailRead(const std::string& propertyName, const QString& why);
     void ReadProgress(const std::string& propertyName, qint64 received, qint64 total);
-    void ReadFinished(const std::string& propertyName);
     void ReportReadError(const std::string& propertyName, const QString& why);
-    void Deliver(const std::string& propertyName, const QByteArray& bytes);
+    void Deliver(const std::string& propertyName, std::vector<uint8_t> bytes, const QByteArray& cacheUrl);
 
     View& view_;
     HostedControl* control_ = nullptr;
@@ -260,6 +287,7 @@ private:
     uint32_t foreColor_ = 0;
 
     std::function<int64_t()> clock_;
+    bool steadyClock_ = true;  // clock_ is the steady clock the thread's clock wakes on
     Clock& frameClock_;
     QHash<Key, Timer> timers_;
     // The tick under way: its key and the time it was due at.
@@ -267,7 +295,8 @@ private:
     int64_t firingDue_ = 0;
 
     QNetworkAccessManager* network_ = nullptr;
-    QHash<QString, Read> reads_;
+    std::map<std::string, std::unique_ptr<Read>> reads_;
+    qint64 readLimit_;
 };
 
 }  // namespace anigif::platform

@@ -88,9 +88,9 @@ AniGifItem::AniGifItem(QQuickItem* parent) : QQuickItem(parent) {
     auto mouse = [this](void (AniGifItem::*signal)(int, int, qreal, qreal)) {
         return [this, signal](short button, short shift, QPointF at) { emit(this->*signal)(button, shift, at.x(), at.y()); };
     };
-    connect(core, &QtPlayer::mouseDown, this, mouse(&AniGifItem::mouseDown));
-    connect(core, &QtPlayer::mouseUp, this, mouse(&AniGifItem::mouseUp));
-    connect(core, &QtPlayer::mouseMove, this, mouse(&AniGifItem::mouseMove));
+    connect(core, &QtPlayer::mouseDown, this, mouse(&AniGifItem::mousePressed));
+    connect(core, &QtPlayer::mouseUp, this, mouse(&AniGifItem::mouseReleased));
+    connect(core, &QtPlayer::mouseMove, this, mouse(&AniGifItem::mouseMoved));
     connect(core, &QtPlayer::loopsEnded, this, &AniGifItem::loopsEnded);
     connect(core, &QtPlayer::remoteLoadFailure, this, &AniGifItem::remoteLoadFailure);
     SetUpItemAccessibility(*this);
@@ -118,6 +118,7 @@ void AniGifItem::itemChange(ItemChange change, const ItemChangeData& value) {
 void AniGifItem::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
     QQuickItem::geometryChange(newGeometry, oldGeometry);
     if (newGeometry.size() == oldGeometry.size()) return;
+    const QtPlayer::Entry entry(*core_);
     core_->resized(face_->faceSize());
     core_->exposed();
     Stage(QRect());
@@ -217,7 +218,9 @@ void AniGifItem::setSource(const QUrl& source) {
     if (source.isRelative() && !source.toString().startsWith(QLatin1String(":/"))) {
         if (const QQmlContext* context = qmlContext(this)) resolved = context->resolvedUrl(source);
     }
-    if (resolved == core_->source() && frameCount() != 0) return;
+    // The same source again changes nothing; an empty one always empties
+    // the player (an animation from loadData() has no source).
+    if (!resolved.isEmpty() && resolved == core_->source() && frameCount() != 0) return;
     core_->setSource(resolved);
 }
 
@@ -234,26 +237,36 @@ void AniGifItem::setPaused(bool on) {
 }
 
 AniGifItem::Stretch AniGifItem::stretch() const { return static_cast<Stretch>(core_->player().Stretch()); }
-void AniGifItem::setStretch(Stretch mode) { Guarded("Stretch", [&] { core_->player().SetStretch(mode); }); }
+void AniGifItem::setStretch(Stretch mode) { core_->run("Stretch", [&] { core_->player().SetStretch(mode); }); }
 AniGifItem::Mirrored AniGifItem::mirrored() const { return static_cast<Mirrored>(core_->player().Mirrored()); }
 void AniGifItem::setMirrored(Mirrored style) {
-    Guarded("Mirrored", [&] { core_->player().SetMirrored(style); });
-    core_->noteState();
+    core_->run("Mirrored", [&] { core_->player().SetMirrored(style); });
 }
 AniGifItem::DelayAnimation AniGifItem::delayAnimation() const {
     return static_cast<DelayAnimation>(core_->player().DelayAnimation());
 }
 void AniGifItem::setDelayAnimation(DelayAnimation mode) {
-    Guarded("DelayAnimation", [&] { core_->player().SetDelayAnimation(mode); });
+    core_->run("DelayAnimation", [&] { core_->player().SetDelayAnimation(mode); });
 }
 int AniGifItem::minFrameDelay() const { return core_->player().MinFrameDelay(); }
-void AniGifItem::setMinFrameDelay(int ms) { Guarded("MinFrameDelay", [&] { core_->player().SetMinFrameDelay(ms); }); }
+void AniGifItem::setMinFrameDelay(int ms) { core_->run("MinFrameDelay", [&] { core_->player().SetMinFrameDelay(ms); }); }
 int AniGifItem::loops() const { return core_->player().Loops(); }
-void AniGifItem::setLoops(int count) { Guarded("Loops", [&] { core_->player().SetLoops(count); }); }
+void AniGifItem::setLoops(int count) { core_->run("Loops", [&] { core_->player().SetLoops(count); }); }
 int AniGifItem::loopsRemaining() const { return core_->player().LoopsRemaining(); }
 int AniGifItem::speed() const { return core_->site().speed(); }
 void AniGifItem::setSpeed(int percent) {
-    if (core_->site().setSpeed(percent)) emit speedChanged();
+    if (percent == speed()) return;
+    if (core_->setSpeed(percent)) emit speedChanged();
+}
+
+Qt::CursorShape AniGifItem::mousePointer() const {
+    return platform::QtControlSite::pointerShape(static_cast<int16_t>(core_->player().MousePointer()));
+}
+void AniGifItem::setMousePointer(Qt::CursorShape shape) {
+    const int16_t code = platform::QtControlSite::pointerCode(shape);
+    if (code < 0 || shape == mousePointer()) return;
+    core_->run("MousePointer", [&] { core_->player().SetMousePointer(code); });
+    emit settingChanged();
 }
 
 void AniGifItem::setAlignment(Qt::Alignment alignment) {
@@ -264,7 +277,7 @@ void AniGifItem::setAlignment(Qt::Alignment alignment) {
 
 void AniGifItem::setColor(const QColor& color) {
     color_ = color;
-    core_->site().Refresh();
+    core_->run("Refresh", [&] { core_->site().Refresh(); });
     emit colorChanged();
 }
 

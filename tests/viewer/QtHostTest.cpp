@@ -219,21 +219,29 @@ TEST(QtHost, MessageBoxTakesItsIconAndButtonsFromTheFlags) {
 
 TEST(QtHost, MousePointerCodesBecomeCursorShapes) {
     AniGifWidget host;
-    host.setMousePointer(11);
+    host.player().SetMousePointer(11);
     EXPECT_EQ(host.cursor().shape(), Qt::WaitCursor);
-    host.setMousePointer(2);
+    EXPECT_EQ(host.mousePointer(), Qt::WaitCursor);
+    host.setMousePointer(Qt::CrossCursor);
+    EXPECT_EQ(host.player().MousePointer(), 2);
     EXPECT_EQ(host.cursor().shape(), Qt::CrossCursor);
-    // The player discards the host's refusal and keeps the pointer it had.
-    host.setMousePointer(16);
-    EXPECT_EQ(host.mousePointer(), 2);
+    // A shape no code shows changes nothing; nor does a code the host refuses
+    // (the player discards the refusal and keeps the pointer it had).
+    host.setMousePointer(Qt::OpenHandCursor);
+    EXPECT_EQ(host.mousePointer(), Qt::CrossCursor);
+    host.player().SetMousePointer(16);
+    EXPECT_EQ(host.player().MousePointer(), 2);
     EXPECT_THROW(SiteOf(host).SetMousePointer(16), anigif::AniError);
     // A custom pointer made from the mouse icon.
     const std::vector<uint8_t> gif = anigif::viewertest::MakeSolidFramesGif(16, 16, 1);
     host.player().SetMouseIcon(anigif::platform::LoadPictureFromBytes(gif.data(), gif.size()));
-    host.setMousePointer(99);
+    host.setMousePointer(Qt::BitmapCursor);
+    EXPECT_EQ(host.player().MousePointer(), 99);
     EXPECT_EQ(host.cursor().shape(), Qt::BitmapCursor);
     EXPECT_EQ(host.cursor().pixmap().size(), QSize(16, 16));
-    host.setMousePointer(0);
+    // The arrow is the default pointer.
+    host.setMousePointer(Qt::ArrowCursor);
+    EXPECT_EQ(host.player().MousePointer(), 0);
     EXPECT_EQ(host.cursor().shape(), Qt::ArrowCursor);
 }
 
@@ -243,14 +251,14 @@ TEST(QtHost, MouseEventsReachThePlayerAndComeBackAsSignalsInWidgetPixels) {
     ASSERT_TRUE(anigif::viewertest::ShowAndExpose(&host));
     QList<QString> order;
     QList<QPointF> at;
-    QObject::connect(&host, &AniGifWidget::MouseDown, [&](short button, short, float x, float y) {
+    QObject::connect(&host, &AniGifWidget::mousePressed, [&](short button, short, float x, float y) {
         order.append(QStringLiteral("down %1").arg(button));
         at.append({x, y});
     });
-    QObject::connect(&host, &AniGifWidget::MouseUp, [&](short button, short, float, float) {
+    QObject::connect(&host, &AniGifWidget::mouseReleased, [&](short button, short, float, float) {
         order.append(QStringLiteral("up %1").arg(button));
     });
-    QObject::connect(&host, &AniGifWidget::Click, [&] { order.append("click"); });
+    QObject::connect(&host, &AniGifWidget::clicked, [&] { order.append("click"); });
     QTest::mouseClick(&host, Qt::LeftButton, Qt::NoModifier, QPoint(7, 5));
     QTest::mouseClick(&host, Qt::RightButton, Qt::NoModifier, QPoint(7, 5));
     EXPECT_EQ(order, (QList<QString>{"down 1", "up 1", "click", "down 2", "up 2"}));
@@ -274,7 +282,7 @@ TEST(QtHost, PropertiesAndSignalsMirrorThePlayer) {
         for (const QList<QVariant>& args : changed) n.append(args.at(0).toString());
         return n;
     }();
-    EXPECT_EQ(names, (QStringList{"Stretch", "Delay", "Enabled"}));
+    EXPECT_EQ(names, (QStringList{"stretch", "minFrameDelay", "enabled"}));
 
     // A saved state goes in and comes back out.
     ASSERT_TRUE(host.loadData(Bytes(anigif::viewertest::MakeSolidFramesGif(12, 10, 2))));

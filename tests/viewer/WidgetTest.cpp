@@ -121,7 +121,7 @@ TEST(Widget, SignalsFollowThePlayerInOrderWithTheirArguments) {
     QObject::connect(&widget, &AniGifWidget::frameChanged, [&](int f) { seen << QStringLiteral("frame %1").arg(f); });
     QObject::connect(&widget, &AniGifWidget::stateChanged, [&](AniGifWidget::Action s) { seen << QStringLiteral("state %1").arg(s); });
     QObject::connect(&widget, &AniGifWidget::animationChanged, [&] { seen << "animation"; });
-    QObject::connect(&widget, &AniGifWidget::LoopsEnded, [&] { seen << "LoopsEnded"; });
+    QObject::connect(&widget, &AniGifWidget::loopsEnded, [&] { seen << "loopsEnded"; });
     QObject::connect(&widget, &AniGifWidget::finished, [&] { seen << "finished"; });
     QObject::connect(&widget, &AniGifWidget::error, [&](const QString& why) { seen << "error " + why; });
 
@@ -131,7 +131,7 @@ TEST(Widget, SignalsFollowThePlayerInOrderWithTheirArguments) {
     seen.clear();
     clock.advanceMs(20);  // frames 2..3 are built; playback goes on
     for (int i = 0; i < 3; ++i) clock.advanceMs(100);
-    EXPECT_EQ(seen, (QStringList{"frame 2", "frame 3", "frame 1", "state 0", "LoopsEnded", "finished"}));
+    EXPECT_EQ(seen, (QStringList{"frame 2", "frame 3", "frame 1", "state 0", "loopsEnded", "finished"}));
     EXPECT_EQ(widget.action(), AniGifWidget::Stop);
 
     seen.clear();
