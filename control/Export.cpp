@@ -45,10 +45,11 @@ std::vector<uint8_t> ucAniGIF::EncodeFrame(int32_t frameIndex) const {
             const auto [offset, length] = frameStreamSpans.at(static_cast<std::size_t>(frameIndex - 1));
             const platform::PicturePtr picture =
                 length > 0 ? platform::LoadPictureFromBytes(frameStreams.data() + offset, length) : nullptr;
-            const int32_t w = rec.width, h = rec.height;
-            if (w <= 0 || h <= 0) return {};
-            const int32_t stride = RowBytes(8, w);
-            std::vector<uint8_t> rows(static_cast<std::size_t>(stride) * static_cast<std::size_t>(h), 0);
+            // A frame without area encodes as the store gives it, from rows
+            // that hold nothing; at least one row, so that there is memory.
+            const int32_t w = std::max(rec.width, 0), h = std::max(rec.height, 0);
+            const int32_t stride = RowBytes(8, std::max(w, 1));
+            std::vector<uint8_t> rows(static_cast<std::size_t>(stride) * static_cast<std::size_t>(std::max(h, 1)), 0);
             if (picture && picture->PixelWidth() == w && picture->PixelHeight() == h) {
                 const std::vector<uint8_t>& indices = picture->Indices();
                 const int32_t style = frameReach(frameIndex).style;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <exception>
 
 #include "control/ucAniGIF.h"
@@ -164,6 +165,7 @@ bool ucAniGIF::CreateSurfaces(int32_t n, bool userMode) {
 
     const int64_t rows = decodeOnShow ? slotRows : storeRows;
     if (rows > INT32_MAX || !CreateStrip(storeWidth, static_cast<int32_t>(rows))) return false;
+    pixelBytes = (decodeOnShow ? slotBytes : storeBytes) + (withCanvas ? canvasBytes : 0);
     frameReach.Redim(1, n);
     if (decodeOnShow) {
         frameStreams.clear();
@@ -250,9 +252,16 @@ bool ucAniGIF::DecodeIntoSlot(int32_t frame) {
     reach.interlaced = false;
     reach.known = true;
     slotFrame = frame;
-    if (length == 0) return true;
-    const platform::PicturePtr picture = platform::LoadPictureFromBytes(frameStreams.data() + offset, length);
-    if (!picture) return true;
+    const platform::PicturePtr picture =
+        length > 0 ? platform::LoadPictureFromBytes(frameStreams.data() + offset, length) : nullptr;
+    if (!picture) {
+        // A frame the loader refuses holds index 0 throughout, as its rows
+        // in a store of fresh pages would: never the frame the slot held.
+        for (int32_t y = 0; y < f.height; ++y)
+            std::memset(frameStrip.bits + static_cast<std::size_t>(stripRows - 1 - y) * stripStride, 0,
+                        static_cast<std::size_t>(f.width));
+        return true;
+    }
     LoadRampColours();
     activePalette = -1;
     picture->Render(frameStrip.dc, 0, 0, f.width, f.height, 0, picture->Height(), picture->Width(),
@@ -287,7 +296,9 @@ bool ucAniGIF::AnyFrameDecodes(int32_t builtUpTo) {
     for (int32_t i = 1; i <= n; ++i) {
         if (i <= builtUpTo && frameReach(i).known) continue;
         platform::PicturePtr picture;
-        if (decodeOnShow) {
+        // Past the budget only the frames built so far have their streams
+        // kept; the others are rewrapped from the source like any frame.
+        if (decodeOnShow && i <= builtUpTo) {
             const auto [offset, length] = frameStreamSpans[static_cast<std::size_t>(i - 1)];
             if (length > 0) picture = platform::LoadPictureFromBytes(frameStreams.data() + offset, length);
         } else {

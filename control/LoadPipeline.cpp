@@ -142,6 +142,7 @@ void ucAniGIF::ClearAnimation() {
         frameStreamSpans = {};
         slotFrame = 0;
         stripStride = stripRows = 0;
+        pixelBytes = 0;
         stripPalette = stripTransparent = -1;
         ResetComposition();
         restoreSave = {};

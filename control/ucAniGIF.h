@@ -351,6 +351,7 @@ private:
     int32_t stripRows = 0;                   // rows of the store
     BoundedArray<FrameReach> frameReach;     // 1..n, as frames are built
     int64_t pixelBudget = kPixelMemoryBudget;
+    int64_t pixelBytes = 0;                  // what the load's surfaces hold, as the budget counted it
     // Frames past the budget: every frame's rewrapped stream, kept here (not in
     // GifBytes) and decoded into the store's one slot when it is drawn.
     bool decodeOnShow = false;

@@ -31,6 +31,8 @@ struct ucAniGIFTestPeer {
     // The budget a load counts its pixel memory against (kPixelMemoryBudget
     // unless a test or benchmark sets a smaller one before loading).
     static void SetPixelBudget(ucAniGIF& c, int64_t bytes) { c.pixelBudget = bytes; }
+    // The pixel memory the load's surfaces hold, as it counted it against the budget.
+    static int64_t PixelBytes(const ucAniGIF& c) { return c.pixelBytes; }
     // Colour indices of frame k as the store holds them, rows top to bottom
     // (mirrored when the player is); empty while the frame is not in the store.
     static std::vector<uint8_t> FrameIndices(const ucAniGIF& c, int32_t k) {
