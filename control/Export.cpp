@@ -39,10 +39,12 @@ std::vector<uint8_t> ucAniGIF::EncodeFrame(int32_t frameIndex) const {
     try {
         const FrameRecord& rec = FrameTable(frameIndex);
         const int32_t* colourTable = colourTables.Column(rec.palette);  // entries 0..256 of one table
-        if (decodeOnShow && slotFrame != frameIndex) {
+        const FrameReach& reach = frameReach(frameIndex);
+        if (reach.band < 0 || (decodeOnShow && slotFrame != frameIndex)) {
             // The slot holds another frame: this one is decoded aside, into
             // rows laid out as the store lays them, mirrored as it would be.
-            const auto [offset, length] = frameStreamSpans.at(static_cast<std::size_t>(frameIndex - 1));
+            const auto [offset, length] = decodeOnShow ? frameStreamSpans.at(static_cast<std::size_t>(frameIndex - 1))
+                                                       : std::pair<std::size_t, std::size_t>{0, 0};
             const platform::PicturePtr picture =
                 length > 0 ? platform::LoadPictureFromBytes(frameStreams.data() + offset, length) : nullptr;
             // A frame without area encodes as the store gives it, from rows
@@ -67,7 +69,8 @@ std::vector<uint8_t> ucAniGIF::EncodeFrame(int32_t frameIndex) const {
             inRows.position = 0;
             return EncodeStoredFrame(rows.data(), stride, h, inRows, colourTable);
         }
-        return EncodeStoredFrame(frameStrip.bits, stripStride, stripRows, rec, colourTable);
+        const StoreBand& band = frameStrip.bands.at(static_cast<std::size_t>(reach.band));
+        return EncodeStoredFrame(band.bits, band.stride, band.rows, rec, colourTable);
     } catch (const std::exception&) {
         return {};
     }

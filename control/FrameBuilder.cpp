@@ -8,6 +8,7 @@
 #include <array>
 #include <cstring>
 #include <exception>
+#include <map>
 
 #include "control/ucAniGIF.h"
 #include "base/Checked.h"
@@ -72,8 +73,27 @@ int64_t DibBytes(int bits, int64_t width, int64_t height) { return (bits * width
 
 void ucAniGIF::LoadRampColours() {
     platform::SetDIBColorTable(frameStrip.dc, 0, 256, RampQuads().data());
-    stripPalette = -1;
-    stripTransparent = -1;
+    StoreBand& band = frameStrip.bands[static_cast<std::size_t>(frameStrip.selected)];
+    band.palette = -1;
+    band.transparent = -1;
+}
+
+void ucAniGIF::SelectBand(int32_t band) {
+    if (frameStrip.selected == band) return;
+    const StoreBand& b = frameStrip.bands.at(static_cast<std::size_t>(band));
+    const platform::HGDIOBJ before = platform::SelectObject(frameStrip.dc, b.bitmap);
+    if (frameStrip.selected < 0) frameStrip.oldBitmap = before;
+    frameStrip.bitmap = b.bitmap;
+    frameStrip.bits = b.bits;
+    frameStrip.selected = band;
+}
+
+// Indices are written and flipped through the band's colour table: with the
+// ramp every index has a colour of its own and lands as itself; a real table
+// (loaded by a paint) may repeat colours and merge indices.
+void ucAniGIF::SelectRampBand(int32_t band) {
+    SelectBand(band);
+    if (frameStrip.bands[static_cast<std::size_t>(band)].palette != -1) LoadRampColours();
 }
 
 // Three phases: the first pass makes the surfaces, then every pass decodes
@@ -92,7 +112,6 @@ bool ucAniGIF::BuildFrames(bool& firstPass) {
             mirrorMode &= ~kFirstFrameMirrored;
             if (!CreateSurfaces(n, userMode)) return false;
         } else {
-            if (n != 1) LoadRampColours();  // a paint between the passes loaded real colours
             from = 2;
             to = n;
         }
@@ -112,38 +131,49 @@ bool ucAniGIF::BuildFrames(bool& firstPass) {
 
 // The survey of every frame, then the canvas when frames must be composed and
 // the frame store, within the pixel budget; past it the store is one frame's
-// slot and the frames are decoded on show. False when not even that fits or
-// the platform refuses the store.
+// slot and the frames are decoded on show. The store groups the frames by
+// width, so it holds each frame's own rectangle (rows padded to four bytes).
+// False when not even that fits or the platform refuses the store.
 bool ucAniGIF::CreateSurfaces(int32_t n, bool userMode) {
-    int32_t maxWidth = 0;
-    int32_t tallest = 0;
-    int64_t totalHeight = 0;
-    int32_t maxSpan = 0;
-    bool allRestoreBackground = true;
-    int64_t largestSave = 0;  // pixels under the largest frame that restores to previous
-    for (int32_t i = 1; i <= n; ++i) {
-        const FrameRecord& f = FrameTable(i);
-        maxWidth = std::max(maxWidth, f.width);
-        tallest = std::max(tallest, f.height);
-        totalHeight += f.height;
-        maxSpan = std::max(maxSpan, FrameSpans(i).length);
-        if (f.disposal != kDisposalBackground) allRestoreBackground = false;
-        if (f.disposal == kDisposalPrevious) largestSave = std::max(largestSave, int64_t{f.width} * f.height);
-    }
-
     // At design time and for a single frame only frame 1 is ever built, and
     // a frame drawn alone needs no canvas; nor do frames that each clear
     // their place again before the next.
-    const FrameRecord& first = FrameTable(1);
     const bool onlyFirst = !userMode || n == 1;
-    const int32_t storeWidth = onlyFirst ? first.width : maxWidth;
-    const int64_t storeRows = onlyFirst ? first.height : totalHeight;
-    const int64_t slotRows = onlyFirst ? first.height : tallest;
+    const int32_t stored = onlyFirst ? 1 : n;
+    frameReach.Redim(1, n);
+    std::vector<std::pair<int32_t, int64_t>> bands;  // width, rows
+    std::map<int32_t, std::size_t> bandOfWidth;
+    int32_t maxSpan = 0;
+    bool allRestoreBackground = true;
+    int64_t largestSave = 0;  // pixels under the largest frame that restores to previous
+    int64_t slotBytes = 0;
+    int32_t slotFrame0 = 0;   // the largest frame, whose size the slot starts with
+    for (int32_t i = 1; i <= n; ++i) {
+        const FrameRecord& f = FrameTable(i);
+        maxSpan = std::max(maxSpan, FrameSpans(i).length);
+        if (f.disposal != kDisposalBackground) allRestoreBackground = false;
+        if (f.disposal == kDisposalPrevious) largestSave = std::max(largestSave, int64_t{f.width} * f.height);
+        if (i > stored || f.width <= 0 || f.height <= 0) continue;
+        const auto [at, added] = bandOfWidth.try_emplace(f.width, bands.size());
+        if (added) bands.emplace_back(f.width, 0);
+        FrameReach& reach = frameReach(i);
+        auto& [width, rows] = bands[at->second];
+        if (rows + f.height > INT32_MAX) return false;
+        reach.band = static_cast<int32_t>(at->second);
+        reach.row = static_cast<int32_t>(rows);
+        rows += f.height;
+        const int64_t frameBytes = DibBytes(kStripBits, f.width, f.height);
+        if (frameBytes > slotBytes) {
+            slotBytes = frameBytes;
+            slotFrame0 = i;
+        }
+    }
+    int64_t storeBytes = 0;
+    for (const auto& [width, rows] : bands) storeBytes += DibBytes(kStripBits, width, rows);
+
     const bool wantCanvas = !onlyFirst && !allRestoreBackground;
     const int64_t canvasBytes =
         wantCanvas ? DibBytes(kCanvasBits, imageInfo.width, imageInfo.height) + kCanvasBits / 8 * largestSave : 0;
-    const int64_t storeBytes = DibBytes(kStripBits, storeWidth, storeRows);
-    const int64_t slotBytes = DibBytes(kStripBits, storeWidth, slotRows);
 
     // Everything a load makes for pixels shares one budget. A right picture
     // comes before speed: a canvas with the frames decoded on show is
@@ -163,40 +193,50 @@ bool ucAniGIF::CreateSurfaces(int32_t n, bool userMode) {
     }
     if (withCanvas && !CreateCanvas()) withCanvas = false;  // refused: drawn frame by frame
 
-    const int64_t rows = decodeOnShow ? slotRows : storeRows;
-    if (rows > INT32_MAX || !CreateStrip(storeWidth, static_cast<int32_t>(rows))) return false;
-    pixelBytes = (decodeOnShow ? slotBytes : storeBytes) + (withCanvas ? canvasBytes : 0);
-    frameReach.Redim(1, n);
+    {
+        ScreenDc screen;
+        frameStrip.dc = platform::CreateCompatibleDC(screen.get());
+    }
+    if (frameStrip.dc == 0) return false;
     if (decodeOnShow) {
+        // One band, the slot, made at the largest frame's size and remade
+        // when a frame of another shape does not fit it.
+        for (int32_t i = 1; i <= n; ++i) {
+            FrameReach& reach = frameReach(i);
+            if (reach.band >= 0) reach.band = reach.row = 0;
+        }
+        const FrameRecord& largest = FrameTable(slotFrame0);
+        if (slotFrame0 != 0 && !CreateBand(largest.width, largest.height)) return false;
         frameStreams.clear();
         frameStreams.reserve(static_cast<std::size_t>(GifBytes.Count()) + std::size_t{800} * static_cast<std::size_t>(n));
         frameStreamSpans.assign(static_cast<std::size_t>(n), {0, 0});
         slotFrame = 0;
+    } else {
+        for (const auto& [width, rows] : bands)
+            if (!CreateBand(width, static_cast<int32_t>(rows))) return false;
     }
+    pixelBytes = (decodeOnShow ? slotBytes : storeBytes) + (withCanvas ? canvasBytes : 0);
     PrepareFrameStreams(*this, maxSpan);
     return true;
 }
 
-bool ucAniGIF::CreateStrip(int32_t width, int32_t rows) {
+bool ucAniGIF::CreateBand(int32_t width, int32_t rows) {
     platform::BITMAPINFO info{};
     info.bmiHeader = DibHeader(width, rows, kStripBits);  // bottom-up: the encoder reads rows that way
     info.bmiHeader.biClrUsed = 256;
     const auto& ramp = RampQuads();
     for (int i = 0; i < 256; ++i) info.bmiColors[i] = ramp[i];
-    ScreenDc screen;
     void* bits = nullptr;
-    const platform::HBITMAP strip =
-        platform::CreateDIBSection(screen.get(), &info, platform::DIB_RGB_COLORS, &bits, 0, 0);
-    if (strip == 0) return false;  // the canvas, if made, is left to the reset
-    frameStrip.bitmap = strip;
-    frameStrip.bits = static_cast<uint8_t*>(bits);
-    frameStrip.dc = platform::CreateCompatibleDC(screen.get());
-    screen.Release();
-    frameStrip.oldBitmap = platform::SelectObject(frameStrip.dc, frameStrip.bitmap);
-    stripStride = RowBytes(8, width);
-    stripRows = rows;
-    stripPalette = -1;
-    stripTransparent = -1;
+    const platform::HBITMAP bitmap =
+        platform::CreateDIBSection(frameStrip.dc, &info, platform::DIB_RGB_COLORS, &bits, 0, 0);
+    if (bitmap == 0) return false;  // what was made is left to the reset
+    StoreBand band;
+    band.bitmap = bitmap;
+    band.bits = static_cast<uint8_t*>(bits);
+    band.width = width;
+    band.stride = RowBytes(8, width);
+    band.rows = rows;
+    frameStrip.bands.push_back(band);
     return true;
 }
 
@@ -216,7 +256,10 @@ void ucAniGIF::DecodeFrames(int32_t from, int32_t to) {
         }
         FrameRecord& f = FrameTable(i);
         FrameReach& reach = frameReach(i);
-        reach = FrameReach{};
+        reach.pixels = 0;
+        reach.interlaced = false;
+        reach.known = false;
+        reach.style = 0;
         if (decodeOnShow) {
             f.position = 0;
             if (length > 0) {
@@ -228,15 +271,16 @@ void ucAniGIF::DecodeFrames(int32_t from, int32_t to) {
             if (i == 1) DecodeIntoSlot(1);  // shown at once
             continue;
         }
-        f.position = i == 1 ? 0 : Add32(FrameTable(i - 1).position, FrameTable(i - 1).height);
+        f.position = reach.row;
         reach.known = true;
-        if (length <= 0) continue;
+        if (length <= 0 || reach.band < 0) continue;
         streamBuffer.CheckRange(1, length);
         const platform::PicturePtr picture =
             platform::LoadPictureFromBytes(streamBuffer.At(1), static_cast<std::size_t>(length));
         if (!picture) continue;
         // From the bottom edge with a negative height: drawn upright. The
-        // store's table is the ramp, so the indices land as they are.
+        // band's table is the ramp, so the indices land as they are.
+        SelectRampBand(reach.band);
         picture->Render(frameStrip.dc, 0, f.position, f.width, f.height, 0, picture->Height(), picture->Width(),
                         -picture->Height());
         reach.pixels = picture->DecodedPixels();
@@ -252,17 +296,22 @@ bool ucAniGIF::DecodeIntoSlot(int32_t frame) {
     reach.interlaced = false;
     reach.known = true;
     slotFrame = frame;
+    if (!FitSlot(f.width, f.height)) {
+        slotFrame = 0;
+        return false;
+    }
+    const StoreBand& slot = frameStrip.bands[0];
     const platform::PicturePtr picture =
         length > 0 ? platform::LoadPictureFromBytes(frameStreams.data() + offset, length) : nullptr;
     if (!picture) {
         // A frame the loader refuses holds index 0 throughout, as its rows
         // in a store of fresh pages would: never the frame the slot held.
         for (int32_t y = 0; y < f.height; ++y)
-            std::memset(frameStrip.bits + static_cast<std::size_t>(stripRows - 1 - y) * stripStride, 0,
+            std::memset(slot.bits + static_cast<std::size_t>(slot.rows - 1 - y) * slot.stride, 0,
                         static_cast<std::size_t>(f.width));
         return true;
     }
-    LoadRampColours();
+    SelectRampBand(0);
     activePalette = -1;
     picture->Render(frameStrip.dc, 0, 0, f.width, f.height, 0, picture->Height(), picture->Width(),
                     -picture->Height());
@@ -276,6 +325,24 @@ bool ucAniGIF::DecodeIntoSlot(int32_t frame) {
                              platform::SRCCOPY);
     }
     return true;
+}
+
+// The slot made anew when a frame does not fit it: never larger than the
+// largest frame, which the budget counted.
+bool ucAniGIF::FitSlot(int32_t width, int32_t height) {
+    if (!frameStrip.bands.empty()) {
+        const StoreBand& slot = frameStrip.bands[0];
+        if (slot.width >= width && slot.rows >= height) return true;
+        if (frameStrip.selected == 0) {
+            platform::SelectObject(frameStrip.dc, frameStrip.oldBitmap);
+            frameStrip.selected = -1;
+            frameStrip.bitmap = 0;
+            frameStrip.bits = nullptr;
+        }
+        platform::DeleteObject(slot.bitmap);
+        frameStrip.bands.clear();
+    }
+    return CreateBand(width, height);
 }
 
 bool ucAniGIF::EnsureStored(int32_t frame) {

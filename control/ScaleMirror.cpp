@@ -68,13 +68,7 @@ void ucAniGIF::ApplyMirror(int32_t targetStyle, bool firstOnly, bool withCanvas)
     const int32_t H = ImageHeight();
     const int32_t upTo = firstOnly ? 1 : static_cast<int32_t>(FrameTable.UBound());
 
-    if (frameStrip.dc != 0 && from <= upTo && !decodeOnShow) {
-        // The flip copies indices through the store's colour table. With the
-        // ramp every index has a colour of its own and comes back as itself; a
-        // real table (loaded by a paint) may repeat colours and merge indices.
-        LoadRampColours();
-        activePalette = -1;
-    }
+    if (frameStrip.dc != 0 && from <= upTo && !decodeOnShow) activePalette = -1;
     for (int32_t i = from; i <= upTo; ++i) {
         FrameRecord& f = FrameTable(i);
         const int32_t w = f.width;
@@ -84,7 +78,8 @@ void ucAniGIF::ApplyMirror(int32_t targetStyle, bool firstOnly, bool withCanvas)
         if (!frameReach.Empty()) frameReach(i).style ^= d;
         // Frames decoded on show take their style as they are decoded; the
         // one in the slot is decoded again.
-        if (decodeOnShow || frameStrip.dc == 0) continue;
+        if (decodeOnShow || frameStrip.dc == 0 || frameReach(i).band < 0) continue;
+        SelectRampBand(frameReach(i).band);  // the flip copies indices through the band's table
         const int32_t p = f.position;
         const int32_t sx = (d & kMirrorHorizontal) ? w - 1 : 0;
         const int32_t sy = (d & kMirrorVertical) ? p + h - 1 : p;

@@ -78,7 +78,9 @@ void ExpectSameBothWays(const Bytes& bytes, const std::string& name) {
     const Shown past = Play(bytes, shortBudget);
     ASSERT_EQ(past.loaded, within.loaded) << name;
     if (!within.loaded) return;
-    if (!within.decodedOnShow && MoreThanOneFrameWithPixels(bytes)) EXPECT_TRUE(past.decodedOnShow) << name;
+    if (!within.decodedOnShow && MoreThanOneFrameWithPixels(bytes)) {
+        EXPECT_TRUE(past.decodedOnShow) << name;
+    }
     EXPECT_LE(past.pixelBytes, shortBudget) << name;
     ASSERT_EQ(past.frames, within.frames) << name;
     for (std::size_t k = 0; k < within.pictures.size(); ++k) {
