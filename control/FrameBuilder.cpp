@@ -104,24 +104,23 @@ bool ucAniGIF::BuildFrames(bool& firstPass) {
     try {
         const int32_t n = static_cast<int32_t>(FrameTable.UBound());
         const bool userMode = site_.UserMode();
-        int32_t from = 1;
-        int32_t to = 1;
 
-        if (firstPass) {
-            // The flag marks a build in progress; a stored setting never carries it.
-            mirrorMode &= ~kFirstFrameMirrored;
-            if (!CreateSurfaces(n, userMode)) return false;
-        } else {
-            from = 2;
-            to = n;
+        if (!firstPass) {
+            BuildNextFrames(true);
+            FinishBuild(userMode, true);
+            return true;
         }
-
-        DecodeFrames(from, to);
+        // The flag marks a build in progress; a stored setting never carries it.
+        mirrorMode &= ~kFirstFrameMirrored;
+        buildNext = 2;
+        buildSlicing = false;
+        if (!CreateSurfaces(n, userMode)) return false;
+        DecodeFrames(1, 1);
         // A load that shows nothing at all has failed, however well its
         // stream parsed; known at once, not only after a deferred pass.
-        if (firstPass && !AnyFrameDecodes(1)) return false;
-        if (firstPass && !ContinueAfterFirstFrame(n, userMode, firstPass)) return false;
-        if (!firstPass) FinishBuild(userMode);
+        if (!AnyFrameDecodes(1)) return false;
+        if (!ContinueAfterFirstFrame(n, userMode, firstPass)) return false;
+        if (!firstPass) FinishBuild(userMode, true);  // frame 1 was all there is to build
         return true;
     } catch (const std::exception&) {
         // Whatever was created stays for the reset that a failed build leads to.
@@ -260,6 +259,7 @@ void ucAniGIF::DecodeFrames(int32_t from, int32_t to) {
         reach.interlaced = false;
         reach.known = false;
         reach.style = 0;
+        reach.built = true;
         if (decodeOnShow) {
             f.position = 0;
             if (length > 0) {
@@ -346,9 +346,52 @@ bool ucAniGIF::FitSlot(int32_t width, int32_t height) {
 }
 
 bool ucAniGIF::EnsureStored(int32_t frame) {
-    if (!decodeOnShow) return true;
-    if (slotFrame == frame) return true;
+    // A frame the second pass has not reached yet is built first.
+    if (frame > 1 && HasPendingBuild() && !frameReach(frame).built) {
+        try {
+            BuildFrame(frame);
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+    if (!decodeOnShow || slotFrame == frame) return true;
     return DecodeIntoSlot(frame);
+}
+
+// Frame 1 took the mirror style on show when the second pass was deferred;
+// each later frame takes it as it is built, so that the frames built so far
+// can be shown while the pass goes on.
+void ucAniGIF::BuildFrame(int32_t i) {
+    DecodeFrames(i, i);
+    const int32_t style = mirrorMode & kMirrorBoth;
+    if (HasPendingBuild() && style != kMirrorNone) MirrorFrame(i, style);
+}
+
+namespace {
+
+// A slice of the second pass: frames in stream order until their pixels
+// reach this count (at least one frame), each frame counting its overhead
+// as pixels too. About 1.3 ms of decoding on the benchmark machine, so
+// slices and the frames a tick needs stay well within a frame's time; by
+// pixels, not by the clock, so that every host builds the same frames in
+// the same slices.
+constexpr uint64_t kSlicePixels = uint64_t{1} << 19;
+constexpr uint64_t kFrameCostPixels = 4096;
+
+}  // namespace
+
+bool ucAniGIF::BuildNextFrames(bool all) {
+    const int32_t n = static_cast<int32_t>(FrameTable.UBound());
+    uint64_t cost = 0;
+    while (buildNext <= n) {
+        if (!all && cost >= kSlicePixels) return false;
+        const int32_t i = buildNext++;
+        if (frameReach(i).built) continue;  // a tick needed it first
+        BuildFrame(i);
+        const FrameRecord& f = FrameTable(i);
+        cost += kFrameCostPixels + static_cast<uint64_t>(std::max(f.width, 0)) * static_cast<uint64_t>(std::max(f.height, 0));
+    }
+    return true;
 }
 
 // True when some frame of the animation draws at least one pixel. The frames
@@ -416,15 +459,26 @@ bool ucAniGIF::ContinueAfterFirstFrame(int32_t n, bool userMode, bool& firstPass
 }
 
 // The last pass: the parse buffers go, every frame gets the mirror style, and
-// at run time the source bytes go and playback starts unless held.
-void ucAniGIF::FinishBuild(bool userMode) {
+// at run time the source bytes go and playback starts unless held (or, for a
+// pass built in slices, is running already).
+void ucAniGIF::FinishBuild(bool userMode, bool startPlayback) {
     streamBuffer.Erase();
     powersOfTwo.Erase();
     FrameSpans.Erase();
-    ApplyMirror(kMirrorNone, !userMode, false);
+    if (HasPendingBuild()) {
+        // Every frame took the mirror style as it was built.
+        mirrorMode &= ~kFirstFrameMirrored;
+        if ((mirrorMode & kMirrorBoth) != kMirrorNone) shownFrame = 0;
+    } else {
+        ApplyMirror(kMirrorNone, !userMode, false);
+    }
+    if (buildSlicing) {
+        buildSlicing = false;
+        site_.KillTimer(parentWindow, SliceTimerId());
+    }
     if (userMode) {
         GifBytes.Erase();
-        if ((delayMode & kDelayHold) == 0) SetPlayback(kPlaybackFrames);
+        if (startPlayback && (delayMode & kDelayHold) == 0) SetPlayback(kPlaybackFrames);
     }
 }
 

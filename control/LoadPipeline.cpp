@@ -129,6 +129,10 @@ void ucAniGIF::RepaintAfterLoad() noexcept {
 void ucAniGIF::ClearAnimation() {
     IgnoreErrors([&] { SetPlayback(kPlaybackStop); });
     IgnoreErrors([&] {
+        if (buildSlicing) site_.KillTimer(parentWindow, SliceTimerId());
+        buildSlicing = false;
+    });
+    IgnoreErrors([&] {
         FrameTable.Erase();
         playState = kActionStop;
         currentFrame = 0;

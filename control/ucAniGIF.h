@@ -145,6 +145,7 @@ struct FrameReach {
     uint64_t pixels = 0;      ///< pixels reached, in stream order (pass by pass when interlaced)
     bool interlaced = false;  ///< whether its rows came in the four passes
     bool known = false;       ///< false while a frame decoded on show has not been decoded yet
+    bool built = false;       ///< made by its build pass: decoded into the store, or its stream kept
     int32_t style = 0;        ///< the mirror style its stored indices carry, as its left and top do
     int32_t band = -1;        ///< the store band that holds it; -1 for a frame without area
     int32_t row = 0;          ///< its first row in that band
@@ -282,6 +283,8 @@ private:
     // Timer handlers, reached through the routing object (callbacks 1 and 2).
     uint32_t FrameTimerTick(platform::HWND window, uint32_t message, uintptr_t timerId, uint32_t time);
     uint32_t DeferredBuildTick(platform::HWND window, uint32_t message, uintptr_t timerId, uint32_t time);
+    void BuildSliceTick();
+    void ArmBuildSlice();
     // True while frames 2..n wait for the deferred second build pass.
     bool HasPendingBuild() const { return mirrorMode & kFirstFrameMirrored; }
 
@@ -304,11 +307,14 @@ private:
     void SelectBand(int32_t band);
     void SelectRampBand(int32_t band);               // selected, with the index ramp as its table
     bool ContinueAfterFirstFrame(int32_t n, bool userMode, bool& firstPass);
-    void FinishBuild(bool userMode);
+    void FinishBuild(bool userMode, bool startPlayback);
+    void BuildFrame(int32_t i);                // one frame of the second pass, in the mirror style on show
+    bool BuildNextFrames(bool all);            // a slice of the second pass (or all of it); true when done
     bool CreateCanvas();
     // ScaleMirror.cpp
     void ComputeScale(int32_t& availWidth, int32_t& availHeight, float& scaleX, float& scaleY) const;
     void ApplyMirror(int32_t targetStyle, bool firstOnly, bool withCanvas);
+    void MirrorFrame(int32_t i, int32_t d);
     // Composition.cpp
     void BlitFrame(int32_t frameIndex, platform::HDC targetDc, bool stretch, const platform::RECT& destRect);
     // Brings the canvas to frame k: the disposal of the frame it holds, then
@@ -341,6 +347,7 @@ private:
     void CompleteDeferredBuild();      // runs a pending second build pass now
     void FailDeferredBuild();          // empties the control after a second pass that could not finish
     uintptr_t TimerId() const { return reinterpret_cast<uintptr_t>(this); }
+    uintptr_t SliceTimerId() const { return reinterpret_cast<uintptr_t>(&sliceTarget); }
     // imageInfo.height without the resize handler's sign flag.
     int32_t ImageHeight() const { return imageInfo.height < 0 ? -imageInfo.height : imageInfo.height; }
     static int32_t RoundHalfEven(double value);  // nearest integer, halves to even; overflow raises
@@ -379,6 +386,21 @@ private:
     std::vector<uint8_t> frameStreams;
     std::vector<std::pair<std::size_t, std::size_t>> frameStreamSpans;  // offset, length; frame i at i - 1
     mutable int32_t slotFrame = 0;           // the frame the slot holds; 0 none
+    // The second build pass, once its tick came for a file too large for one
+    // slice: the frames from buildNext on are built in slices between the
+    // frame ticks, by the slice timer (its own id on the same window), and a
+    // tick builds the frame it needs first.
+    int32_t buildNext = 2;
+    bool buildSlicing = false;
+    struct SliceTarget final : platform::TimerTarget {
+        explicit SliceTarget(ucAniGIF& player) : owner(player) {}
+        uint32_t OnTimer(platform::HWND, uint32_t, uintptr_t, uint32_t) override {
+            owner.BuildSliceTick();
+            return 0;
+        }
+        ucAniGIF& owner;
+    };
+    SliceTarget sliceTarget{*this};
     // The canvas holds the picture of composedFrame (0: nothing yet), before
     // that frame's disposal, which runs when the next frame is composed.
     int32_t composedFrame = 0;

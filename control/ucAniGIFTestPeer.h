@@ -24,6 +24,12 @@ struct ucAniGIFTestPeer {
     static const ColourTables& Tables(const ucAniGIF& c) { return c.colourTables; }
     // True while frames 2..n wait for the deferred second build pass.
     static bool HasPendingBuild(const ucAniGIF& c) { return c.HasPendingBuild(); }
+    // True while that pass runs in slices between the frame ticks.
+    static bool BuildsInSlices(const ucAniGIF& c) { return c.buildSlicing; }
+    // The rest of a pending build at once, as a command that needs every frame runs it.
+    static void CompleteDeferredBuild(ucAniGIF& c) { c.CompleteDeferredBuild(); }
+    // The id of the frame timer, on the player's window (the slices have one of their own).
+    static uintptr_t FrameTimerId(const ucAniGIF& c) { return c.TimerId(); }
     static int32_t PlayState(const ucAniGIF& c) { return c.playState; }
     static int16_t LoopsDone(const ucAniGIF& c) { return c.loopsDone; }
     static int32_t RawMirrorMode(const ucAniGIF& c) { return c.mirrorMode; }
