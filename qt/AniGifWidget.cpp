@@ -16,6 +16,7 @@
 #include "control/ucAniGIF.h"
 #include "platform/qt/Guarded.h"
 #include "platform/qt/QtControlSite.h"
+#include "qt/AnimationAccessibility.h"
 #include "qt/MessageBox.h"
 #include "qt/QtPlayer.h"
 
@@ -127,6 +128,7 @@ AniGifWidget::AniGifWidget(QWidget* parent) : QWidget(parent) {
     // Direct: the handler's Cancel must reach the player before it goes on.
     connect(core, &QtPlayer::remoteLoadComplete, this, &AniGifWidget::RemoteLoadComplete, Qt::DirectConnection);
     connect(core, &QtPlayer::remoteLoadFailure, this, &AniGifWidget::RemoteLoadFailure);
+    SetUpWidgetAccessibility(*this);
 }
 
 AniGifWidget::~AniGifWidget() = default;
@@ -264,7 +266,17 @@ QSize AniGifWidget::imageSize() const { return core_->imageSize(); }
 QImage AniGifWidget::currentImage() const { return core_->currentImage(); }
 int AniGifWidget::nextFrameDelay() const { return core_->nextFrameDelay(); }
 QByteArray AniGifWidget::savedState() const { return core_->savedState(); }
-void AniGifWidget::setSavedState(const QByteArray& base64) { core_->setSavedState(base64); }
+void AniGifWidget::setSavedState(const QByteArray& base64) {
+    core_->setSavedState(base64);
+    // A form that embedded its animation keeps embedding it when saved again.
+    if (frameCount() != 0) setEmbedAnimation(true);
+}
+
+void AniGifWidget::setEmbedAnimation(bool on) {
+    if (on == embedAnimation_) return;
+    embedAnimation_ = on;
+    emit embedAnimationChanged(on);
+}
 
 QSize AniGifWidget::sizeHint() const {
     const QSize image = imageSize();

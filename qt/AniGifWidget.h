@@ -1,6 +1,25 @@
 #pragma once
 /// @file
 /// AniGifWidget: a QWidget that plays an animated GIF with one ucAniGIF player.
+/// The class's page has the usage and the rules of placement, forms and speed.
+
+#include <QByteArray>
+#include <QImage>
+#include <QPointF>
+#include <QSize>
+#include <QString>
+#include <QUrl>
+#include <QWidget>
+#include <memory>
+
+class QIODevice;
+
+namespace anigif {
+
+class QtPlayer;
+class ucAniGIF;
+
+/// A QWidget that plays an animated GIF, in pixels and Qt's vocabulary.
 ///
 ///     auto* gif = new anigif::AniGifWidget(parent);
 ///     gif->setStretch(anigif::AniGifWidget::Fit);
@@ -21,15 +40,18 @@
 /// layout gives it, and the picture sits inside it at `alignment`, centred by
 /// default; the rest shows the widget's background.
 ///
-/// Saved state. `savedState` is the player's property bag (settings and the
-/// GIF bytes), base64 encoded, as a .ui layout stores it. Read at run time it
-/// holds the animation this widget loaded (the player itself lets go of the
-/// bytes once every frame is built), so writing it back restores the same
-/// animation and settings.
+/// Forms. A .ui form names the animation's `source` (a file path or a qrc:
+/// URL), as a QLabel names its pixmap, and the built program loads it from
+/// there. With `embedAnimation` on, the form stores `savedState` instead: the
+/// player's property bag (settings and the GIF bytes), base64 encoded. A form
+/// restored from saved state keeps embedding when saved again. Read at run
+/// time, savedState holds the animation this widget loaded (the player itself
+/// lets go of the bytes once every frame is built), so writing it back
+/// restores the same animation and settings.
 ///
 /// Design mode (setDesignMode(true) before the first load, as the Qt Designer
 /// plugin does): the player shows frame 1 only, draws a dotted outline, runs
-/// no timer and keeps the GIF bytes, so that savedState saves them.
+/// no timer and keeps the GIF bytes, so that savedState can save them.
 ///
 /// Speed. setSpeed(percent) scales the time each frame stays on show (200 is
 /// twice as fast); the frames' own delays and minFrameDelay keep their meaning
@@ -39,23 +61,6 @@
 /// dispatch ids and names; everything else is Qt's vocabulary. The codes behind
 /// the enums and the player's defaults are on the @ref properties page.
 
-#include <QByteArray>
-#include <QImage>
-#include <QPointF>
-#include <QSize>
-#include <QString>
-#include <QUrl>
-#include <QWidget>
-#include <memory>
-
-class QIODevice;
-
-namespace anigif {
-
-class QtPlayer;
-class ucAniGIF;
-
-/// A QWidget that plays an animated GIF, in pixels and Qt's vocabulary.
 class AniGifWidget : public QWidget {
     Q_OBJECT
 public:
@@ -95,8 +100,6 @@ public:
     Q_ENUM(DelayAnimation)
 
 private:
-    /// The animation's source as setSource() takes it; empty when none.
-    Q_PROPERTY(QUrl source READ source WRITE setSource NOTIFY animationChanged STORED false)
     /// The playback state (read) or a command (write).
     Q_PROPERTY(Action action READ action WRITE setAction NOTIFY stateChanged DESIGNABLE false STORED false)
     /// How the picture fits the widget; Fit by default.
@@ -125,8 +128,16 @@ private:
     Q_PROPERTY(QSize imageSize READ imageSize NOTIFY animationChanged)
     /// True while the widget is in a form designer (see the file's notes).
     Q_PROPERTY(bool designMode READ designMode WRITE setDesignMode DESIGNABLE false STORED false)
-    /// The player's saved state, base64. Last, so that a layout that also
-    /// names settings restores the bag after them.
+    /// Whether a form keeps the animation's bytes (in savedState) instead of
+    /// naming its source; off by default, on for a form restored from saved state.
+    Q_PROPERTY(bool embedAnimation READ embedAnimation WRITE setEmbedAnimation NOTIFY embedAnimationChanged)
+    /// The animation's source as setSource() takes it; empty when none. A form
+    /// names it unless it embeds the animation; after the settings, so that
+    /// the load sees them.
+    Q_PROPERTY(QUrl source READ source WRITE setSource NOTIFY animationChanged)
+    /// The player's saved state, base64; what a form that embeds the animation
+    /// stores. Last, so that a layout that also names settings restores the
+    /// bag after them.
     Q_PROPERTY(QByteArray savedState READ savedState WRITE setSavedState DESIGNABLE false)
 
 public:
@@ -196,7 +207,10 @@ public:
     /// @}
 
     QByteArray savedState() const;                  ///< the player's property bag, base64
-    void setSavedState(const QByteArray& base64);   ///< restores the player from it
+    /// Restores the player from it; a bag that holds an animation turns embedAnimation on.
+    void setSavedState(const QByteArray& base64);
+    bool embedAnimation() const { return embedAnimation_; }  ///< whether a form embeds the bytes
+    void setEmbedAnimation(bool on);                         ///< sets embedAnimation
 
     QSize sizeHint() const override;         ///< the image's size at the current stretch
     QSize minimumSizeHint() const override;  ///< the image's size with ActualSize, else 1 x 1
@@ -227,6 +241,8 @@ signals:
     void animationChanged();
     /// A saved setting changed (the player's change notice, by its bag name).
     void settingChanged(const QString& name);
+    /// embedAnimation changed.
+    void embedAnimationChanged(bool embed);
 
     /// @name The player's own events; positions in widget pixels
     /// @{
@@ -261,6 +277,7 @@ private:
     std::unique_ptr<QtPlayer> core_;
     Qt::Alignment alignment_ = Qt::AlignCenter;
     bool inRefresh_ = false;  // paintEvent only shows the surface
+    bool embedAnimation_ = false;
 };
 
 }  // namespace anigif

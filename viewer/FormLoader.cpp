@@ -18,7 +18,9 @@ static void RegisterLayouts() {
 namespace anigif::viewer {
 
 QWidget* FormLoader::createWidget(const QString& className, QWidget* parent, const QString& name) {
-    if (className == QLatin1String("anigif::AniGifWidget")) {
+    // Layouts stored before the widget moved into the anigif namespace name it
+    // platform::AniGifWidget; they keep loading with the player in its place.
+    if (className == QLatin1String("anigif::AniGifWidget") || className == QLatin1String("platform::AniGifWidget")) {
         auto* player = new anigif::AniGifWidget(parent);
         player->setObjectName(name);
         return player;

@@ -30,8 +30,9 @@ int main(int argc, char** argv) {
         }
         host.form().advance(1000);
         frames = player.FrameCount();
-        std::printf("frames=%d width=%d height=%d shown=%d\n", frames, player.ActualWidth(),
-                    player.ActualHeight(), player.CurrentFrameIndex());
+        // In pixels: ActualWidth and ActualHeight give the size in container units (15 to the pixel).
+        std::printf("%d frames of %d x %d pixels, frame %d on show\n", frames, player.ImagePixelWidth(),
+                    player.ImagePixelHeight(), player.CurrentFrameIndex());
         player.Terminate();
     }
     return frames > 0 ? 0 : 1;

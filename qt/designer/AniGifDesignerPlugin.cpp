@@ -15,20 +15,23 @@ namespace anigif {
 
 namespace {
 
-// Designer saves what its property sheet marks as changed. The widget's
-// saved state changes behind the sheet's back (a new animation, a setting),
-// so it is marked here; the source it was loaded from is unmarked once
-// Designer has marked it, since the state carries the bytes.
-void KeepSavedState(QDesignerFormEditorInterface* core, AniGifWidget* widget) {
+// Designer saves what its property sheet marks as changed. A form names the
+// animation's source, as it names a label's pixmap, unless the widget embeds
+// the animation: then the saved state, which carries the bytes, is marked
+// instead, and the source unmarked once Designer has marked it. The saved
+// state changes behind the sheet's back (a new animation, a setting), so the
+// marks are set here whenever it may have.
+void MarkStoredProperties(QDesignerFormEditorInterface* core, AniGifWidget* widget) {
     QDesignerPropertySheetExtension* sheet =
         qt_extension<QDesignerPropertySheetExtension*>(core->extensionManager(), widget);
     if (!sheet) return;
+    const bool embed = widget->embedAnimation();
     const int state = sheet->indexOf(QStringLiteral("savedState"));
-    if (state >= 0) sheet->setChanged(state, true);
+    if (state >= 0) sheet->setChanged(state, embed);
     if (QDesignerFormWindowInterface* form = QDesignerFormWindowInterface::findFormWindow(widget)) form->setDirty(true);
-    QTimer::singleShot(0, widget, [sheet] {
+    QTimer::singleShot(0, widget, [sheet, widget] {
         const int source = sheet->indexOf(QStringLiteral("source"));
-        if (source >= 0) sheet->setChanged(source, false);
+        if (source >= 0) sheet->setChanged(source, !widget->embedAnimation() && !widget->source().isEmpty());
     });
 }
 
@@ -40,7 +43,7 @@ QString AniGifDesignerPlugin::name() const { return QStringLiteral("anigif::AniG
 QString AniGifDesignerPlugin::group() const { return QStringLiteral("Display Widgets"); }
 QString AniGifDesignerPlugin::toolTip() const { return QStringLiteral("Animated GIF player"); }
 QString AniGifDesignerPlugin::whatsThis() const {
-    return QStringLiteral("Plays an animated GIF: choose it with the source property; it is stored in the form.");
+    return QStringLiteral("Plays an animated GIF: choose it with the source property; the form names the file, or keeps the animation itself with embedAnimation.");
 }
 QString AniGifDesignerPlugin::includeFile() const { return QStringLiteral("anigif/qt/AniGifWidget.h"); }
 
@@ -67,8 +70,10 @@ QWidget* AniGifDesignerPlugin::createWidget(QWidget* parent) {
     if (!core_ || !QDesignerFormWindowInterface::findFormWindow(parent)) return widget;
     widget->setDesignMode(true);
     QDesignerFormEditorInterface* core = core_;
-    connect(widget, &AniGifWidget::animationChanged, widget, [core, widget] { KeepSavedState(core, widget); });
-    connect(widget, &AniGifWidget::settingChanged, widget, [core, widget] { KeepSavedState(core, widget); });
+    auto mark = [core, widget] { MarkStoredProperties(core, widget); };
+    connect(widget, &AniGifWidget::animationChanged, widget, mark);
+    connect(widget, &AniGifWidget::settingChanged, widget, mark);
+    connect(widget, &AniGifWidget::embedAnimationChanged, widget, mark);
     return widget;
 }
 

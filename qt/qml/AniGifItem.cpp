@@ -14,6 +14,7 @@
 #include "qt/AniGifWidget.h"
 #include "qt/MessageBox.h"
 #include "qt/QtPlayer.h"
+#include "qt/qml/AnimatedGifAccessible.h"
 
 namespace anigif {
 
@@ -89,6 +90,7 @@ AniGifItem::AniGifItem(QQuickItem* parent) : QQuickPaintedItem(parent) {
     connect(core, &QtPlayer::mouseMove, this, mouse(&AniGifItem::mouseMove));
     connect(core, &QtPlayer::loopsEnded, this, &AniGifItem::loopsEnded);
     connect(core, &QtPlayer::remoteLoadFailure, this, &AniGifItem::remoteLoadFailure);
+    SetUpItemAccessibility(*this);
 }
 
 AniGifItem::~AniGifItem() = default;

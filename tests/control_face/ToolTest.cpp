@@ -158,6 +158,28 @@ TEST_F(Tool, FramesOnASurfaceOfAnotherSizeAndMirrored) {
     EXPECT_EQ(first.At(5, 3)[3], 0);
 }
 
+// A setting named on the command line plays as its code does: the same
+// pictures, frame for frame. Fit and clip, and the two mirrors, differ on this
+// surface, so a name taken for another code shows.
+TEST_F(Tool, FramesTakeSettingsByNameAsByCode) {
+    const fs::path gif = Write("in.gif", anigif::support::WriteGif(HalfTransparent()));
+    int runs = 0;
+    const auto frames = [&](const std::string& option, const std::string& value) {
+        const fs::path out = dir_ / ("f" + std::to_string(++runs));
+        const auto run = Run({"frames", gif.string(), out.string(), "--size", "6x4", "--" + option, value});
+        EXPECT_EQ(run.status, 0) << option << " " << value << ": " << run.err;
+        return Read(out / "frame_001.png") + Read(out / "frame_002.png");
+    };
+    const std::pair<std::string, const char*> stretch[] = {
+        {"clip", "0"}, {"fit", "1"}, {"fill", "2"}, {"shrink", "3"}, {"actual", "4"}};
+    const std::pair<std::string, const char*> mirror[] = {
+        {"none", "0"}, {"horizontal", "1"}, {"vertical", "2"}, {"both", "3"}};
+    for (const auto& [name, code] : stretch) EXPECT_EQ(frames("stretch", name), frames("stretch", code)) << name;
+    for (const auto& [name, code] : mirror) EXPECT_EQ(frames("mirror", name), frames("mirror", code)) << name;
+    EXPECT_NE(frames("stretch", "clip"), frames("stretch", "fit"));
+    EXPECT_NE(frames("mirror", "horizontal"), frames("mirror", "vertical"));
+}
+
 // A 1000 x 1 animation fitted into 10 x 10 keeping its shape is 0 pixels
 // tall: the control shows nothing, and each frame is written as a picture of
 // nothing, clear throughout.
@@ -304,23 +326,43 @@ TEST_F(Tool, ArgumentsGiveTheirExitStatusAndMessage) {
          kOut, "3 frames written"},
         {"FramesOptionsFirst", {"frames", "--mir=2", "--stretch", "2", "{gif}", "{new}"}, nullptr, 0, kOut,
          "3 frames written"},
+        {"FramesOptionsByName", {"frames", "{gif}", "{new}", "--mirror", "both", "--stretch=shrink"}, nullptr, 0,
+         kOut, "3 frames written"},
+        {"FramesOptionsNamePrefix", {"frames", "{gif}", "{new}", "--stretch", "fi"}, nullptr, 2, kErr,
+         "anigif frames: --stretch wants clip, fit, fill, shrink, actual or 0..4"},
+        {"MirrorNameInCapitals", {"frames", "{gif}", "{new}", "--mirror", "Both"}, nullptr, 2, kErr,
+         "anigif frames: --mirror wants none, horizontal, vertical, both or 0..3"},
+        {"FramesHelpListsTheValues", {"frames", "--help"}, nullptr, 0, kOut,
+         "usage: anigif frames FILE OUTDIR [--mirror M] [--stretch S] [--size WxH]\n\n"
+         "  --stretch S  how the player fits the animation to the surface, by name or code:\n"
+         "      clip       0  actual size; the player never grows past the image\n"
+         "      fit        1  fit inside the surface, proportions kept, may enlarge (the player's default)\n"
+         "      fill       2  fill the surface, proportions not kept\n"
+         "      shrink     3  like fit, but never enlarged\n"
+         "      actual     4  actual size; the player takes the image's size\n"
+         "  --mirror M   how the player mirrors it, by name or code:\n"
+         "      none       0  as stored (the default)\n"
+         "      horizontal 1  left and right swapped\n"
+         "      vertical   2  top and bottom swapped\n"
+         "      both       3  both (a half turn)\n"
+         "  --size WxH   the surface in pixels, each side 1..16384 (default: the animation's size)\n"},
         {"FramesIntoEmptyDirectory", {"frames", "{gif}", "{empty}"}, nullptr, 0, kOut, "3 frames written"},
         {"MirrorTooHigh", {"frames", "{gif}", "{new}", "--mirror", "4"}, nullptr, 2, kErr,
-         "anigif frames: --mirror wants 0..3\nusage: anigif frames"},
+         "anigif frames: --mirror wants none, horizontal, vertical, both or 0..3\nusage: anigif frames"},
         {"MirrorNegative", {"frames", "{gif}", "{new}", "--mirror=-1"}, nullptr, 2, kErr,
-         "anigif frames: --mirror wants 0..3"},
+         "anigif frames: --mirror wants none, horizontal, vertical, both or 0..3"},
         {"MirrorNegativeApart", {"frames", "{gif}", "{new}", "--mirror", "-1"}, nullptr, 2, kErr,
-         "anigif frames: --mirror wants 0..3"},
+         "anigif frames: --mirror wants none, horizontal, vertical, both or 0..3"},
         {"MirrorNotANumber", {"frames", "{gif}", "{new}", "--mirror", "1x"}, nullptr, 2, kErr,
-         "anigif frames: --mirror wants 0..3"},
+         "anigif frames: --mirror wants none, horizontal, vertical, both or 0..3"},
         {"MirrorEmpty", {"frames", "{gif}", "{new}", "--mirror="}, nullptr, 2, kErr,
-         "anigif frames: --mirror wants 0..3"},
+         "anigif frames: --mirror wants none, horizontal, vertical, both or 0..3"},
         {"MirrorWithoutValue", {"frames", "{gif}", "{new}", "--mirror"}, nullptr, 2, kErr,
          "anigif frames: --mirror needs a value"},
         {"StretchTooHigh", {"frames", "{gif}", "{new}", "--stretch=5"}, nullptr, 2, kErr,
-         "anigif frames: --stretch wants 0..4"},
+         "anigif frames: --stretch wants clip, fit, fill, shrink, actual or 0..4"},
         {"StretchNegative", {"frames", "{gif}", "{new}", "--stretch", "-1"}, nullptr, 2, kErr,
-         "anigif frames: --stretch wants 0..4"},
+         "anigif frames: --stretch wants clip, fit, fill, shrink, actual or 0..4"},
         {"SizeZero", {"frames", "{gif}", "{new}", "--size", "0x5"}, nullptr, 2, kErr,
          "anigif frames: --size wants WxH with sides of 1..16384"},
         {"SizeTooLarge", {"frames", "{gif}", "{new}", "--size=16385x1"}, nullptr, 2, kErr,

@@ -24,7 +24,9 @@
 #include <memory>
 
 #include "qt/AniGifWidget.h"
+#include "tests/support/GifWriter.h"
 #include "ui_PlayerForm.h"
+#include "ui_SourceForm.h"
 
 namespace {
 
@@ -45,6 +47,37 @@ QDesignerCustomWidgetInterface* LoadPlugin() {
 }
 
 QString FixtureGif() { return QStringLiteral(ANIGIF_FIXTURE_GIF); }
+
+// Two 20 x 8 frames: another animation than the fixture's.
+QByteArray TwoFrameGif() {
+    anigif::support::GifPlan plan;
+    plan.globalTable = {0x102030, 0xF0E0D0};
+    plan.loops = 0;
+    for (int k = 0; k < 2; ++k) {
+        anigif::support::FramePlan f =
+            anigif::support::MakeFrame(0, 0, 20, 8, [k](int x, int) { return static_cast<uint8_t>((x + k) % 2); });
+        f.delayCs = 10;
+        plan.frames.push_back(f);
+    }
+    const std::vector<uint8_t> bytes = anigif::support::WriteGif(plan);
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+}
+
+bool WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// A form built at run time by QUiLoader from a .ui text, and its player.
+std::unique_ptr<QWidget> Build(const QString& ui) {
+    QUiLoader loader;
+    QByteArray bytes = ui.toUtf8();
+    QBuffer buffer(&bytes);
+    return std::unique_ptr<QWidget>(loader.load(&buffer));
+}
+QWidget* PlayerIn(const std::unique_ptr<QWidget>& form) {
+    return form ? form->findChild<QWidget*>(QStringLiteral("player")) : nullptr;
+}
 
 // A run-time widget built from a layout: playing, on frame 1 or later, its
 // three frames of 12 x 10 mirrored left to right as stored.
@@ -118,7 +151,7 @@ protected:
     QDesignerFormWindowInterface* form_ = nullptr;
 };
 
-TEST_F(DesignerTest, ThePlayerRunsInDesignModeAndItsAnimationIsSavedInTheUiFile) {
+TEST_F(DesignerTest, ThePlayerRunsInDesignModeAndTheFormNamesItsFileOrEmbedsIt) {
     QWidget* player = OpenPlayerForm();
     ASSERT_NE(player, nullptr) << "Designer did not make the player through the plugin";
     EXPECT_TRUE(player->property("designMode").toBool());
@@ -133,7 +166,11 @@ TEST_F(DesignerTest, ThePlayerRunsInDesignModeAndItsAnimationIsSavedInTheUiFile)
     EXPECT_LT(outlineDots, 20);  // dotted, not solid
 
     // Chosen in the property editor: frame 1 only, no playback, the bytes kept.
-    form_->cursor()->setWidgetProperty(player, QStringLiteral("source"), QUrl::fromLocalFile(FixtureGif()));
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString gif = dir.filePath("spinner.gif");
+    ASSERT_TRUE(QFile::copy(FixtureGif(), gif));
+    form_->cursor()->setWidgetProperty(player, QStringLiteral("source"), QUrl::fromLocalFile(gif));
     form_->cursor()->setWidgetProperty(player, QStringLiteral("mirrored"),
                                        QVariant::fromValue(AniGifWidget::MirrorLeftRight));
     QTest::qWait(50);
@@ -145,18 +182,33 @@ TEST_F(DesignerTest, ThePlayerRunsInDesignModeAndItsAnimationIsSavedInTheUiFile)
     EXPECT_FALSE(stepped);
     EXPECT_EQ(player->property("currentFrameNumber").toInt(), 1);
 
-    // What Designer writes: the saved state, not the path it came from.
-    const QString ui = form_->contents();
-    EXPECT_TRUE(ui.contains("name=\"savedState\"")) << ui.toStdString();
-    EXPECT_FALSE(ui.contains("name=\"source\"")) << ui.toStdString();
+    // What Designer writes: the file's name, as for a label's pixmap; not its bytes.
+    const QString named = form_->contents();
+    EXPECT_TRUE(named.contains("name=\"source\"")) << named.toStdString();
+    EXPECT_TRUE(named.contains("spinner.gif")) << named.toStdString();
+    EXPECT_FALSE(named.contains("name=\"savedState\"")) << named.toStdString();
+    EXPECT_LT(named.size(), 2000);
 
-    // Built at run time from exactly that text.
-    QUiLoader loader;
-    QByteArray bytes = ui.toUtf8();
-    QBuffer buffer(&bytes);
-    std::unique_ptr<QWidget> built(loader.load(&buffer));
-    ASSERT_NE(built, nullptr) << loader.errorString().toStdString();
-    ExpectPlaying(built->findChild<QWidget*>(QStringLiteral("player")));
+    // Built at run time from exactly that text, it plays the file; a new
+    // animation in the file is what the next run shows.
+    ExpectPlaying(PlayerIn(Build(named)));
+    ASSERT_TRUE(QFile::remove(gif));
+    ASSERT_TRUE(WriteFile(gif, TwoFrameGif()));
+    const std::unique_ptr<QWidget> rebuilt = Build(named);
+    const QWidget* changed = PlayerIn(rebuilt);
+    ASSERT_NE(changed, nullptr);
+    EXPECT_EQ(changed->property("frameCount").toInt(), 2);
+    EXPECT_EQ(changed->property("imageSize").toSize(), QSize(20, 8));
+
+    // Embedded on request: the saved state holds the animation, the form no
+    // longer needs the file.
+    form_->cursor()->setWidgetProperty(player, QStringLiteral("source"), QUrl::fromLocalFile(FixtureGif()));
+    form_->cursor()->setWidgetProperty(player, QStringLiteral("embedAnimation"), true);
+    QTest::qWait(50);
+    const QString embedded = form_->contents();
+    EXPECT_TRUE(embedded.contains("name=\"savedState\"")) << embedded.toStdString();
+    EXPECT_FALSE(embedded.contains("name=\"source\"")) << embedded.toStdString();
+    ExpectPlaying(PlayerIn(Build(embedded)));
 }
 
 TEST(DesignerLayout, QUiLoaderBuildsAPlayingWidgetThroughThePlugin) {
@@ -176,6 +228,17 @@ TEST(DesignerLayout, UicGeneratedCodeBuildsAPlayingWidget) {
     Ui::PlayerForm ui;
     ui.setupUi(&form);
     EXPECT_EQ(ui.player->stretch(), AniGifWidget::ActualSize);
+    EXPECT_EQ(ui.player->size(), QSize(12, 10));
+    EXPECT_TRUE(ui.player->embedAnimation());  // saved again, it keeps the bytes
+    ExpectPlaying(ui.player);
+}
+
+TEST(DesignerLayout, UicGeneratedCodePlaysTheResourceAFormNames) {
+    QWidget form;
+    Ui::SourceForm ui;
+    ui.setupUi(&form);
+    EXPECT_EQ(ui.player->source(), QUrl("qrc:/designertest/three.gif"));
+    EXPECT_FALSE(ui.player->embedAnimation());
     EXPECT_EQ(ui.player->size(), QSize(12, 10));
     ExpectPlaying(ui.player);
 }

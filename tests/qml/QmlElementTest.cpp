@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QGuiApplication>
@@ -146,6 +147,23 @@ TEST_F(QmlElementTest, AFailedSourceSaysWhy) {
     ASSERT_EQ(errors.count(), 1);
     EXPECT_TRUE(errors.first().first().toString().contains("no such file"));
     EXPECT_EQ(gif->property("frameCount").toInt(), 0);
+}
+
+TEST_F(QmlElementTest, AssistiveTechnologySeesAnAnimationWithItsNameAndState) {
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(gif);
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->role(), QAccessible::Animation);
+    EXPECT_EQ(face->text(QAccessible::Name), "halves.gif");
+    gif->setProperty("paused", true);
+    gif->setProperty("currentFrame", 2);
+    EXPECT_EQ(face->text(QAccessible::Description), "Paused, frame 2 of 3");
+    gif->setProperty("source", QUrl());
+    EXPECT_EQ(face->text(QAccessible::Description), "No animation");
+    // It sits in the scene's tree, where a screen reader walks.
+    QAccessibleInterface* up = face->parent();
+    ASSERT_NE(up, nullptr);
+    EXPECT_GE(up->indexOfChild(face), 0);
+    EXPECT_EQ(face->rect().size(), QSize(32, 16));
 }
 
 }  // namespace

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QFile>
 #include <QFontInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QWidget>
+#include <memory>
 
 #include "control/ucAniGIF.h"
 #include "control/ucAniGIFTestPeer.h"
@@ -17,6 +19,7 @@
 #include "tests/viewer/ViewerHarness.h"
 #include "tools/conicgen/AssetFacts.h"
 #include "viewer/Form1.h"
+#include "viewer/FormLoader.h"
 
 namespace {
 
@@ -183,6 +186,25 @@ TEST_F(LayoutTest, PlayerRestoresTheStoredAnimationMirrored) {
     EXPECT_TRUE(player->isEnabled());
     EXPECT_EQ(player->action(), 1);
     EXPECT_EQ(player->size(), QSize(528, 304));
+}
+
+// A form stored under the player's earlier class name is built with the player
+// in its place, its settings applied and its animation playing, not with a
+// plain QWidget standing in.
+TEST(EarlierLayout, NamingPlatformAniGifWidgetBuildsThePlayer) {
+    QFile layout(QStringLiteral(":/viewertest/EarlierClassName.ui"));
+    ASSERT_TRUE(layout.open(QIODevice::ReadOnly));
+    anigif::viewer::FormLoader loader;
+    std::unique_ptr<QWidget> window(loader.load(&layout));
+    ASSERT_NE(window, nullptr) << qPrintable(loader.errorString());
+    auto* player = window->findChild<anigif::AniGifWidget*>(QStringLiteral("player"));
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->geometry(), QRect(8, 8, 48, 40));
+    EXPECT_EQ(player->stretch(), anigif::AniGifWidget::Fill);
+    EXPECT_EQ(player->frameCount(), 3);
+    EXPECT_EQ(player->imageSize(), QSize(12, 10));
+    ASSERT_TRUE(anigif::viewertest::ShowAndExpose(window.get()));
+    ASSERT_TRUE(WaitFor([&] { return player->currentFrameNumber() >= 2; }));
 }
 
 TEST(StoredState, HoldsTheAnimationAndTheMirrorSettingOnly) {

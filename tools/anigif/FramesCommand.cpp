@@ -25,6 +25,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "control/ucAniGIF.h"
 #include "platform/headless/HeadlessHost.h"
 #include "tools/anigif/AnimationJson.h"
 #include "tools/anigif/Arguments.h"
@@ -36,15 +37,72 @@ namespace {
 
 constexpr const char* kUsage = "usage: anigif frames FILE OUTDIR [--mirror M] [--stretch S] [--size WxH]";
 
+// A setting's value on the command line: its name or the player's code. The
+// tables list the codes in order from 0, so a code is also its row.
+struct Choice {
+    const char* name;
+    int32_t code;
+    const char* meaning;  // one line of the help
+};
+
+constexpr Choice kStretchChoices[] = {
+    {"clip", kStretchClip, "actual size; the player never grows past the image"},
+    {"fit", kStretchFit, "fit inside the surface, proportions kept, may enlarge (the player's default)"},
+    {"fill", kStretchFill, "fill the surface, proportions not kept"},
+    {"shrink", kStretchShrink, "like fit, but never enlarged"},
+    {"actual", kStretchActual, "actual size; the player takes the image's size"},
+};
+constexpr Choice kMirrorChoices[] = {
+    {"none", kMirrorNone, "as stored (the default)"},
+    {"horizontal", kMirrorHorizontal, "left and right swapped"},
+    {"vertical", kMirrorVertical, "top and bottom swapped"},
+    {"both", kMirrorBoth, "both (a half turn)"},
+};
+
 struct Options {
     std::string file, outDir;
     std::optional<int32_t> mirror, stretch;
     std::optional<std::pair<int, int>> size;
 };
 
-// The highest Mirrored and Stretch codes.
-constexpr int kLastMirror = 3;
-constexpr int kLastStretch = 4;
+template <std::size_t N>
+std::optional<int32_t> ParseChoice(const std::string& value, const Choice (&choices)[N]) {
+    for (const Choice& c : choices)
+        if (value == c.name) return c.code;
+    int n = 0;
+    if (ParseWholeNumber(value, 0, static_cast<int>(N) - 1, n)) return n;
+    return std::nullopt;
+}
+
+template <std::size_t N>
+std::string ChoiceProblem(const char* option, const Choice (&choices)[N]) {
+    std::string problem = std::string("--") + option + " wants ";
+    for (const Choice& c : choices) problem += std::string(c.name) + ", ";
+    problem.resize(problem.size() - 2);
+    return problem + " or 0.." + std::to_string(N - 1);
+}
+
+template <std::size_t N>
+void ListChoices(std::ostream& out, const Choice (&choices)[N]) {
+    for (const Choice& c : choices) {
+        std::string name = c.name;
+        name.resize(11, ' ');
+        out << "      " << name << c.code << "  " << c.meaning << "\n";
+    }
+}
+
+// What --help prints after the usage line.
+std::string Help() {
+    std::ostringstream help;
+    help << kUsage << "\n\n"
+         << "  --stretch S  how the player fits the animation to the surface, by name or code:\n";
+    ListChoices(help, kStretchChoices);
+    help << "  --mirror M   how the player mirrors it, by name or code:\n";
+    ListChoices(help, kMirrorChoices);
+    help << "  --size WxH   the surface in pixels, each side 1.."
+         << anigif::platform::HeadlessHost::kMaxSurfaceSide << " (default: the animation's size)";
+    return help.str();
+}
 
 bool ParseSize(const std::string& text, std::pair<int, int>& size) {
     const auto x = text.find('x');
@@ -58,18 +116,17 @@ bool ParseSize(const std::string& text, std::pair<int, int>& size) {
 }
 
 std::string TakeOption(const std::string& name, const std::string& value, Options& o) {
-    int n = 0;
     if (name == "size") {
         std::pair<int, int> s;
         if (!ParseSize(value, s))
             return "--size wants WxH with sides of 1.." + std::to_string(anigif::platform::HeadlessHost::kMaxSurfaceSide);
         o.size = s;
     } else if (name == "mirror") {
-        if (!ParseWholeNumber(value, 0, kLastMirror, n)) return "--mirror wants 0.." + std::to_string(kLastMirror);
-        o.mirror = n;
+        o.mirror = ParseChoice(value, kMirrorChoices);
+        if (!o.mirror) return ChoiceProblem("mirror", kMirrorChoices);
     } else {
-        if (!ParseWholeNumber(value, 0, kLastStretch, n)) return "--stretch wants 0.." + std::to_string(kLastStretch);
-        o.stretch = n;
+        o.stretch = ParseChoice(value, kStretchChoices);
+        if (!o.stretch) return ChoiceProblem("stretch", kStretchChoices);
     }
     return {};
 }
@@ -122,7 +179,11 @@ int RunFrames(const std::vector<std::string>& args, std::istream& in, std::ostre
         o.outDir = a.operands[1];
         problem = CheckOutDir(o.outDir);
     }
-    if (const auto status = EarlyExit("frames", kUsage, a.help, problem, out, err)) return *status;
+    if (a.help) {
+        out << Help() << "\n";
+        return kExitOk;
+    }
+    if (const auto status = EarlyExit("frames", kUsage, false, problem, out, err)) return *status;
     std::vector<uint8_t> bytes;
     if (!ReadInput("frames", o.file, in, bytes, err)) return kExitTrouble;
 

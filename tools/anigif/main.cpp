@@ -35,7 +35,8 @@ void PrintUsage(std::ostream& out) {
         out << "  " << head << "  " << c.summary << "\n";
     }
     out << "\nFILE - reads standard input, OUT.gif - writes standard output. Options take their value\n"
-           "as --opt value or --opt=value; COMMAND --help shows one command's usage.\n"
+           "as --opt value or --opt=value; COMMAND --help shows one command's usage and the values\n"
+           "its options take (--stretch and --mirror by name or by the player's code).\n"
            "\nexit status: 0 done, 1 the input is not an animation the player shows, 2 usage or read error\n";
 }
 
