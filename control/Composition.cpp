@@ -15,7 +15,7 @@
 
 #include "control/ucAniGIF.h"
 #include "base/Checked.h"
-#include "gif/LzwDecoder.h"
+#include "control/ReachedRuns.h"
 
 namespace anigif {
 
@@ -31,39 +31,6 @@ namespace {
 // Colour count of a table, entry 256; never more than the store's table holds.
 int32_t TableCount(const ColourTables& tables, int32_t table) {
     return std::clamp(tables(256, table), 0, 256);
-}
-
-bool Complete(const FrameRecord& f, const FrameReach& reach) {
-    return reach.pixels >= static_cast<uint64_t>(f.width) * static_cast<uint64_t>(f.height);
-}
-
-// The parts of a cut frame its decoder reached, as runs of stored rows that
-// reached the same columns: rows [y0, y1), columns [x0, x1) of the frame as
-// the store holds it (mirrored when the frame is). Rows that reached nothing
-// are left out.
-struct ReachedRun {
-    int32_t y0, y1, x0, x1;
-};
-
-template <typename Fn>
-void ForEachReachedRun(const FrameRecord& f, const FrameReach& reach, Fn&& fn) {
-    const bool flipX = reach.style & kMirrorHorizontal, flipY = reach.style & kMirrorVertical;
-    const uint64_t w = static_cast<uint64_t>(f.width);
-    ReachedRun run{0, 0, 0, 0};
-    for (int32_t y = 0; y < f.height; ++y) {
-        const int32_t decodedRow = flipY ? f.height - 1 - y : y;
-        const uint64_t first = static_cast<uint64_t>(StreamRow(decodedRow, f.height, reach.interlaced)) * w;
-        const auto columns = static_cast<int32_t>(reach.pixels > first ? std::min(reach.pixels - first, w) : 0);
-        const int32_t x0 = flipX ? f.width - columns : 0;
-        const int32_t x1 = flipX ? f.width : columns;
-        if (run.y1 == y && run.x0 == x0 && run.x1 == x1 && run.y1 > run.y0) {
-            run.y1 = y + 1;
-            continue;
-        }
-        if (run.y1 > run.y0 && run.x1 > run.x0) fn(run);
-        run = ReachedRun{y, y + 1, x0, x1};
-    }
-    if (run.y1 > run.y0 && run.x1 > run.x0) fn(run);
 }
 
 // The first destination pixel whose centre samples source position s or
@@ -212,7 +179,6 @@ void ucAniGIF::ResetComposition() {
     restoreSaveOpaque = false;
     shownFrame = 0;
     deltaFrame = 0;
-    deltaAnswered = false;
 }
 
 void ucAniGIF::ComposeTo(int32_t k, platform::RECT* touched) {

@@ -318,10 +318,15 @@ bool ucAniGIF::DecodeIntoSlot(int32_t frame) {
     reach.pixels = picture->DecodedPixels();
     reach.interlaced = picture->Interlaced();
     // Decoded upright: the frame takes the mirror style its position carries.
+    // Of a frame cut short only the rows it wrote are flipped, to where the
+    // flip puts them; the rest of the slot is never read for it.
     if (reach.style != kMirrorNone) {
         const bool h = reach.style & kMirrorHorizontal, v = reach.style & kMirrorVertical;
-        platform::StretchBlt(frameStrip.dc, 0, 0, f.width, f.height, frameStrip.dc, h ? f.width - 1 : 0,
-                             v ? f.height - 1 : 0, h ? -f.width : f.width, v ? -f.height : f.height,
+        const uint64_t w = static_cast<uint64_t>(f.width);
+        const int32_t rows =
+            reach.interlaced ? f.height : static_cast<int32_t>(std::min<uint64_t>(f.height, (reach.pixels + w - 1) / w));
+        platform::StretchBlt(frameStrip.dc, 0, v ? f.height - rows : 0, f.width, rows, frameStrip.dc,
+                             h ? f.width - 1 : 0, v ? rows - 1 : 0, h ? -f.width : f.width, v ? -rows : rows,
                              platform::SRCCOPY);
     }
     return true;

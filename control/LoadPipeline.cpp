@@ -11,6 +11,7 @@
 
 #include "control/ucAniGIF.h"
 #include "base/Checked.h"
+#include "base/Limits.h"
 #include "gif/GifParser.h"
 #include "platform/Memory.h"
 #include "platform/PropertyBag.h"
@@ -91,22 +92,33 @@ int32_t ucAniGIF::LoadGif() {
     // A new animation starts its loop count afresh; carrying the previous
     // animation's count over would shorten (or endlessly extend) its playback.
     loopsDone = 0;
+    NoteFailure(kLoadOk);
 
     int32_t count = 0;
-    if (!GifBytes.Empty()) {
+    if (GifBytes.Empty() || GifBytes.Count() == 0) {
+        NoteFailure(kLoadNoData);
+    } else {
         try {
             BuildPowersOfTwo(*this);
             count = ParseGif(*this);
-            if (count != 0) {
+            if (count == 0) {
+                NoteParseFailure();
+            } else {
                 readBuffer.Erase();
                 ReadPos = 0;
                 bool firstPass = true;
-                if (!BuildFrames(firstPass)) count = 0;
+                if (!BuildFrames(firstPass)) {
+                    NoteBuildFailure();
+                    count = 0;
+                }
             }
         } catch (const std::exception&) {
             // The build turns its own failures into false; what is left is a
             // step before the build, which fails the load.
-            if (currentFrame == 0) count = 0;
+            if (currentFrame == 0) {
+                count = 0;
+                NoteFailure(kLoadBuildFailed);
+            }
         }
     }
     if (count == 0) {
@@ -116,12 +128,56 @@ int32_t ucAniGIF::LoadGif() {
     return count;
 }
 
+void ucAniGIF::NoteFailure(int32_t code, std::string detail) {
+    loadFailure = code;
+    loadFailureDetail = std::move(detail);
+}
+
+// The parser gives no reason for a stream it rejects or finds no frame in;
+// what it leaves behind tells them apart.
+void ucAniGIF::NoteParseFailure() {
+    const long n = GifBytes.Count();
+    if (n < 6 || !IsGifSignature(GifBytes.At(1))) {
+        NoteFailure(kLoadNotGif);
+        return;
+    }
+    // An image separator it reached, whose image has no table of its own in
+    // a stream without a global one (its packed byte is 9 bytes after it).
+    const bool globalTable = n >= 11 && (GifBytes(11) & 0x80) != 0;
+    const long next = FrameTable.Empty() ? 1 : FrameTable.UBound() + 1;
+    if (!globalTable && !FrameSpans.Empty() && next <= FrameSpans.UBound()) {
+        const long start = FrameSpans(next).start;
+        if (start > 0 && start + 9 <= GifBytes.UBound() && (GifBytes(start + 9) & 0x80) == 0) {
+            NoteFailure(kLoadNoColourTable);
+            return;
+        }
+    }
+    NoteFailure(kLoadNoFrames);
+}
+
+// A build fails before it has a frame store (the pixel budget, or the
+// platform refusing the memory), or with one in which no frame drew a pixel,
+// or later (a second pass run at once).
+void ucAniGIF::NoteBuildFailure() {
+    if (frameStrip.bitmap == 0) {
+        NoteFailure(kLoadOverBudget);
+        return;
+    }
+    for (long i = frameReach.Empty() ? 1 : frameReach.LBound(); i <= frameReach.UBound(); ++i) {
+        if (frameReach(i).known && frameReach(i).pixels > 0) {
+            NoteFailure(kLoadBuildFailed);
+            return;
+        }
+    }
+    NoteFailure(kLoadNoFrameDecodes);
+}
+
 void ucAniGIF::RepaintAfterLoad() noexcept {
     // At run time every load ends on the surface: frame 1 of what loaded, or
     // nothing after a failure, never the picture of the animation before.
     // A paint that fails changes nothing about the load.
     try {
-        if (site_.UserMode()) site_.Refresh();
+        if (site_.UserMode()) RepaintAll();
     } catch (const std::exception&) {
     }
 }
@@ -167,9 +223,11 @@ void ucAniGIF::CopyToGifBytes(const BoundedArray<uint8_t>& source, long start) {
 }
 
 bool ucAniGIF::LoadAnimatedGIF_File(const std::string& FileName) {
+    bool read = false;
     try {
         if (site_.FileExists(FileName)) {
             if (auto data = site_.ReadWholeFile(FileName)) {
+                read = true;
                 // An empty file cannot fill GifBytes; it is a failed load like
                 // any stream the parser rejects.
                 if (data->empty())
@@ -183,6 +241,7 @@ bool ucAniGIF::LoadAnimatedGIF_File(const std::string& FileName) {
     }
     try {
         const bool loaded = LoadGif() != 0;
+        if (!loaded && !read) NoteFailure(kLoadReadError, "cannot read " + FileName);
         if (loaded && StretchFollowsImage(stretchMode)) Resize();
         RepaintAfterLoad();
         return loaded;
@@ -196,6 +255,11 @@ bool ucAniGIF::LoadAnimatedGIF_Array(const platform::ByteArray& Bytes) { return 
 bool ucAniGIF::LoadAnimatedGIF_Array(platform::ByteArray&& Bytes) { return LoadArray(Bytes, &Bytes.bytes); }
 
 bool ucAniGIF::LoadArray(const platform::ByteArray& Bytes, std::vector<uint8_t>* handedOver) {
+    if (static_cast<int64_t>(Bytes.bytes.size()) > kLargestGifStream) {
+        // Refused before anything of it is taken; the animation on show stays.
+        NoteFailure(kLoadTooLarge);
+        return false;
+    }
     try {
         if (Bytes.dims.size() == 1 || Bytes.dims.size() == 2) {
             int32_t k = 1;
@@ -218,6 +282,7 @@ bool ucAniGIF::LoadArray(const platform::ByteArray& Bytes, std::vector<uint8_t>*
         RepaintAfterLoad();
         return loaded;
     } catch (const std::exception&) {
+        if (loadFailure == kLoadOk) NoteFailure(kLoadBuildFailed);
         return false;
     }
 }
@@ -248,7 +313,7 @@ void ucAniGIF::SetAnimatedGIF(platform::PicturePtr aGif) {
         imageInfo.scaleX = 1.0f;
         imageInfo.scaleY = 1.0f;
     }
-    site_.Refresh();
+    RepaintAll();
     site_.PropertyChanged("AnimatedGIF");
 }
 
@@ -258,6 +323,7 @@ void ucAniGIF::LoadAnimatedGIF_Remote(const std::string& RemotePath) {
         site_.AsyncRead(RemotePath, platform::vbAsyncTypeByteArray, kRemoteProperty,
                         platform::vbAsyncReadOfflineOperation);
     } catch (const std::exception&) {
+        NoteFailure(kLoadReadError, "cannot read " + RemotePath);
         platform::EventArgs args;
         site_.RaiseEvent(platform::kEvRemoteLoadFailure, args);
     }
@@ -268,6 +334,11 @@ void ucAniGIF::AsyncReadComplete(platform::AsyncProperty& property) {
     const long delivered = static_cast<long>(property.Value.size());
     const long count = std::clamp<long>(property.BytesRead, 0, delivered);
     if (count < kRemoteMinimumBytes) {
+        // Too short for a frame: a signature alone is a GIF without one.
+        if (count == 0)
+            NoteFailure(kLoadNoData);
+        else
+            NoteFailure(count >= 6 && IsGifSignature(property.Value.data()) ? kLoadNoFrames : kLoadNotGif);
         platform::EventArgs args;
         site_.RaiseEvent(platform::kEvRemoteLoadFailure, args);
         return;
@@ -280,6 +351,7 @@ void ucAniGIF::AsyncReadComplete(platform::AsyncProperty& property) {
     uint8_t probe[kRemoteProbeBytes];
     std::memcpy(probe, property.Value.data(), sizeof probe);
     if (!IsGifSignature(probe)) {
+        NoteFailure(kLoadNotGif);
         platform::EventArgs args;
         site_.RaiseEvent(platform::kEvRemoteLoadFailure, args);
         return;
@@ -293,9 +365,15 @@ void ucAniGIF::AsyncReadComplete(platform::AsyncProperty& property) {
                                              platform::kContainerSize));
     args.Cancel = false;
     site_.RaiseEvent(platform::kEvRemoteLoadComplete, args);
-    if (args.Cancel) return;
+    if (args.Cancel) {
+        NoteFailure(kLoadCancelled);
+        return;
+    }
 
-    FillGifBytes(GifBytes, property.Value.data(), count);
+    // The host's buffer becomes the player's copy of the stream: taken over,
+    // cut to the count, not copied.
+    property.Value.resize(static_cast<std::size_t>(count));
+    GifBytes.Assign(1, std::move(property.Value));
     const bool loaded = LoadGif() != 0;
     if (loaded && StretchFollowsImage(stretchMode)) Resize();
     RepaintAfterLoad();
@@ -310,6 +388,7 @@ void ucAniGIF::AsyncReadComplete(platform::AsyncProperty& property) {
 
 void ucAniGIF::AsyncReadProgress(platform::AsyncProperty& property) {
     if (property.StatusCode != platform::vbAsyncStatusCodeError) return;
+    NoteFailure(kLoadReadError, property.Status);
     site_.CancelAsyncRead(property.PropertyName);
     platform::EventArgs args;
     site_.RaiseEvent(platform::kEvRemoteLoadFailure, args);

@@ -172,7 +172,7 @@ void ucAniGIF::FailDeferredBuild() {
     // The same end as a load whose build fails, shown at once.
     GifBytes.Erase();
     ClearAnimation();
-    site_.Refresh();
+    RepaintAll();
 }
 
 int32_t ucAniGIF::Action() const { return playState; }
@@ -191,7 +191,7 @@ void ucAniGIF::SetAction(int32_t Act) {
         SetPlayback(kPlaybackStop);
         loopsDone = 0;
         currentFrame = 1;
-        site_.Refresh();
+        RepaintAll();
         break;
     case kActionPlay:
         SetPlayback(kPlaybackFrames);
@@ -206,13 +206,13 @@ void ucAniGIF::SetAction(int32_t Act) {
         SetPlayback(kPlaybackStop);
         currentFrame = currentFrame + 1 > n ? 1 : currentFrame + 1;
         playState = kActionPause;
-        site_.Refresh();
+        RepaintAll();
         break;
     case kActionRestart:
         SetPlayback(kPlaybackStop);
         loopsDone = 0;
         currentFrame = 1;
-        site_.Refresh();
+        RepaintAll();
         SetPlayback(kPlaybackFrames);
         break;
     }

@@ -33,11 +33,11 @@ bool ucAniGIF::DrawFrame(int32_t frameNumber, platform::HDC targetDc) {
 
     if (canvas.bitmap == 0) {
         BlitFrame(frameNumber, targetDc, stretch, ScaledFrameRect(frameNumber));
-    } else if (deltaFrame == frameNumber && deltaAnswered && ClipIs(targetDc, deltaPart)) {
-        // The repaint of a frame tick over the surface as it is (the host
-        // left its fill out, as it was told it may): the frame's own pixels
-        // over the picture before it are the new picture. The canvas takes
-        // the frame when a whole repaint or a later frame needs it.
+    } else if (deltaFrame == frameNumber) {
+        // The repaint this control asked for of the frame's place over the
+        // surface as it is (opaque: the host left its fill out): the frame's
+        // own pixels over the picture before it are the new picture. The
+        // canvas takes the frame when a whole repaint or a later frame needs it.
         BlitFrame(frameNumber, targetDc, false, ScaledFrameRect(frameNumber));
     } else if (frameNumber == 1 && composedFrame == 0 && (!stretch || FirstFrameCovers())) {
         // The first paint after a load: frame 1 alone is the picture, drawn
@@ -52,14 +52,7 @@ bool ucAniGIF::DrawFrame(int32_t frameNumber, platform::HDC targetDc) {
                   Rect(0, 0, scaled(sx, imageInfo.width), scaled(sy, ImageHeight())));
     }
     shownFrame = frameNumber;
-    deltaAnswered = false;
     return true;
-}
-
-bool ucAniGIF::ClipIs(platform::HDC dc, const platform::RECT& part) {
-    platform::RECT box{};
-    if (platform::GetClipBox(dc, &box) != platform::SIMPLEREGION) return false;
-    return box.left == part.left && box.top == part.top && box.right == part.right && box.bottom == part.bottom;
 }
 
 bool ucAniGIF::FirstFrameCovers() {
@@ -71,33 +64,51 @@ bool ucAniGIF::FirstFrameCovers() {
     return reach.pixels >= static_cast<uint64_t>(f.width) * static_cast<uint64_t>(f.height);
 }
 
-// No background is needed where the paint covers the part with opaque
-// pixels: a canvas that is all opaque (or the frame 1 that stands for it),
-// or, without a canvas, an opaque and complete frame over the part; nor for
-// the repaint of a frame tick that draws the frame over the surface as it is.
-bool ucAniGIF::NeedsBackground(const platform::RECT& part) {
-    if (currentFrame == 0 || !site_.UserMode()) return true;
+// Whether a paint of the frame on show covers every pixel of `part` with
+// opaque ones, so that the host may leave its background out there: a
+// canvas that is all opaque (or the frame 1 that stands for it), or, without
+// a canvas, an opaque and complete frame over the part. The canvas is brought
+// to the frame on show first, as the paint that follows would.
+bool ucAniGIF::PaintCovers(const platform::RECT& part) {
+    if (currentFrame == 0 || !site_.UserMode()) return false;
     auto inside = [&](const platform::RECT& r) {
         return part.left >= r.left && part.top >= r.top && part.right <= r.right && part.bottom <= r.bottom;
     };
-    if (deltaFrame == currentFrame && inside(ScaledFrameRect(currentFrame))) {
-        deltaPart = part;
-        deltaAnswered = true;
-        return false;
-    }
     if (canvas.bitmap == 0) {
         const FrameRecord& f = FrameTable(currentFrame);
-        if (f.transparent == 1 || f.width < 1 || f.height < 1 || !EnsureStored(currentFrame)) return true;
+        if (f.transparent == 1 || f.width < 1 || f.height < 1 || !EnsureStored(currentFrame)) return false;
         const FrameReach& reach = frameReach(currentFrame);
-        return reach.pixels < static_cast<uint64_t>(f.width) * static_cast<uint64_t>(f.height) ||
-               !inside(ScaledFrameRect(currentFrame));
+        return reach.pixels >= static_cast<uint64_t>(f.width) * static_cast<uint64_t>(f.height) &&
+               inside(ScaledFrameRect(currentFrame));
     }
     const platform::RECT picture = Rect(0, 0, RoundHalfEven(static_cast<double>(imageInfo.scaleX) * imageInfo.width),
                                         RoundHalfEven(static_cast<double>(imageInfo.scaleY) * ImageHeight()));
-    if (!inside(picture)) return true;
-    if (currentFrame == 1 && composedFrame == 0) return !FirstFrameCovers();
+    if (!inside(picture)) return false;
+    if (currentFrame == 1 && composedFrame == 0 && !HostShowsCanvas()) return FirstFrameCovers();
     ComposeTo(currentFrame, nullptr);
-    return !canvasOpaque;
+    return canvasOpaque;
+}
+
+// The host shows the canvas itself: there is one, at the surface's scale,
+// at run time.
+bool ucAniGIF::HostShowsCanvas() const {
+    return canvas.bits != nullptr && currentFrame != 0 && imageInfo.scaleX == 1.0f && imageInfo.scaleY == 1.0f &&
+           site_.ShowsPicture() && site_.UserMode();
+}
+
+platform::PicturePixels ucAniGIF::Picture() {
+    if (!HostShowsCanvas()) return {};
+    ComposeTo(currentFrame, nullptr);
+    return platform::PicturePixels{canvas.bits, imageInfo.width, ImageHeight(),
+                                   static_cast<std::size_t>(imageInfo.width) * 4, canvasOpaque};
+}
+
+void ucAniGIF::RepaintAll() {
+    const platform::RECT all{0, 0, RoundHalfEven(site_.ScaleWidth()), RoundHalfEven(site_.ScaleHeight())};
+    const bool opaque = PaintCovers(all);
+    // A host that shows the canvas shows the frame on show with it.
+    if (HostShowsCanvas()) shownFrame = currentFrame;
+    site_.Repaint(platform::RepaintRequest{all, opaque});
 }
 
 // The surface shows an opaque picture of the frame before the one on show,
@@ -141,18 +152,21 @@ platform::RECT ucAniGIF::SurfaceRect(const platform::RECT& image) const {
 // surface shows; without one, the previous frame's place and the new frame's.
 void ucAniGIF::PresentFrameChange() {
     if (shownFrame == 0) {
-        site_.Refresh();
+        RepaintAll();
         return;
     }
     platform::RECT changed{0, 0, 0, 0};
-    if (canvas.bitmap != 0 && CanDrawOverShown()) {
+    const bool hostShowsCanvas = HostShowsCanvas();
+    if (canvas.bitmap != 0 && !hostShowsCanvas && CanDrawOverShown()) {
         // Over an opaque picture, unscaled, after a frame that stays, the new
         // frame changes only the pixels it paints: the host repaints the
-        // frame's place, and asks first whether it must fill it (it need not).
+        // frame's place without its fill, and the paint draws the frame there.
         deltaFrame = currentFrame;
-        site_.RefreshRect(ScaledFrameRect(currentFrame));
-        deltaFrame = 0;
-        deltaAnswered = false;
+        struct Clear {
+            int32_t& frame;
+            ~Clear() { frame = 0; }
+        } clear{deltaFrame};
+        site_.Repaint(platform::RepaintRequest{ScaledFrameRect(currentFrame), true});
         return;
     }
     if (canvas.bitmap != 0) {
@@ -181,11 +195,9 @@ void ucAniGIF::PresentFrameChange() {
         }
     }
     // Nothing changed is still a frame shown: the surface already shows it.
-    if (changed.left >= changed.right || changed.top >= changed.bottom) {
-        shownFrame = currentFrame;
-        return;
-    }
-    site_.RefreshRect(changed);
+    if (changed.left >= changed.right || changed.top >= changed.bottom || hostShowsCanvas) shownFrame = currentFrame;
+    if (changed.left >= changed.right || changed.top >= changed.bottom) return;
+    site_.Repaint(platform::RepaintRequest{changed, PaintCovers(changed)});
 }
 
 void ucAniGIF::Paint() {
@@ -226,6 +238,6 @@ void ucAniGIF::Resize() {
     });
 }
 
-void ucAniGIF::Refresh() { site_.Refresh(); }
+void ucAniGIF::Refresh() { RepaintAll(); }
 
 }  // namespace anigif

@@ -108,7 +108,7 @@ void ucAniGIF::SetStretch(int32_t newScale) {
     SetAction(kActionPause);
     Resize();
     SetAction(remembered);
-    if (remembered != kActionPlay) site_.Refresh();
+    if (remembered != kActionPlay) RepaintAll();
     site_.PropertyChanged("Stretch");
 }
 
@@ -139,7 +139,7 @@ void ucAniGIF::SetMirrored(int32_t MirrorStyle) {
     if (remembered == kActionPlay)
         SetAction(kActionPlay);
     else
-        site_.Refresh();
+        RepaintAll();
     site_.PropertyChanged("Mirrored");
 }
 

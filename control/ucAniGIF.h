@@ -20,7 +20,7 @@
 //                       ContinueAfterFirstFrame, FinishBuild), CreateCanvas
 //   ScaleMirror.cpp     ComputeScale, ApplyMirror, Stretch and Mirrored setters
 //   Composition.cpp     BlitFrame, ComposeTo (the canvas: disposal, save, draw), RowBytes
-//   Rendering.cpp       DrawFrame, Paint, Resize, Refresh
+//   Rendering.cpp       DrawFrame, Paint, Resize, Refresh, the repaint requests and the picture for the host
 //   Playback.cpp        SetPlayback, ticks, Action, timing properties, Show/Hide
 //   TimerRouting.cpp    cb_Callback, FreeThunk (closures instead of machine code)
 //   PublicInterface.cpp accessors, lifecycle handlers, property-bag restore and save
@@ -88,6 +88,24 @@ enum DelayMode : int32_t {
     kDelayBuild = 1,      ///< build frame 1 first, then the rest, then play
     kDelayHold = 2,       ///< build frame 1 first, then the rest; do not play
     kDelayBuildHold = 3,  ///< the same as kDelayHold
+};
+
+/// Why the last load failed, as LoadFailure() reads it back: every load source
+/// (file, array, remote, picture, property bag) sets it, kLoadOk when the load
+/// showed its animation. A host turns it into its own words; the detail of a
+/// read error is in LoadFailureDetail().
+enum LoadFailureCode : int32_t {
+    kLoadOk = 0,              ///< the last load showed its animation (or none ran yet)
+    kLoadNoData = 1,          ///< the source held no bytes
+    kLoadReadError = 2,       ///< the source could not be read (LoadFailureDetail() says why)
+    kLoadNotGif = 3,          ///< no GIF87a or GIF89a signature
+    kLoadNoColourTable = 4,   ///< an image without a colour table in a stream without a global one
+    kLoadNoFrames = 5,        ///< a GIF stream without an image
+    kLoadNoFrameDecodes = 6,  ///< images, but none of them decodes to a single pixel
+    kLoadOverBudget = 7,      ///< not even one frame fits the pixel budget, or the memory was refused
+    kLoadTooLarge = 8,        ///< longer than kLargestGifStream (base/Limits.h)
+    kLoadBuildFailed = 9,     ///< the frames could not be built
+    kLoadCancelled = 10,      ///< a RemoteLoadComplete handler cancelled the load
 };
 
 /// What the player arms on the window timer.
@@ -247,7 +265,7 @@ public:
     void Show() override;
     void Hide() override;
     void Paint() override;
-    bool NeedsBackground(const platform::RECT& part) override;
+    platform::PicturePixels Picture() override;
     void Resize() override;
     void Click() override;
     void MouseDown(int16_t button, int16_t shift, float x, float y) override;
@@ -277,6 +295,11 @@ public:
     /// Whether the player still holds the stream it was loaded from (at design
     /// time, or until every frame is built); a save writes these bytes.
     bool HoldsSourceBytes() const { return !GifBytes.Empty(); }
+    /// Why the last load failed (LoadFailureCode); kLoadOk after one that showed its animation.
+    int32_t LoadFailure() const { return loadFailure; }
+    /// The words of the source's own failure with kLoadReadError (a network
+    /// error and its status, a file that cannot be read); empty otherwise.
+    const std::string& LoadFailureDetail() const { return loadFailureDetail; }
     /// @}
 
 private:
@@ -289,7 +312,10 @@ private:
     bool HasPendingBuild() const { return mirrorMode & kFirstFrameMirrored; }
 
     // LoadPipeline.cpp
-    int32_t LoadGif();
+    int32_t LoadGif();  // sets loadFailure
+    void NoteParseFailure();  // after a parse that found no frame: why
+    void NoteBuildFailure();  // after a build that failed: why
+    void NoteFailure(int32_t code, std::string detail = {});
     void RepaintAfterLoad() noexcept;  // the last step of every load source at run time
     // Both array loads; the storage of handedOver, when given, is kept instead of copied.
     bool LoadArray(const platform::ByteArray& Bytes, std::vector<uint8_t>* handedOver);
@@ -334,7 +360,9 @@ private:
     platform::RECT ScaledFrameRect(int32_t frame) const;
     bool FirstFrameCovers();  // frame 1 alone is the whole picture: opaque, complete, the image's size
     bool CanDrawOverShown();  // the frame on show may be drawn over what the surface shows
-    static bool ClipIs(platform::HDC dc, const platform::RECT& part);
+    bool PaintCovers(const platform::RECT& part);  // the paint leaves no pixel of part transparent
+    bool HostShowsCanvas() const;  // the host puts the canvas on the screen itself (Picture)
+    void RepaintAll();  // asks the host for a repaint of the whole surface
     // Playback.cpp
     bool SetPlayback(int32_t mode);
     int32_t FrameInterval(int32_t frame) const;
@@ -354,6 +382,7 @@ private:
     // Export.cpp
     platform::PicturePtr ExportCurrentFrame(const int32_t& frameIndex) const;
     std::vector<uint8_t> EncodeFrame(int32_t frameIndex) const;  // empty when it cannot be read
+    void ClearUnreached(const FrameRecord& f, const FrameReach& reach) const;  // a cut frame's slot: 0 past its reach
 
     platform::ControlSite& site_;
 
@@ -375,6 +404,9 @@ private:
     // hands control to the container compares it to see whether the playback
     // it belongs to is still the one running.
     uint32_t playbackEpoch = 0;
+    // Why the last load failed (LoadFailureCode), and a read error's words.
+    int32_t loadFailure = kLoadOk;
+    std::string loadFailureDetail;
 
     // ---- Frame store and composition (not part of the interface's state) ----
     BoundedArray<FrameReach> frameReach;     // 1..n, as frames are built
@@ -412,11 +444,9 @@ private:
     // must be painted whole (after a load, a reset or a resize). Frames after
     // composedFrame up to it were drawn over the surface, not yet composed.
     int32_t shownFrame = 0;
-    // A frame tick's repaint that may draw its frame over the surface as it
-    // is, and the part the host was told needs no background for it.
+    // The frame a frame tick's repaint draws over the surface as it is,
+    // while that repaint (of the frame's place, without a fill) is under way.
     int32_t deltaFrame = 0;
-    platform::RECT deltaPart{0, 0, 0, 0};
-    bool deltaAnswered = false;
 
     friend class TimerRoute;
     friend struct ShownPicture ComposeShownPicture(ucAniGIF& player);  // ShownPicture.cpp reads the canvas

@@ -33,6 +33,10 @@ struct LzwRows {
     // Rows arrive in four passes (0, 8, 16, ...; 4, 12, ...; 2, 6, ...; 1, 3, ...)
     // and land on their own rows.
     bool interlaced = false;
+    // Pixels no code reached are set to 0; when false they are left as the
+    // rows held them, and an image whose data stops early writes only the
+    // pixels it reached (LzwResult::pixels says which).
+    bool clearUnreached = true;
 };
 
 enum class LzwStatus : uint8_t {
@@ -55,8 +59,11 @@ struct LzwResult {
 // when StreamRow(row, height, interlaced) * width + x < LzwResult::pixels.
 int32_t StreamRow(int32_t row, int32_t height, bool interlaced);
 
-// One decoder holds the code table (72 KB) and reuses it for every
-// image; decoding allocates nothing. Not for use by two threads at once.
+// One decoder holds the code table (106 KB) and reuses it for every image;
+// decoding allocates nothing. The rows are read back while decoding (a string
+// is copied from where it was written before), so they must not overlap one
+// another, and nothing else may write them meanwhile. Not for use by two
+// threads at once.
 class LzwDecoder {
 public:
     LzwDecoder() = default;
@@ -69,22 +76,62 @@ public:
 
 private:
     static constexpr int kCodes = 4096;
-    // A code's string is its prefix's string (a whole number of 8-byte
-    // blocks) followed by the low (lm1 % 8) + 1 bytes of block, the bytes
-    // above them 0. Codes that extend a code not in the table yet (only
-    // damaged data makes them) are unresolved: prefix then names the code they
-    // extend and block their last index, until a use resolves them.
+    // Where a code's string is. Most strings sit whole in one row of the
+    // output, where they were written, or in the arena: `at` is the address
+    // and `fit` the length. One that runs across rows with no room in the
+    // arena for a copy, or ends within 16 bytes of the rows' highest byte, is
+    // found by its stream position (Placed: `at` is the position of its
+    // first pixel in stream order, `length` its length). A code that
+    // extends a code not in the table yet (only damaged data makes them) is
+    // Unresolved: `prefix` names the code it extends and `at` its last index,
+    // until a use resolves it. The clear and end codes are Control. `fit` is
+    // 2^31 and the kind for all but Flat, more than any row has room for,
+    // so that one comparison tells a string that is Flat and fits.
     struct Entry {
-        uint64_t block;
-        uint16_t prefix;
-        uint16_t lm1;    // string length minus one; 0xFFFF while unresolved
-        uint16_t first;  // the string's first index
-        uint16_t unused;
+        uintptr_t at;
+        uint32_t fit;
+        uint16_t length;  // Placed
+        uint16_t prefix;  // Unresolved
     };
-    Entry table_[kCodes];
-    uint16_t chain_[kCodes];  // scratch for resolving
+    enum Kind : uint32_t { Flat, Placed, Unresolved, Control };
+    static constexpr uint32_t kNotFlat = 1u << 31;
+    static Kind KindOf(const Entry& e) { return e.fit < kNotFlat ? Flat : static_cast<Kind>(e.fit - kNotFlat); }
+    struct Walk;   // the decode's state
+    struct Input;  // the image data's sub-blocks
+    static constexpr unsigned kNoBits = ~0u;
 
-    bool Resolve(uint16_t code, unsigned next, unsigned clear);
+    // The common case, with no calls so that its state stays in registers:
+    // strings that sit whole in one row (or the arena) and fit in this row.
+    // Gives the first code it leaves, its bits read and its new entry made
+    // where the previous string allows, or kNoBits at a sub-block's end.
+    // `pending` (else kNoBits) is a code to go on with whose new entry is
+    // made already.
+    unsigned Run(Walk& w, Input& in, unsigned pending);
+
+    // One code that neither the common case nor a string running across
+    // rows takes: a clear or end code, a Placed or Unresolved string, a code
+    // past the table, the first code after a clear or after a string that ran
+    // across rows with no room left in the arena, a string within 16 bytes
+    // of the rows' highest byte. False when decoding stops.
+    bool Step(Walk& w, unsigned code);
+    // The string of `code` (in the table, not Control) into `to`; its length,
+    // or -1 when it names no string.
+    int Gather(Walk& w, unsigned code, uint8_t* to);
+    // `length` pixels from stream position `at` on, across rows, into `to`.
+    void Copy(const Walk& w, uint64_t at, int length, uint8_t* to) const;
+    // Points `e` at the string of `length` pixels from stream position `pos` on.
+    void Place(const Walk& w, Entry& e, uint64_t pos, unsigned length);
+
+    // One more than the codes: while the table is full, the new entry that
+    // every code makes goes to the last one, which no code names.
+    Entry table_[kCodes + 1];
+    uint16_t chain_[kCodes];  // scratch for resolving
+    // Copies of strings that run across rows, each with the index after it
+    // that makes it the next code's new entry (Flat, so that a use of it
+    // stays in the common case); room to read 16 bytes past the last. The
+    // clear code frees it.
+    static constexpr std::size_t kArena = 32768;
+    uint8_t arena_[kArena + 16];
 };
 
 }  // namespace anigif

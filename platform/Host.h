@@ -10,6 +10,7 @@
 /// kContainerSize) are twips in both hosts of this project, kTwipsPerPixel to
 /// the pixel.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -89,6 +90,27 @@ inline constexpr int vbCritical = 0x10;     ///< the error icon
 inline constexpr int vbInformation = 0x40;  ///< the information icon
 /// @}
 
+/// A repaint a control asks its host for: the part of the surface whose
+/// picture changed, and whether the control's paint covers all of it with
+/// opaque pixels (the host's background would only be painted over).
+struct RepaintRequest {
+    RECT part{0, 0, 0, 0};  ///< surface pixels, right and bottom edges excluded
+    bool opaque = false;    ///< no background needed under the paint
+};
+
+/// A control's composed picture as its host may show it without a paint:
+/// 32-bit premultiplied pixels (blue, green, red, alpha in memory), rows top
+/// down, at the surface's pixels from its top-left corner; what Paint would
+/// draw there over the background. Valid until the control's picture next
+/// changes; no pixels where only Paint can draw the picture.
+struct PicturePixels {
+    const uint8_t* bits = nullptr;  ///< the first row; null: no picture to show
+    int32_t width = 0;              ///< pixels
+    int32_t height = 0;             ///< pixels
+    std::size_t stride = 0;         ///< bytes from one row to the next
+    bool opaque = false;     ///< every pixel opaque
+};
+
 /// The host control object: what a control asks of its container.
 class ControlSite {
 public:
@@ -103,17 +125,22 @@ public:
     /// Converts a vertical value between ScaleUnit units.
     virtual float ScaleY(float value, int fromUnit, int toUnit) const = 0;
     virtual void Size(float widthTwips, float heightTwips) = 0;  ///< re-enters Resize before returning
-    /// Background fill + Paint, synchronously; the fill is left out where the
-    /// control says its paint does not need it (HostedControl::NeedsBackground).
-    virtual void Refresh() = 0;
-    /// Repaints only the part of the surface inside `rect` (pixels, right and
-    /// bottom edges excluded): the host fills that part with the background
-    /// (as Refresh does) and calls Paint with the surface DC clipped to it,
-    /// synchronously. A host that cannot repaint a part repaints the whole surface.
-    virtual void RefreshRect(const RECT& rect) {
-        static_cast<void>(rect);
-        Refresh();
+    /// The control's picture changed in `request.part`: the host repaints
+    /// exactly that part of its surface (clipped to the surface) before it
+    /// returns. It fills the part with its background unless the request
+    /// says the paint covers it with opaque pixels, then calls Paint with the
+    /// surface DC clipped to the part; the rest of the surface stays as it is.
+    /// A host that shows the control's picture itself (ShowsPicture) shows
+    /// HostedControl::Picture() there instead, when that gives pixels, and may
+    /// do so at its next update of the screen.
+    virtual void Repaint(const RepaintRequest& request) = 0;
+    /// The container's own repaint of everything: the background, then Paint.
+    virtual void Refresh() {
+        Repaint(RepaintRequest{RECT{0, 0, static_cast<int32_t>(ScaleWidth()), static_cast<int32_t>(ScaleHeight())}, false});
     }
+    /// True when the host puts the control's composed picture on the screen
+    /// itself (HostedControl::Picture), without a paint into its surface.
+    virtual bool ShowsPicture() const { return false; }
     virtual HWND ParentHwnd() const = 0;            ///< the holding form's window
 
     virtual bool Enabled() const = 0;                 ///< whether the control takes user input
@@ -163,16 +190,9 @@ public:
     virtual void Show() = 0;                                  ///< the control became visible
     virtual void Hide() = 0;                                  ///< the control was hidden
     virtual void Paint() = 0;                                 ///< draw on the surface DC
-    /// Asked right before a repaint of `part` (surface pixels): whether the
-    /// paint needs the host's background under it. False when the paint covers
-    /// every pixel of the part with opaque ones, or when what the surface shows
-    /// there already is what the paint draws over; the host then leaves its
-    /// background fill out, as it would only be painted over. Asked of the
-    /// same part as the paint that follows, or not at all.
-    virtual bool NeedsBackground(const RECT& part) {
-        static_cast<void>(part);
-        return true;
-    }
+    /// The picture on show, for a host that shows it itself (see PicturePixels);
+    /// brings the picture up to the frame on show first.
+    virtual PicturePixels Picture() { return {}; }
     virtual void Resize() = 0;                                ///< the surface changed size
     virtual void Click() = 0;                                 ///< a click on the control
     /// A button pressed; position in the surface's pixels.

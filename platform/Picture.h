@@ -26,6 +26,10 @@ public:
     /// Draws the source rectangle (HIMETRIC, origin bottom-left, a negative cySrc
     /// taken from the bottom edge draws upright) scaled into (x, y, cx, cy) of dc.
     /// Every pixel opaque; colours matched exactly into an 8-bit target's table.
+    /// Drawn whole at its own size into an 8-bit target whose table gives
+    /// every index its own entry (the index ramp), before anything else
+    /// decoded it, an image cut short writes only the pixels its data
+    /// reached (DecodedPixels()) and leaves the rest of the target as it was.
     virtual void Render(HDC dc, int32_t x, int32_t y, int32_t cx, int32_t cy, int32_t xSrc, int32_t ySrc,
                         int32_t cxSrc, int32_t cySrc) const = 0;
     /// The GIF stream the picture was loaded from.

@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QResizeEvent>
 #include <QShowEvent>
 #include <QStyle>
@@ -40,19 +41,13 @@ public:
     explicit Face(AniGifWidget& w) : w_(w) {}
 
     QSize faceSize() const override { return w_.size(); }
-    void present() override {
-        w_.inRefresh_ = true;
-        w_.repaint();
-        w_.inRefresh_ = false;
-    }
+    // The window shows the surface at its next update: the updates of every
+    // player in it that changed meanwhile make one paint of the window.
+    void present() override { w_.Request(w_.rect()); }
     // A frame tick's part: only those pixels go to the screen.
     void presentPart(const QRect& part) override {
         const QRect picture = w_.PictureRect();
-        const QRect shown = part.translated(picture.topLeft()) & picture;
-        if (shown.isEmpty()) return;
-        w_.inRefresh_ = true;
-        w_.repaint(shown);
-        w_.inRefresh_ = false;
+        w_.Request(part.translated(picture.topLeft()) & picture);
     }
     bool takeSize(QSize size) override {
         if (w_.InLayout()) {
@@ -115,19 +110,19 @@ AniGifWidget::AniGifWidget(QWidget* parent) : QWidget(parent) {
         emit animationChanged();
     });
     connect(core, &QtPlayer::settingChanged, this, &AniGifWidget::settingChanged);
-    connect(core, &QtPlayer::clicked, this, &AniGifWidget::Click);
+    connect(core, &QtPlayer::clicked, this, &AniGifWidget::clicked);
     auto mouse = [this](void (AniGifWidget::*signal)(short, short, float, float)) {
         return [this, signal](short button, short shift, QPointF at) {
             emit(this->*signal)(button, shift, static_cast<float>(at.x()), static_cast<float>(at.y()));
         };
     };
-    connect(core, &QtPlayer::mouseDown, this, mouse(&AniGifWidget::MouseDown));
-    connect(core, &QtPlayer::mouseUp, this, mouse(&AniGifWidget::MouseUp));
-    connect(core, &QtPlayer::mouseMove, this, mouse(&AniGifWidget::MouseMove));
-    connect(core, &QtPlayer::loopsEnded, this, &AniGifWidget::LoopsEnded);
+    connect(core, &QtPlayer::mouseDown, this, mouse(&AniGifWidget::mousePressed));
+    connect(core, &QtPlayer::mouseUp, this, mouse(&AniGifWidget::mouseReleased));
+    connect(core, &QtPlayer::mouseMove, this, mouse(&AniGifWidget::mouseMoved));
+    connect(core, &QtPlayer::loopsEnded, this, &AniGifWidget::loopsEnded);
     // Direct: the handler's Cancel must reach the player before it goes on.
-    connect(core, &QtPlayer::remoteLoadComplete, this, &AniGifWidget::RemoteLoadComplete, Qt::DirectConnection);
-    connect(core, &QtPlayer::remoteLoadFailure, this, &AniGifWidget::RemoteLoadFailure);
+    connect(core, &QtPlayer::remoteLoadComplete, this, &AniGifWidget::remoteLoadComplete, Qt::DirectConnection);
+    connect(core, &QtPlayer::remoteLoadFailure, this, &AniGifWidget::remoteLoadFailure);
     SetUpWidgetAccessibility(*this);
 }
 
@@ -148,24 +143,60 @@ void AniGifWidget::hideEvent(QHideEvent* event) {
     core_->hidden(event->spontaneous());
 }
 
+void AniGifWidget::Request(const QRect& part) {
+    if (part.isEmpty()) return;
+    requested_ |= part;
+    update(part);
+}
+
 void AniGifWidget::paintEvent(QPaintEvent* event) {
-    // A repaint that Refresh asked for shows the surface just painted; any
-    // other (exposure, resize) is the container's paint notification. Only
-    // the part Qt repaints is drawn.
-    if (!inRefresh_) core_->exposed();
-    QPainter painter(this);
-    const QImage surface = core_->site().surface();
     const QRect picture = PictureRect();
     const QRect part = event->rect();
-    if (picture != rect()) painter.fillRect(part, palette().color(backgroundRole()));
-    const QRect shown = part & picture;
-    if (!surface.isNull() && !shown.isEmpty())
-        painter.drawImage(shown.topLeft(), surface, shown.translated(-picture.topLeft()));
-    if (!inRefresh_) core_->presented();
+    const QColor background = palette().color(backgroundRole());
+    QPainter painter(this);
+    const platform::QtControlSite::Shown shown = core_->site().picture();
+    if (!shown.image.isNull()) {
+        // The composed picture goes straight from the player's canvas to the
+        // window, in one pass over the pixels that changed; the background
+        // only where it shows: around the picture, and under it where the
+        // picture has transparent pixels.
+        const QRect at = QRect(picture.topLeft(), shown.image.size()) & picture;
+        const QRegion& region = event->region();
+        // One rectangle (a frame's change) needs no region arithmetic.
+        if (region.rectCount() == 1 && (at.contains(part) || !shown.opaque)) {
+            if (!shown.opaque || !at.contains(part)) painter.fillRect(part, background);
+            if (shown.opaque) painter.setCompositionMode(QPainter::CompositionMode_Source);
+            const QRect drawn = part & at;
+            if (!drawn.isEmpty()) painter.drawImage(drawn.topLeft(), shown.image, drawn.translated(-picture.topLeft()));
+        } else {
+            const QRegion uncovered = shown.opaque ? region.subtracted(at) : region;
+            for (const QRect& r : uncovered) painter.fillRect(r, background);
+            if (shown.opaque) painter.setCompositionMode(QPainter::CompositionMode_Source);
+            for (const QRect& r : region & at)
+                painter.drawImage(r.topLeft(), shown.image, r.translated(-picture.topLeft()));
+        }
+        requested_ = QRect();
+        return;
+    }
+    // A paint inside what the player asked for shows the surface it painted
+    // (which holds the player's whole picture: only a new size empties it);
+    // any other (exposure, resize) is the container's paint notification.
+    // Only the part Qt repaints is drawn.
+    const bool asked = requested_.contains(part);
+    requested_ = QRect();
+    // What the paint's notification makes the player report waits for the
+    // event loop (see QtPlayer::exposed()): nothing is emitted from a paint.
+    if (!asked) core_->exposed();
+    const QImage surface = core_->site().surface();
+    if (picture != rect()) painter.fillRect(part, background);
+    const QRect inside = part & picture;
+    if (!surface.isNull() && !inside.isEmpty())
+        painter.drawImage(inside.topLeft(), surface, inside.translated(-picture.topLeft()));
 }
 
 void AniGifWidget::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    requested_ = QRect();  // the surface is made anew: nothing of it is painted yet
     core_->resized(size());
 }
 
@@ -217,35 +248,39 @@ void AniGifWidget::setAction(Action command) { core_->command(command); }
 
 AniGifWidget::Stretch AniGifWidget::stretch() const { return static_cast<Stretch>(player().Stretch()); }
 void AniGifWidget::setStretch(Stretch mode) {
-    Guarded("Stretch", [&] { player().SetStretch(mode); });
-    updateGeometry();
-    core_->noteState();
+    core_->run("Stretch", [&] {
+        player().SetStretch(mode);
+        updateGeometry();
+    });
 }
 
 AniGifWidget::Mirrored AniGifWidget::mirrored() const { return static_cast<Mirrored>(player().Mirrored()); }
 void AniGifWidget::setMirrored(Mirrored style) {
-    Guarded("Mirrored", [&] { player().SetMirrored(style); });
-    core_->noteState();
+    core_->run("Mirrored", [&] { player().SetMirrored(style); });
 }
 
 AniGifWidget::DelayAnimation AniGifWidget::delayAnimation() const {
     return static_cast<DelayAnimation>(player().DelayAnimation());
 }
 void AniGifWidget::setDelayAnimation(DelayAnimation mode) {
-    Guarded("DelayAnimation", [&] { player().SetDelayAnimation(mode); });
+    core_->run("DelayAnimation", [&] { player().SetDelayAnimation(mode); });
 }
 
 int AniGifWidget::minFrameDelay() const { return player().MinFrameDelay(); }
-void AniGifWidget::setMinFrameDelay(int ms) { Guarded("MinFrameDelay", [&] { player().SetMinFrameDelay(ms); }); }
+void AniGifWidget::setMinFrameDelay(int ms) { core_->run("MinFrameDelay", [&] { player().SetMinFrameDelay(ms); }); }
 int AniGifWidget::loops() const { return player().Loops(); }
-void AniGifWidget::setLoops(int count) { Guarded("Loops", [&] { player().SetLoops(count); }); }
+void AniGifWidget::setLoops(int count) { core_->run("Loops", [&] { player().SetLoops(count); }); }
 int AniGifWidget::loopsRemaining() const { return player().LoopsRemaining(); }
-int AniGifWidget::mousePointer() const { return player().MousePointer(); }
-void AniGifWidget::setMousePointer(int pointer) {
-    Guarded("MousePointer", [&] { player().SetMousePointer(pointer); });
+Qt::CursorShape AniGifWidget::mousePointer() const {
+    return platform::QtControlSite::pointerShape(static_cast<int16_t>(player().MousePointer()));
+}
+void AniGifWidget::setMousePointer(Qt::CursorShape shape) {
+    const int16_t code = platform::QtControlSite::pointerCode(shape);
+    if (code < 0) return;
+    core_->run("MousePointer", [&] { player().SetMousePointer(code); });
 }
 int AniGifWidget::speed() const { return core_->site().speed(); }
-void AniGifWidget::setSpeed(int percent) { core_->site().setSpeed(percent); }
+void AniGifWidget::setSpeed(int percent) { core_->setSpeed(percent); }
 
 void AniGifWidget::setAlignment(Qt::Alignment alignment) {
     alignment_ = alignment;
@@ -254,8 +289,10 @@ void AniGifWidget::setAlignment(Qt::Alignment alignment) {
 
 bool AniGifWidget::designMode() const { return !core_->site().UserMode(); }
 void AniGifWidget::setDesignMode(bool on) {
-    core_->site().setUserMode(!on);
-    core_->site().Refresh();
+    core_->run("Refresh", [&] {
+        core_->site().setUserMode(!on);
+        core_->site().Refresh();
+    });
 }
 
 // ---- What is on show ----

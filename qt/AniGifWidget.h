@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QPointF>
+#include <QRect>
 #include <QSize>
 #include <QString>
 #include <QUrl>
@@ -114,8 +115,9 @@ private:
     Q_PROPERTY(int loops READ loops WRITE setLoops NOTIFY settingChanged)
     /// Loops left: -1 with nothing loaded, 0 without end.
     Q_PROPERTY(int loopsRemaining READ loopsRemaining NOTIFY frameChanged)
-    /// The pointer code over the widget (0 default .. 15, 99 custom).
-    Q_PROPERTY(int mousePointer READ mousePointer WRITE setMousePointer NOTIFY settingChanged)
+    /// The pointer's shape over the widget (the player's pointer codes as
+    /// Qt's shapes; Qt::BitmapCursor shows the custom picture).
+    Q_PROPERTY(Qt::CursorShape mousePointer READ mousePointer WRITE setMousePointer NOTIFY settingChanged)
     /// Playback speed in percent of the animation's own (100 by default).
     Q_PROPERTY(int speed READ speed WRITE setSpeed)
     /// Where the picture sits in a larger widget; centred by default.
@@ -153,13 +155,27 @@ public:
     const ucAniGIF& player() const;
 
     /// @name Loading
-    /// Each replaces the animation; false (and error()) when it cannot be shown.
+    /// Each replaces the animation; false (and error()) when it cannot be
+    /// shown. Each, and clear(), ends a read still in flight (loadUrl(), a
+    /// sequential loadDevice()): it delivers nothing afterwards. A file, a
+    /// device or a download longer than the player's input limit (2 GiB less
+    /// two bytes) fails with an error() that names the limit.
     /// @{
     bool loadFile(const QString& path);  ///< a file, or a Qt resource ":/..."
     bool loadData(const QByteArray& gif);  ///< GIF bytes in memory
-    bool loadDevice(QIODevice* device);  ///< read to its end
+    /// From its position to its end. A random-access device (a file, a
+    /// QBuffer) is read at once and the result is the load's; one whose
+    /// size() is over the limit fails before a byte is read. A sequential one
+    /// (a socket, a pipe, a process, /dev/zero) is read from the event loop
+    /// in slices as its bytes come, never holding the loop up: true means the
+    /// read has begun (the animation on show stays meanwhile) and its end
+    /// brings animationChanged() with the new animation, or error(). The
+    /// device must stay alive until then; false only when it cannot be read at all.
+    bool loadDevice(QIODevice* device);
     /// Asynchronous: http, https, file and qrc URLs; downloadProgress() while
-    /// it runs, then the animation or error().
+    /// it runs, then the animation or error(). The body goes into one buffer
+    /// as it arrives, in slices from the event loop; one announced over the
+    /// limit fails at once, one sent past it fails when it gets there.
     void loadUrl(const QUrl& url);
     /// A file path, ":/..." or qrc: resource, file: URL (loaded at once) or a
     /// remote URL (loadUrl); an empty one empties the player.
@@ -183,8 +199,8 @@ public:
     int loops() const;              ///< 0: forever
     void setLoops(int count);       ///< stored as its absolute value
     int loopsRemaining() const;     ///< -1 nothing loaded, 0 forever, else loops left
-    int mousePointer() const;       ///< the pointer code
-    void setMousePointer(int pointer);  ///< a code the widget refuses changes nothing
+    Qt::CursorShape mousePointer() const;          ///< the pointer's shape; Qt::ArrowCursor by default
+    void setMousePointer(Qt::CursorShape shape);   ///< a shape no pointer code shows changes nothing
     int speed() const;              ///< percent
     void setSpeed(int percent);  ///< below 1 is ignored
     Qt::Alignment alignment() const { return alignment_; }  ///< where the picture sits
@@ -246,15 +262,15 @@ signals:
 
     /// @name The player's own events; positions in widget pixels
     /// @{
-    void Click();                                                ///< a click on the widget
-    void MouseDown(short Button, short Shift, float x, float Y); ///< a button pressed
-    void MouseUp(short Button, short Shift, float x, float Y);   ///< a button released
-    void MouseMove(short Button, short Shift, float x, float Y); ///< the pointer moved
-    void LoopsEnded();                                           ///< as finished(), by the player's name
+    void clicked();                                                    ///< a click on the widget
+    void mousePressed(short button, short shift, float x, float y);   ///< a button pressed
+    void mouseReleased(short button, short shift, float x, float y);  ///< a button released
+    void mouseMoved(short button, short shift, float x, float y);     ///< the pointer moved
+    void loopsEnded();                                                 ///< the loops are used up, before finished()
     /// The downloaded image's size in pixels. Direct connections only: the
     /// handler may set Cancel to stop the load.
-    void RemoteLoadComplete(float gifWidth, float gifHeight, bool& Cancel);
-    void RemoteLoadFailure();  ///< a download failed or held no GIF
+    void remoteLoadComplete(float gifWidth, float gifHeight, bool& cancel);
+    void remoteLoadFailure();  ///< a download failed or held no GIF
     /// @}
 
 protected:
@@ -262,9 +278,9 @@ protected:
     void hideEvent(QHideEvent* event) override;          ///< the player's Hide, unless spontaneous
     void paintEvent(QPaintEvent* event) override;        ///< shows the surface at the alignment
     void resizeEvent(QResizeEvent* event) override;      ///< a new surface, then the player's Resize
-    void mousePressEvent(QMouseEvent* event) override;   ///< MouseDown
-    void mouseMoveEvent(QMouseEvent* event) override;    ///< MouseMove
-    void mouseReleaseEvent(QMouseEvent* event) override; ///< MouseUp, then Click
+    void mousePressEvent(QMouseEvent* event) override;   ///< mousePressed
+    void mouseMoveEvent(QMouseEvent* event) override;    ///< mouseMoved
+    void mouseReleaseEvent(QMouseEvent* event) override; ///< mouseReleased, then clicked
 
 private:
     class Face;
@@ -272,11 +288,12 @@ private:
 
     QRect PictureRect() const;
     bool InLayout() const;
+    void Request(const QRect& part);  // an update of the window that shows the surface there
 
     std::unique_ptr<Face> face_;
     std::unique_ptr<QtPlayer> core_;
     Qt::Alignment alignment_ = Qt::AlignCenter;
-    bool inRefresh_ = false;  // paintEvent only shows the surface
+    QRect requested_;  // around what the player has painted since the widget's last paint
     bool embedAnimation_ = false;
 };
 

@@ -1,31 +1,41 @@
 #include "qt/QtPlayer.h"
 
 #include <QFile>
+#include <QFileDevice>
 #include <QFileInfo>
 #include <QIODevice>
+#include <QTimer>
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
+#include "base/Limits.h"
 #include "control/ShownPicture.h"
 #include "control/ucAniGIF.h"
+#include "platform/qt/BoundedRead.h"
 #include "platform/qt/Guarded.h"
 #include "platform/qt/QtControlSite.h"
 
 namespace anigif {
 
+using platform::BoundedRead;
 using platform::EventArgs;
 using platform::QtControlSite;
 
 namespace {
 
-bool HasGifSignature(const QByteArray& bytes) {
-    const QByteArray head = bytes.left(6).toLower();
-    return head == "gif87a" || head == "gif89a";
-}
-
-QString NotShown(const QString& origin, const QByteArray& bytes) {
-    return HasGifSignature(bytes) ? QStringLiteral("%1: the GIF has no frame that can be shown").arg(origin)
-                                  : QStringLiteral("%1: not a GIF stream").arg(origin);
+// The Qt property that a change notice of the player (by its bag name) is
+// about: the widget's and the item's names, not the player's.
+QString QtPropertyName(const std::string& playerName) {
+    static const std::pair<const char*, const char*> kNames[] = {
+        {"Stretch", "stretch"},   {"Mirrored", "mirrored"}, {"Delay", "minFrameDelay"},
+        {"Loops", "loops"},       {"DelayAnimation", "delayAnimation"}, {"Enabled", "enabled"},
+        {"MouseIcon", "cursor"},  {"MousePointer", "mousePointer"},     {"AnimatedGIF", "savedState"},
+    };
+    for (const auto& [player, qt] : kNames) {
+        if (playerName == player) return QString::fromLatin1(qt);
+    }
+    return QString::fromStdString(playerName);
 }
 
 platform::ByteArray ToByteArray(const QByteArray& bytes) {
@@ -35,6 +45,15 @@ platform::ByteArray ToByteArray(const QByteArray& bytes) {
     array.bytes.assign(bytes.begin(), bytes.end());
     return array;
 }
+
+bool IsReadableUrl(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == "http" || scheme == "https" || scheme == "file" || scheme == "qrc");
+}
+
+// How often a sequential device that said it had nothing is asked again,
+// should it not signal readyRead() (a device of the program's own).
+constexpr int kDevicePollMs = 10;
 
 }  // namespace
 
@@ -83,37 +102,62 @@ public:
     int messageBox(const QString& text, int flags, const QString& title) override {
         return p_.face_.messageBox(text, flags, title);
     }
-    void propertyChanged(const std::string& name) override { emit p_.settingChanged(QString::fromStdString(name)); }
+    void propertyChanged(const std::string& name) override {
+        const QString setting = QtPropertyName(name);
+        p_.Post(Pending::Always, [p = &p_, setting] { emit p->settingChanged(setting); });
+    }
     void raiseEvent(int eventId, EventArgs& args) override {
+        QtPlayer* const p = &p_;
         const QPointF at = p_.lastMouse_;
+        const short button = args.Button;
+        const short shift = args.Shift;
         switch (eventId) {
-            case platform::kEvClick: emit p_.clicked(); break;
-            case platform::kEvMouseDown: emit p_.mouseDown(args.Button, args.Shift, at); break;
-            case platform::kEvMouseUp: emit p_.mouseUp(args.Button, args.Shift, at); break;
-            case platform::kEvMouseMove: emit p_.mouseMove(args.Button, args.Shift, at); break;
+            case platform::kEvClick: p_.Post(Pending::Always, [p] { emit p->clicked(); }); break;
+            case platform::kEvMouseDown:
+                p_.Post(Pending::Always, [p, button, shift, at] { emit p->mouseDown(button, shift, at); });
+                break;
+            case platform::kEvMouseUp:
+                p_.Post(Pending::Always, [p, button, shift, at] { emit p->mouseUp(button, shift, at); });
+                break;
+            case platform::kEvMouseMove:
+                p_.Post(Pending::Always, [p, button, shift, at] { emit p->mouseMove(button, shift, at); });
+                break;
             case platform::kEvLoopsEnded:
                 p_.noteState();
-                emit p_.loopsEnded();
-                emit p_.finished();
+                p_.Post(Pending::Outcome, [p] { emit p->loopsEnded(); });
+                p_.Post(Pending::Outcome, [p] { emit p->finished(); });
                 break;
             case platform::kEvRemoteLoadComplete: {
+                // At once: the handler's answer goes back to the player. A
+                // load the handler starts supersedes this one (a clear does
+                // not: the download then loads into the emptied player).
                 // The player measures in the container's twips; Qt in pixels.
+                const uint64_t loads = p_.sourcedLoads_;
                 bool cancel = args.Cancel;
                 emit p_.remoteLoadComplete(args.gifWidth / platform::kTwipsPerPixel,
                                            args.gifHeight / platform::kTwipsPerPixel, cancel);
+                if (p_.sourcedLoads_ != loads) cancel = true;
                 args.Cancel = cancel;
                 p_.remoteAccepted_ = !cancel;
                 break;
             }
             case platform::kEvRemoteLoadFailure:
-                emit p_.remoteLoadFailure();
-                p_.Fail(p_.readError_.isEmpty() ? NotShown(p_.source_.toString(), p_.remoteBytes_) : p_.readError_);
+                p_.Post(Pending::Outcome, [p] { emit p->remoteLoadFailure(); });
+                p_.Fail(p_.urlFailure_.isEmpty() ? p_.FailureText(p_.source_.toString()) : p_.urlFailure_);
                 break;
             default: break;
         }
     }
-    void readFailed(const QString& why) override { p_.readError_ = why; }
-    void readProgress(qint64 received, qint64 total) override { emit p_.downloadProgress(received, total); }
+    void enterControl() override { p_.Enter(); }
+    void leaveControl() override {
+        // A tick ends here: whatever its paint came to, a new frame is one.
+        p_.noteState();
+        p_.Leave();
+    }
+    void readProgress(qint64 received, qint64 total) override {
+        QtPlayer* const p = &p_;
+        p_.Post(Pending::Always, [p, received, total] { emit p->downloadProgress(received, total); });
+    }
     void readDelivered(const QByteArray& bytes) override {
         p_.remoteBytes_ = bytes;
         p_.remoteAccepted_ = false;
@@ -121,7 +165,7 @@ public:
     void readConsumed() override {
         if (p_.remoteAccepted_) {
             const bool ok = p_.frameCount() > 0;
-            p_.Loaded(ok, p_.remoteBytes_, ok ? QString() : NotShown(p_.source_.toString(), p_.remoteBytes_));
+            p_.Loaded(ok, p_.remoteBytes_, ok ? QString() : p_.FailureText(p_.source_.toString()));
         }
         p_.remoteBytes_.clear();
         p_.remoteAccepted_ = false;
@@ -131,21 +175,169 @@ private:
     QtPlayer& p_;
 };
 
-QtPlayer::QtPlayer(Face& face, QObject* parent) : QObject(parent), face_(face) {
+// ---- A sequential device read from the event loop ----
+
+class QtPlayer::DeviceRead final : public QObject {
+public:
+    DeviceRead(QtPlayer& p, QIODevice* device)
+        : QObject(&p), p_(p), device_(device), bytes_(p.inputLimit_),
+          // A file (a pipe, a character device) neither signals nor waits: a
+          // read giving nothing is its end.
+          file_(qobject_cast<QFileDevice*>(device) != nullptr) {
+        again_.setSingleShot(true);
+        connect(&again_, &QTimer::timeout, this, [this] { Step(); });
+        connect(device, &QIODevice::readyRead, this, [this] { Step(); });
+        connect(device, &QIODevice::readChannelFinished, this, [this] {
+            finished_ = true;
+            Step();
+        });
+        // Closing: what it still buffers is read now, and that is all.
+        connect(device, &QIODevice::aboutToClose, this, [this] {
+            finished_ = true;
+            Step(true);
+        });
+        connect(device, &QObject::destroyed, this, [this] { End(QStringLiteral("device: destroyed before its end")); });
+        again_.start(0);
+    }
+    // Let go of the device; the bytes go with this object.
+    void stop() {
+        again_.stop();
+        if (device_) device_->disconnect(this);
+        disconnect();
+        bytes_.discard();
+    }
+
+private:
+    void Step(bool toTheEnd = false) {
+        if (!device_) return;
+        const Entry entry(p_);
+        for (;;) {
+            switch (bytes_.pump(*device_, finished_ || file_)) {
+                case BoundedRead::Step::More:
+                    if (toTheEnd) continue;
+                    again_.start(0);
+                    return;
+                case BoundedRead::Step::Waiting:
+                    if (toTheEnd) break;
+                    again_.start(kDevicePollMs);
+                    return;
+                case BoundedRead::Step::TooLarge: End(p_.TooLargeText(QStringLiteral("device"))); return;
+                case BoundedRead::Step::Failed: End(QStringLiteral("device: %1").arg(bytes_.error())); return;
+                case BoundedRead::Step::End: break;
+            }
+            break;
+        }
+        const auto* file = qobject_cast<const QFileDevice*>(device_.data());
+        if (file && file->error() != QFileDevice::NoError) {
+            End(QStringLiteral("device: %1").arg(file->errorString()));
+            return;
+        }
+        End({});
+    }
+    // The read is over: with these bytes, or with this failure.
+    void End(const QString& failure) {
+        const Entry entry(p_);
+        std::vector<uint8_t> bytes = failure.isEmpty() ? bytes_.take() : std::vector<uint8_t>{};
+        QtPlayer& p = p_;
+        p.EndDeviceRead();  // this object is done with; it goes later
+        if (failure.isEmpty())
+            p.LoadVector(std::move(bytes), QStringLiteral("device"));
+        else
+            p.FailWithoutReading(failure);
+    }
+
+    QtPlayer& p_;
+    QPointer<QIODevice> device_;
+    BoundedRead bytes_;
+    bool file_;
+    bool finished_ = false;
+    QTimer again_;
+};
+
+void QtPlayer::EndDeviceRead() {
+    if (!deviceRead_) return;
+    DeviceRead* const read = deviceRead_;
+    deviceRead_ = nullptr;
+    read->stop();
+    read->deleteLater();
+}
+
+// ---- The player ----
+
+QtPlayer::QtPlayer(Face& face, QObject* parent) : QObject(parent), face_(face), inputLimit_(kLargestGifStream) {
     view_ = std::make_unique<View>(*this);
     site_ = std::make_unique<QtControlSite>(*view_);
     player_ = std::make_unique<ucAniGIF>(*site_);
     site_->attach(*player_);
+    const Entry entry(*this);
     Guarded("Initialize", [&] { player_->Initialize(); });
     site_->containerResized(face.faceSize());
 }
 
 QtPlayer::~QtPlayer() {
+    // Nothing is emitted any more: the face is going.
+    ++depth_;
+    EndDeviceRead();
     Guarded("Terminate", [&] { player_->Terminate(); });
     site_->detach();
     player_.reset();
     site_.reset();
 }
+
+// ---- Signals, held back while the player runs ----
+
+void QtPlayer::Post(Pending::Kind kind, std::function<void()> signal) {
+    if (depth_ == 0) {
+        // Outside the player (a test driving the site itself): at once.
+        if (kind == Pending::Notice)
+            EmitNotice();
+        else
+            signal();
+        return;
+    }
+    held_.push_back({kind, std::move(signal), loads_});
+}
+
+void QtPlayer::Leave() {
+    if (--depth_ != 0 || held_.empty()) return;
+    Flush(std::exchange(held_, {}));
+}
+
+void QtPlayer::Flush(std::vector<Pending> items) {
+    // A handler may start another call, whose Entry holds and emits its own
+    // signals before it returns; it may end this object (deleteLater, or a
+    // container deleting it at once): nothing is emitted after that.
+    const QPointer<QtPlayer> alive(this);
+    for (Pending& item : items) {
+        if (!alive) return;
+        if (item.kind == Pending::Outcome && item.load != loads_) continue;  // a later load began since
+        if (item.kind == Pending::Notice)
+            EmitNotice();
+        else
+            item.signal();
+    }
+}
+
+void QtPlayer::FlushDeferred() { Flush(std::exchange(deferred_, {})); }
+
+void QtPlayer::EmitNotice() {
+    const QPointer<QtPlayer> alive(this);
+    const int frame = currentFrame();
+    if (frame != lastFrame_) {
+        lastFrame_ = frame;
+        if (frame != 0) emit frameChanged(frame);
+    }
+    if (!alive) return;
+    const int state = player_->Action();
+    if (state != lastState_) {
+        lastState_ = state;
+        emit stateChanged(state);
+    }
+}
+
+void QtPlayer::presented() { Post(Pending::Notice, {}); }
+
+void QtPlayer::noteState() { Post(Pending::Notice, {}); }
 
 // ---- Notifications ----
 
@@ -153,23 +345,36 @@ void QtPlayer::shown(bool spontaneous) {
     // Spontaneous shows and hides come with minimising and restoring the
     // window: the player's handlers would start a stopped animation and pause
     // a playing one.
+    const Entry entry(*this);
     if (!spontaneous) Guarded("Show", [&] { player_->Show(); });
     noteState();
 }
 
 void QtPlayer::hidden(bool spontaneous) {
+    const Entry entry(*this);
     if (!spontaneous) Guarded("Hide", [&] { player_->Hide(); });
     noteState();
 }
 
 void QtPlayer::resized(QSize size) {
+    const Entry entry(*this);
     pictureSize_ = QSize();
     site_->containerResized(size);
 }
 
-void QtPlayer::exposed() { site_->paintControl(); }
+void QtPlayer::exposed() {
+    // Inside a paint: what the player reports waits for the event loop.
+    ++depth_;
+    site_->paintControl();
+    if (--depth_ != 0 || held_.empty()) return;
+    const bool wasEmpty = deferred_.empty();
+    for (Pending& item : held_) deferred_.push_back(std::move(item));
+    held_.clear();
+    if (wasEmpty) QMetaObject::invokeMethod(this, &QtPlayer::FlushDeferred, Qt::QueuedConnection);
+}
 
 void QtPlayer::mousePressed(QPointF at, int16_t button, int16_t shift, bool leftButton) {
+    const Entry entry(*this);
     lastMouse_ = at;
     if (leftButton) pressedLeft_ = true;
     Guarded("MouseDown", [&] {
@@ -178,6 +383,7 @@ void QtPlayer::mousePressed(QPointF at, int16_t button, int16_t shift, bool left
 }
 
 void QtPlayer::mouseMoved(QPointF at, int16_t buttons, int16_t shift) {
+    const Entry entry(*this);
     lastMouse_ = at;
     Guarded("MouseMove", [&] {
         player_->MouseMove(buttons, shift, static_cast<float>(at.x()), static_cast<float>(at.y()));
@@ -185,6 +391,7 @@ void QtPlayer::mouseMoved(QPointF at, int16_t buttons, int16_t shift) {
 }
 
 void QtPlayer::mouseReleased(QPointF at, int16_t button, int16_t shift, bool leftButton, bool inside) {
+    const Entry entry(*this);
     lastMouse_ = at;
     Guarded("MouseUp", [&] {
         player_->MouseUp(button, shift, static_cast<float>(at.x()), static_cast<float>(at.y()));
@@ -196,38 +403,73 @@ void QtPlayer::mouseReleased(QPointF at, int16_t button, int16_t shift, bool lef
     }
 }
 
-// ---- Signals that follow the player ----
-
-void QtPlayer::presented() {
-    const int frame = currentFrame();
-    if (frame != lastFrame_) {
-        lastFrame_ = frame;
-        if (frame != 0) emit frameChanged(frame);
-    }
-    noteState();
-}
-
-void QtPlayer::noteState() {
-    const int state = player_->Action();
-    if (state != lastState_) {
-        lastState_ = state;
-        emit stateChanged(state);
-    }
-}
-
 // ---- Loads ----
+
+QString QtPlayer::TooLargeText(const QString& origin) const {
+    return QStringLiteral("%1: larger than the player's limit of %2 bytes").arg(origin).arg(inputLimit_);
+}
+
+QString QtPlayer::FailureText(const QString& origin) const {
+    switch (player_->LoadFailure()) {
+        case kLoadOk:
+        case kLoadCancelled: return {};
+        case kLoadNoData: return QStringLiteral("%1: no data").arg(origin);
+        case kLoadReadError: {
+            const QString detail = QString::fromStdString(player_->LoadFailureDetail());
+            return QStringLiteral("%1: %2").arg(origin, detail.isEmpty() ? QStringLiteral("cannot be read") : detail);
+        }
+        case kLoadNotGif: return QStringLiteral("%1: not a GIF stream").arg(origin);
+        case kLoadNoColourTable: return QStringLiteral("%1: the GIF has an image without a colour table").arg(origin);
+        case kLoadNoFrames: return QStringLiteral("%1: the GIF has no frame that can be shown").arg(origin);
+        case kLoadNoFrameDecodes: return QStringLiteral("%1: none of the GIF's frames decodes").arg(origin);
+        case kLoadOverBudget:
+            return QStringLiteral("%1: the frames need more than the player's memory budget of %2 MiB")
+                .arg(origin)
+                .arg(kPixelMemoryBudget >> 20);
+        case kLoadTooLarge:
+            return QStringLiteral("%1: larger than the player's limit of %2 bytes").arg(origin).arg(kLargestGifStream);
+        case kLoadBuildFailed:
+        default: return QStringLiteral("%1: the frames could not be built").arg(origin);
+    }
+}
+
+void QtPlayer::setInputLimit(qint64 bytes) {
+    inputLimit_ = std::clamp<qint64>(bytes, 0, kLargestGifStream);
+    site_->setReadLimit(inputLimit_);
+}
+
+void QtPlayer::BeginLoad(const QUrl& source, bool sourced) {
+    ++loads_;
+    if (sourced) ++sourcedLoads_;
+    errorReported_ = false;
+    urlFailure_.clear();
+    source_ = source;
+    // A new animation's first frame is a new frame, whatever its number.
+    lastFrame_ = 0;
+    // A read still in flight would deliver over this load: it ends here.
+    EndDeviceRead();
+    site_->cancelReads();
+    remoteBytes_.clear();
+    remoteAccepted_ = false;
+}
 
 void QtPlayer::Fail(const QString& failure) {
     if (failure.isEmpty() || errorReported_) return;
     errorReported_ = true;
-    emit error(failure);
+    Post(Pending::Outcome, [this, failure] { emit error(failure); });
 }
 
 void QtPlayer::Loaded(bool ok, const QByteArray& bytes, const QString& failure) {
     kept_ = ok ? bytes : QByteArray();
     if (!ok) Fail(failure);
-    emit animationChanged();
+    Post(Pending::Outcome, [this] { emit animationChanged(); });
     noteState();
+}
+
+void QtPlayer::FailWithoutReading(const QString& failure) {
+    // A load that cannot even read its source empties the player like any other failed load.
+    Guarded("AnimatedGIF", [&] { player_->SetAnimatedGIF(nullptr); });
+    Loaded(false, {}, failure);
 }
 
 bool QtPlayer::LoadBytes(const QByteArray& gif, const QString& origin) {
@@ -237,22 +479,41 @@ bool QtPlayer::LoadBytes(const QByteArray& gif, const QString& origin) {
     } else {
         Guarded("LoadAnimatedGIF_Array", [&] { ok = player_->LoadAnimatedGIF_Array(ToByteArray(gif)); });
     }
-    // Frame 1 of a new animation is on show at once, and a failed load shows
-    // the emptied player, whatever the player painted on its way.
-    site_->Refresh();
-    Loaded(ok, gif, gif.isEmpty() ? QStringLiteral("%1: no data").arg(origin) : NotShown(origin, gif));
+    // At run time the player's load ends on its own repaint (frame 1, or the
+    // emptied player); in a designer it leaves the paint to its container.
+    if (!site_->UserMode()) site_->Refresh();
+    Loaded(ok, gif, ok ? QString() : FailureText(origin));
+    return ok;
+}
+
+bool QtPlayer::LoadVector(std::vector<uint8_t>&& gif, const QString& origin) {
+    if (gif.empty()) return LoadBytes({}, origin);
+    // The player keeps the buffer as its copy of the stream; this one is the
+    // copy a saved state writes.
+    const QByteArray kept(reinterpret_cast<const char*>(gif.data()), static_cast<qsizetype>(gif.size()));
+    platform::ByteArray array;
+    array.lbound = 1;
+    array.dims = {static_cast<long>(gif.size())};
+    array.bytes = std::move(gif);
+    bool ok = false;
+    Guarded("LoadAnimatedGIF_Array", [&] { ok = player_->LoadAnimatedGIF_Array(std::move(array)); });
+    if (!site_->UserMode()) site_->Refresh();
+    Loaded(ok, kept, ok ? QString() : FailureText(origin));
     return ok;
 }
 
 bool QtPlayer::loadFile(const QString& path) {
-    errorReported_ = false;
-    source_ = path.startsWith(QLatin1String(":/")) ? QUrl(QStringLiteral("qrc") + path)
-                                                    : QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+    const Entry entry(*this);
+    BeginLoad(path.startsWith(QLatin1String(":/")) ? QUrl(QStringLiteral("qrc") + path)
+                                                    : QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
+    const QFileInfo info(path);
     QFile file(path);
     QString failure;
     QByteArray bytes;
-    if (!QFileInfo(path).isFile()) {
+    if (!info.isFile()) {
         failure = QStringLiteral("%1: no such file").arg(path);
+    } else if (info.size() > inputLimit_) {
+        failure = TooLargeText(path);
     } else if (!file.open(QIODevice::ReadOnly)) {
         failure = QStringLiteral("%1: %2").arg(path, file.errorString());
     } else {
@@ -260,46 +521,59 @@ bool QtPlayer::loadFile(const QString& path) {
         if (file.error() != QFileDevice::NoError) failure = QStringLiteral("%1: %2").arg(path, file.errorString());
     }
     if (failure.isEmpty()) return LoadBytes(bytes, path);
-    // A load that cannot even read its source empties the player like any other failed load.
-    Guarded("AnimatedGIF", [&] { player_->SetAnimatedGIF(nullptr); });
-    Loaded(false, {}, failure);
+    FailWithoutReading(failure);
     return false;
 }
 
 bool QtPlayer::loadData(const QByteArray& gif) {
-    errorReported_ = false;
-    source_ = QUrl();
+    const Entry entry(*this);
+    BeginLoad({});
     return LoadBytes(gif, QStringLiteral("data"));
 }
 
 bool QtPlayer::loadDevice(QIODevice* device) {
-    errorReported_ = false;
-    source_ = QUrl();
+    const Entry entry(*this);
+    BeginLoad({});
+    const QString origin = QStringLiteral("device");
     QString failure;
-    QByteArray bytes;
     if (!device) {
         failure = QStringLiteral("device: none given");
     } else if (!device->isOpen() && !device->open(QIODevice::ReadOnly)) {
         failure = QStringLiteral("device: %1").arg(device->errorString());
     } else if (!device->isReadable()) {
         failure = QStringLiteral("device: not open for reading");
+    } else if (device->isSequential()) {
+        // Read as its bytes come, from the event loop; the outcome comes later.
+        deviceRead_ = new DeviceRead(*this, device);
+        return true;
+    } else if (device->size() - device->pos() > inputLimit_) {
+        failure = TooLargeText(origin);  // refused before a byte is read
     } else {
-        bytes = device->readAll();
+        // All there: read at once, straight into the buffer the player keeps.
+        BoundedRead read(inputLimit_);
+        read.expect(device->size() - device->pos());
+        BoundedRead::Step step;
+        do step = read.pump(*device, true);
+        while (step == BoundedRead::Step::More);
+        if (step == BoundedRead::Step::TooLarge) {
+            failure = TooLargeText(origin);
+        } else if (step == BoundedRead::Step::Failed) {
+            failure = QStringLiteral("device: %1").arg(read.error());
+        } else if (const auto* file = qobject_cast<const QFileDevice*>(device);
+                   file && file->error() != QFileDevice::NoError) {
+            failure = QStringLiteral("device: %1").arg(file->errorString());
+        } else {
+            return LoadVector(read.take(), origin);
+        }
     }
-    if (failure.isEmpty()) return LoadBytes(bytes, QStringLiteral("device"));
-    Guarded("AnimatedGIF", [&] { player_->SetAnimatedGIF(nullptr); });
-    Loaded(false, {}, failure);
+    FailWithoutReading(failure);
     return false;
 }
 
 void QtPlayer::loadUrl(const QUrl& url) {
-    errorReported_ = false;
-    source_ = url;
-    readError_.clear();
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != "http" && scheme != "https" && scheme != "file" && scheme != "qrc")) {
-        readError_ = QStringLiteral("%1: not a URL this player can read").arg(url.toString());
-    }
+    const Entry entry(*this);
+    BeginLoad(url);
+    if (!IsReadableUrl(url)) urlFailure_ = QStringLiteral("%1: not a URL this player can read").arg(url.toString());
     Guarded("LoadAnimatedGIF_Remote", [&] { player_->LoadAnimatedGIF_Remote(url.toString().toStdString()); });
 }
 
@@ -320,8 +594,8 @@ void QtPlayer::setSource(const QUrl& source) {
 }
 
 void QtPlayer::clear() {
-    errorReported_ = false;
-    source_ = QUrl();
+    const Entry entry(*this);
+    BeginLoad({}, false);
     Guarded("AnimatedGIF", [&] { player_->SetAnimatedGIF(nullptr); });
     Loaded(false, {}, {});
 }
@@ -329,11 +603,16 @@ void QtPlayer::clear() {
 // ---- Commands ----
 
 void QtPlayer::command(int action) {
-    Guarded("Action", [&] { player_->SetAction(action); });
-    noteState();
+    run("Action", [&] { player_->SetAction(action); });
+}
+
+bool QtPlayer::setSpeed(int percent) {
+    const Entry entry(*this);
+    return site_->setSpeed(percent);
 }
 
 bool QtPlayer::jumpToFrame(int frame) {
+    const Entry entry(*this);
     if (frame < 1 || frame > frameCount() || !site_->UserMode()) return false;
     const bool playing = player_->Action() == 1;
     // Frame n is composed over frames 1..n-1 as playback composes it: stop on
@@ -399,10 +678,11 @@ QByteArray QtPlayer::savedState() const {
 }
 
 void QtPlayer::setSavedState(const QByteArray& base64) {
-    errorReported_ = false;
+    const Entry entry(*this);
     // A layout wraps the text in lines; the decoder skips the line breaks.
     const QByteArray raw = QByteArray::fromBase64(base64);
     if (raw.isEmpty()) return;
+    BeginLoad({});
     const std::vector<uint8_t> contents(raw.begin(), raw.end());
     QByteArray gif;
     const bool read = Guarded("ReadProperties", [&] {
@@ -411,14 +691,13 @@ void QtPlayer::setSavedState(const QByteArray& base64) {
         gif = QByteArray(reinterpret_cast<const char*>(stored.bytes.data()), static_cast<qsizetype>(stored.bytes.size()));
         player_->ReadProperties(bag);
     });
-    source_ = QUrl();
     site_->Refresh();
     const bool ok = player_->CurrentFrameIndex() != 0;
     QString failure;
     if (!read) {
         failure = QStringLiteral("saved state: damaged");
     } else if (!ok && !gif.isEmpty()) {
-        failure = NotShown(QStringLiteral("saved state"), gif);
+        failure = FailureText(QStringLiteral("saved state"));
     }
     Loaded(ok, gif, failure);
 }

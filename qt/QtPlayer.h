@@ -7,6 +7,18 @@
 //
 // Settings and commands are the player's integer codes here; the widget and
 // the item give them their enum types.
+//
+// Signals and the player's own code. Whatever the player reports while it is
+// running (a frame painted, a setting changed, a mouse event, the loops used
+// up, a download's end) is held back and emitted when the player and its site
+// have returned to Qt: at the end of the call the widget or the item made
+// (a load, a command, a setter), of the timer tick, of the read's step. A
+// handler may therefore do anything with the player (load, clear, stop,
+// resize, deleteLater) and nothing that was running uses what it released.
+// Signals held back by a paint wait for the event loop (a paint is no place
+// for a load). One signal is emitted at once, because its answer goes back:
+// remoteLoadComplete, whose handler may cancel the load; a load its handler
+// starts cancels the download's.
 
 #include <QByteArray>
 #include <QColor>
@@ -14,12 +26,17 @@
 #include <QImage>
 #include <QObject>
 #include <QPointF>
+#include <QPointer>
 #include <QSize>
 #include <QString>
 #include <QUrl>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
+
+#include "platform/qt/Guarded.h"
 
 class QIODevice;
 
@@ -61,6 +78,20 @@ public:
         virtual int messageBox(const QString& text, int flags, const QString& title) = 0;
     };
 
+    // While one lives the player's signals are held back (see the file's
+    // notes); the outermost one emits them as it ends. Every call of the
+    // widget or the item into the player runs inside one.
+    class Entry {
+    public:
+        explicit Entry(QtPlayer& player) : player_(player) { player_.Enter(); }
+        ~Entry() { player_.Leave(); }
+        Entry(const Entry&) = delete;
+        Entry& operator=(const Entry&) = delete;
+
+    private:
+        QtPlayer& player_;
+    };
+
     explicit QtPlayer(Face& face, QObject* parent = nullptr);
     ~QtPlayer() override;
     QtPlayer(const QtPlayer&) = delete;
@@ -71,24 +102,47 @@ public:
     platform::QtControlSite& site() { return *site_; }
     const platform::QtControlSite& site() const { return *site_; }
 
+    // Runs f (a call into the player) inside an Entry, guarded; then notes
+    // the play state. False when the player raised.
+    template <typename F>
+    bool run(const char* notification, F&& f) {
+        Entry entry(*this);
+        const bool ok = Guarded(notification, std::forward<F>(f));
+        noteState();
+        return ok;
+    }
+
     // ---- Loads: each replaces the animation; false (and error()) when it cannot be shown ----
+    // Every load, and clear(), first ends a read still in flight (loadUrl(),
+    // a sequential loadDevice()): what it would deliver never arrives.
     bool loadFile(const QString& path);
     bool loadData(const QByteArray& gif);
+    // A random-access device (a file, a buffer) is read at once and the
+    // result is the load's. A sequential one (a socket, a pipe, a process) is
+    // read from the event loop as its bytes come: true when that read began
+    // (the animation on show stays meanwhile), and its end brings
+    // animationChanged() with the new animation, or error().
     bool loadDevice(QIODevice* device);
     void loadUrl(const QUrl& url);
     void setSource(const QUrl& source);
     QUrl source() const { return source_; }
     void clear();
+    // The most bytes a device or URL load takes (kLargestGifStream, which
+    // is also the most it can be set to).
+    qint64 inputLimit() const { return inputLimit_; }
+    void setInputLimit(qint64 bytes);
 
     // ---- Commands ----
     void command(int action);
     bool jumpToFrame(int frame);
+    bool setSpeed(int percent);
 
     // ---- The container's notifications ----
     void shown(bool spontaneous);
     void hidden(bool spontaneous);
     void resized(QSize size);
-    // A paint the container asks for (an expose): the player paints its surface.
+    // A paint the container asks for (an expose): the player paints its
+    // surface. Called from inside a paint: what it reports waits for the event loop.
     void exposed();
     void mousePressed(QPointF at, int16_t button, int16_t shift, bool leftButton);
     void mouseMoved(QPointF at, int16_t buttons, int16_t shift);
@@ -110,7 +164,7 @@ public:
 
     // Whether a command in progress shows its paints (a jump paints its steps unseen).
     bool quiet() const { return quiet_; }
-    // Called by the face after each paint it shows.
+    // Called by the face after a paint it shows: the frame on show may be new.
     void presented();
     // Called after any setting or command that may change the play state.
     void noteState();
@@ -133,11 +187,37 @@ signals:
 
 private:
     class View;
+    class DeviceRead;
     friend class View;
+    friend class DeviceRead;
 
+    // A signal held back: a check of the frame and the play state (made when
+    // it is emitted), one that is always emitted, or the outcome of a load,
+    // which a later load started in between makes stale.
+    struct Pending {
+        enum Kind { Notice, Always, Outcome } kind;
+        std::function<void()> signal;
+        uint64_t load;
+    };
+    void Enter() { ++depth_; }
+    void Leave();
+    void Post(Pending::Kind kind, std::function<void()> signal);
+    void Flush(std::vector<Pending> items);
+    void FlushDeferred();
+    void EmitNotice();
+
+    // Ends reads in flight; a new load from here on (sourced: one with an
+    // animation of its own, not a clear).
+    void BeginLoad(const QUrl& source, bool sourced = true);
     bool LoadBytes(const QByteArray& gif, const QString& origin);
+    bool LoadVector(std::vector<uint8_t>&& gif, const QString& origin);
+    void FailWithoutReading(const QString& failure);  // a source that cannot even be read
     void Loaded(bool ok, const QByteArray& bytes, const QString& failure);
     void Fail(const QString& failure);
+    // The one place the control's reason for its last failed load becomes words.
+    QString FailureText(const QString& origin) const;
+    QString TooLargeText(const QString& origin) const;
+    void EndDeviceRead();
 
     Face& face_;
     std::unique_ptr<View> view_;
@@ -147,15 +227,23 @@ private:
     QUrl source_;
     QByteArray kept_;             // the GIF bytes of the animation on show, for savedState
     QByteArray remoteBytes_;      // a download on its way into the player
-    QString readError_;           // why the download on its way failed
+    QString urlFailure_;          // why loadUrl() could not even start its read
     bool remoteAccepted_ = false;
     bool errorReported_ = false;  // one error() per load
+    QPointer<DeviceRead> deviceRead_;
+    qint64 inputLimit_;
     QSize pictureSize_;
     bool quiet_ = false;
     bool pressedLeft_ = false;
     QPointF lastMouse_;           // position of the mouse event on its way to the player
     int lastFrame_ = 0;
     int lastState_ = 0;
+
+    int depth_ = 0;                  // Entries alive
+    uint64_t loads_ = 0;             // loads begun, clears too
+    uint64_t sourcedLoads_ = 0;      // loads begun with an animation of their own
+    std::vector<Pending> held_;      // held back by the Entries alive
+    std::vector<Pending> deferred_;  // held back by a paint, for the event loop
 };
 
 }  // namespace anigif

@@ -64,12 +64,12 @@ Form1::Form1(QObject* parent) : QObject(parent) {
         const int index = IndexOf(player);
         // Direct: the handler's Cancel must reach the player before it goes on.
         connect(
-            player, &anigif::AniGifWidget::RemoteLoadComplete, this,
+            player, &anigif::AniGifWidget::remoteLoadComplete, this,
             [this, index](float gifWidth, float gifHeight, bool& Cancel) {
                 ucAniGIF_RemoteLoadComplete(index, gifWidth, gifHeight, Cancel);
             },
             Qt::DirectConnection);
-        connect(player, &anigif::AniGifWidget::RemoteLoadFailure, this,
+        connect(player, &anigif::AniGifWidget::remoteLoadFailure, this,
                 [this, index] { ucAniGIF_RemoteLoadFailure(index); });
     }
     form->installEventFilter(this);

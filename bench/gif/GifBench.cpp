@@ -4,8 +4,13 @@
 //    our own encoder, and, when ANIGIF_CORPUS is set, the largest corpus GIF
 //    that giflib accepts;
 //  - the own LZW decoder over every image against DGifSlurp of the same
-//    bytes, on that animation, on 528 x 304 and 1280 x 720 ones and on the
-//    three largest corpus GIFs giflib reads (MB/s of the file, Mpix/s);
+//    bytes, on that animation, on 528 x 304 and 1280 x 720 ones, on the
+//    animations the peer comparison measures (viewer-like, 720p full and
+//    partial frames, the disposal mix), on the three largest corpus GIFs
+//    giflib reads and on any files named in ANIGIF_BENCH_GIFS (paths
+//    separated by ':') (MB/s of the file, Mpix/s), and alone into top-down
+//    rows that follow one another and into bottom-up rows with room between
+//    them, as a frame store holds them;
 //  - EncodeFrameStream against giflib's EGifPutLine with the same 256-colour
 //    table on the same 8-bit frames.
 // The *VsGiflib benchmarks run both sides in each iteration (their time is the
@@ -30,6 +35,7 @@
 #include "gif/GifEncoder.h"
 #include "gif/GifParser.h"
 #include "gif/LzwDecoder.h"
+#include "bench/peers/TestFiles.h"
 #include "tests/gif/LzwOracle.h"
 #include "tests/support/GiflibMemory.h"
 
@@ -290,32 +296,43 @@ void BM_EncodeVsGiflib(benchmark::State& state) {
 
 // ---- decoding ----
 
-// Every image of a GIF decoded by the own LZW decoder into one reused buffer,
-// the way the picture loader decodes a frame into its slot of the strip.
+// Every image of a GIF decoded by the own LZW decoder into one reused buffer:
+// top-down rows that follow one another, as the picture's own indices, or
+// bottom-up rows 4-byte aligned with room between them, as a frame store
+// holds them.
 struct OwnDecode {
-    explicit OwnDecode(const Bytes& gif) : images(anigif::test::Images(gif)) {
+    static constexpr std::ptrdiff_t kRoom = 16;
+    explicit OwnDecode(const Bytes& gif, bool bottomUp = false)
+        : images(anigif::test::Images(gif)), bottomUp(bottomUp) {
         std::size_t most = 0;
         for (const auto& im : images) {
-            most = std::max(most, std::size_t(im.width) * std::size_t(im.height));
+            most = std::max(most, static_cast<std::size_t>(Stride(im)) * std::size_t(im.height));
             pixels += static_cast<uint64_t>(im.width) * static_cast<uint64_t>(im.height);
         }
         rows.resize(most);
     }
+    std::ptrdiff_t Stride(const anigif::test::ImageData& im) const {
+        return bottomUp ? (im.width + 3) / 4 * 4 + kRoom : im.width;
+    }
     uint64_t Run(const Bytes& gif) {
         uint64_t reached = 0;
-        for (const auto& im : images)
-            reached += decoder.Decode(gif.data() + im.offset, im.size, {rows.data(), im.width, im.width, im.height,
-                                                                         im.interlaced}).pixels;
+        for (const auto& im : images) {
+            const std::ptrdiff_t stride = Stride(im);
+            uint8_t* top = rows.data() + (bottomUp ? stride * (im.height - 1) : 0);
+            reached += decoder.Decode(gif.data() + im.offset, im.size,
+                                      {top, bottomUp ? -stride : stride, im.width, im.height, im.interlaced}).pixels;
+        }
         return reached;
     }
     std::vector<anigif::test::ImageData> images;
+    bool bottomUp;
     uint64_t pixels = 0;
     Bytes rows;
     anigif::LzwDecoder decoder;
 };
 
-void LzwDecodeBench(benchmark::State& state, const Bytes* bytes) {
-    OwnDecode own(*bytes);
+void LzwDecodeBench(benchmark::State& state, const Bytes* bytes, bool bottomUp) {
+    OwnDecode own(*bytes, bottomUp);
     for (auto _ : state) benchmark::DoNotOptimize(own.Run(*bytes));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes->size()));
     state.counters["Mpixps"] = benchmark::Counter(static_cast<double>(own.pixels) * static_cast<double>(state.iterations()) / 1e6,
@@ -373,6 +390,24 @@ std::vector<std::pair<std::string, Bytes>> LargestCorpusGifs(std::size_t count) 
     return best;
 }
 
+// The files named in ANIGIF_BENCH_GIFS (paths separated by ':') that giflib
+// reads, by file name.
+std::vector<std::pair<std::string, Bytes>> NamedGifs() {
+    std::vector<std::pair<std::string, Bytes>> out;
+    const char* list = std::getenv("ANIGIF_BENCH_GIFS");
+    if (!list) return out;
+    std::string rest = list;
+    while (!rest.empty()) {
+        const std::size_t colon = rest.find(':');
+        const std::filesystem::path path = rest.substr(0, colon);
+        rest = colon == std::string::npos ? std::string() : rest.substr(colon + 1);
+        std::ifstream in(path, std::ios::binary);
+        Bytes b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (SlurpOnce(b) > 0) out.emplace_back(path.filename().string(), std::move(b));
+    }
+    return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -400,8 +435,17 @@ int main(int argc, char** argv) {
         benchmark::AddCustomContext(key, corpus[i].first);
         decoded.emplace_back(key, &corpus[i].second);
     }
+    static const Bytes viewerLike = anigif::peers::MakeViewerLike(), hd720 = anigif::peers::MakeHd720(),
+                       hd720Partial = anigif::peers::MakeHd720Partial(), disposalMix = anigif::peers::MakeDisposalMix();
+    decoded.insert(decoded.end(), {{"viewer_like", &viewerLike},
+                                   {"hd720", &hd720},
+                                   {"hd720_partial", &hd720Partial},
+                                   {"disposal_mix", &disposalMix}});
+    static const auto named = NamedGifs();
+    for (const auto& [name, bytes] : named) decoded.emplace_back(name, &bytes);
     for (const auto& [name, bytes] : decoded) {
-        benchmark::RegisterBenchmark(("LzwDecode/" + name).c_str(), LzwDecodeBench, bytes);
+        benchmark::RegisterBenchmark(("LzwDecode/" + name).c_str(), LzwDecodeBench, bytes, false);
+        benchmark::RegisterBenchmark(("LzwDecodeBottomUp/" + name).c_str(), LzwDecodeBench, bytes, true);
         benchmark::RegisterBenchmark(("DecodeVsGiflib/" + name).c_str(), DecodeVsGiflibBench, bytes)->UseManualTime();
     }
     benchmark::RegisterBenchmark("EncodeFrameStream/640x480", BM_EncodeFrameStream);

@@ -7,6 +7,7 @@
 // their repetitions shuffled together, so that whatever else the machine
 // runs meanwhile falls on all of them alike.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,16 @@ struct ChildOptions {
     std::string platform = "offscreen";  // Qt's platform plug-in
     int delayCs = 2;                     // every frame's delay, in hundredths of a second
     int shownFrames = 25;                // per repetition
+    // Many players in one window.
+    int manyPlayers = 100;
+    double manySeconds = 2;              // of playback per repetition
 };
+
+// The many players' animation: 64 x 48, 4 full opaque frames of 50 ms, looping.
+inline constexpr int kManyWidth = 64, kManyHeight = 48, kManyFrames = 4;
+// The many players' figure: process CPU seconds over this many seconds of playback.
+inline constexpr double kManyPerSeconds = 5;
+std::vector<uint8_t> MakeManyLoop();
 
 // Peak memory of options.kinds[0].
 int RunMemoryChild(const ChildOptions& options, int argc, char** argv);
@@ -35,5 +45,8 @@ int RunTimingChild(const ChildOptions& options, int argc, char** argv);
 // form, in a shown widget playing through Qt's event loop; its pictures
 // checked on the way. Keys "kind.shown_".
 int RunShownChild(const ChildOptions& options, int argc, char** argv);
+// Process CPU of options.manyPlayers players of each kind in options.kinds,
+// all playing in one shown window, a kind at a time. Keys "kind.many_".
+int RunManyChild(const ChildOptions& options, int argc, char** argv);
 
 }  // namespace anigif::peers

@@ -61,6 +61,24 @@ inline const std::vector<std::string>& PeerNames() {
     return names;
 }
 
+// Players measured only where they are shown, by the name the report uses:
+// the floor of a shown frame (a bare QWidget drawing frames composed ahead
+// of time), and the QML elements of the many players: this player's
+// AnimatedGif and Qt Quick's AnimatedImage.
+inline const std::vector<std::string>& ShownOnlyNames() {
+    static const std::vector<std::string> names = {"qwidget-floor", "anigif-qml", "animatedimage"};
+    return names;
+}
+// Every row of the report's tables.
+inline const std::vector<std::string>& RowNames() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> all = PeerNames();
+        all.insert(all.end(), ShownOnlyNames().begin(), ShownOnlyNames().end());
+        return all;
+    }();
+    return names;
+}
+
 // Made once per process before the first peer of the kind: toolkits and
 // plug-ins that a real program would have loaded already.
 void InitToolkit(const std::string& kind, int argc, char** argv);

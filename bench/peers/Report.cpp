@@ -8,6 +8,7 @@
 #include <optional>
 #include <sstream>
 
+#include "bench/peers/ChildRun.h"
 #include "bench/peers/Peers.h"
 
 namespace anigif::peers {
@@ -21,6 +22,9 @@ std::string Title(const std::string& kind) {
     if (kind == "qmovie-nocache") return "QMovie, CacheNone";
     if (kind == "gdk-pixbuf") return "gdk-pixbuf animation";
     if (kind == "giflib") return "giflib + compositor";
+    if (kind == "qwidget-floor") return "bare QWidget, cached frames (floor)";
+    if (kind == "anigif-qml") return "AnimatedGif (this player, QML)";
+    if (kind == "animatedimage") return "AnimatedImage (Qt Quick)";
     return kind;
 }
 
@@ -47,6 +51,10 @@ std::optional<double> Value(const Figures& f, const std::string& metric) {
     if (metric == "shown") {
         if (f.count("shown_error")) return std::nullopt;
         return Number(f, "shown_median");
+    }
+    if (metric == "many") {
+        if (f.count("many_error")) return std::nullopt;
+        return Number(f, "many_median");
     }
     if (f.count(metric + "_error") || f.count("times_error")) return std::nullopt;
     return Number(f, metric + "_median");
@@ -75,8 +83,9 @@ std::string Ratio(double r) {
 }
 
 // This player's figure over the peer's: below 1 this player needs less.
-std::optional<double> RatioOf(const FileResult& file, const std::string& kind, const std::string& metric) {
-    const Figures* mine = Find(file, kPlayer);
+std::optional<double> RatioOf(const FileResult& file, const std::string& kind, const std::string& metric,
+                              const std::string& player = kPlayer) {
+    const Figures* mine = Find(file, player);
     const Figures* theirs = Find(file, kind);
     if (!mine || !theirs) return std::nullopt;
     // A peer has no budget: its own peak is what the budgeted one is set against.
@@ -135,7 +144,8 @@ bool Is(const FileResult& f, int w, int h) { return f.width == w && f.height == 
 bool Small(const FileResult& f) { return Is(f, 528, 304); }
 bool Large(const FileResult& f) { return Is(f, 1280, 720); }
 bool SmallOrLarge(const FileResult& f) { return Small(f) || Large(f); }
-bool Every(const FileResult&) { return true; }
+bool Every(const FileResult& f) { return f.manyPlayers == 0; }
+bool Many(const FileResult& f) { return f.manyPlayers > 0; }
 
 struct Target {
     std::string label;   // what is compared with what
@@ -145,6 +155,7 @@ struct Target {
     std::function<bool(const FileResult&)> applies;  // the files the target is set for
     std::string scope;                               // those files, in words
     std::string pending;                             // why it cannot be measured yet; empty: it can
+    std::string mine = kPlayer;                      // this player's form the ratio is taken of
 };
 
 const std::vector<Target>& Targets() {
@@ -158,6 +169,12 @@ const std::vector<Target>& Targets() {
         {"per frame headless vs QMovie CacheAll", "playback", "qmovie-cache", 1.0 / 3, Small, "528x304", ""},
         {"per frame shown vs QLabel + QMovie CacheAll", "shown", "qmovie-cache", 0.5, Small, "528x304", ""},
         {"per frame shown vs QLabel + QMovie CacheNone", "shown", "qmovie-nocache", 0.5, Small, "528x304", ""},
+        {"per frame shown vs the bare QWidget floor", "shown", "qwidget-floor", 1.1, SmallOrLarge, "528x304, 1280x720",
+         ""},
+        {"100 players in one window vs 100 QLabel + QMovie CacheAll (process CPU)", "many", "qmovie-cache", 0.5, Many,
+         "many players", ""},
+        {"100 AnimatedGif in one QQuickView vs 100 AnimatedImage (process CPU)", "many", "animatedimage", 0.5, Many,
+         "many players", "", "anigif-qml"},
         {"peak memory vs QMovie CacheAll", "memory", "qmovie-cache", 1.0 / 3, Large, "1280x720", ""},
         {"peak memory, memory budget on, vs QMovie CacheAll", "memory_budget", "qmovie-cache", 0.1, Large, "1280x720",
          ""},
@@ -217,6 +234,35 @@ std::string MarkdownReport(const RunInfo& run, const std::vector<FileResult>& fi
     if (!run.notes.empty()) o << "\n";
 
     for (const FileResult& f : files) {
+        if (f.manyPlayers > 0) {
+            o << "### " << f.name << "\n\n"
+              << f.description << " a " << f.width << " x " << f.height << " animation of " << f.frames
+              << " full opaque frames, 50 ms each, looping (" << Num(f.bytes / 1024.0)
+              << " KiB). Process CPU seconds per " << Num(kManyPerSeconds)
+              << " s of playback, one crowd playing at a time, the others paused; median of the repetitions of "
+              << Num(run.manySeconds) << " s each, shuffled together in one process, with their range.\n\n"
+              << "| player | CPU over " << Num(kManyPerSeconds) << " s | range | frames a second, per player |\n"
+              << "|---|---|---|---|\n";
+            for (const std::string& kind : RowNames()) {
+                const Figures* fig = Find(f, kind);
+                if (!fig) continue;
+                o << "| " << (kind == kPlayer ? "AniGifWidget" : kind == "qmovie-cache" ? "QLabel + QMovie, CacheAll" : Title(kind))
+                  << " | ";
+                const auto v = Value(*fig, "many");
+                if (!v) {
+                    o << "fail" << (fig->count("many_error") ? " (" + fig->at("many_error") + ")" : "") << " | | |\n";
+                    continue;
+                }
+                o << Num(*v);
+                const bool quick = kind == "anigif-qml" || kind == "animatedimage";
+                if (kind != kPlayer && kind != "anigif-qml")
+                    if (const auto r = RatioOf(f, kind, "many", quick ? "anigif-qml" : kPlayer)) o << " (" << Ratio(*r) << "×)";
+                const auto lo = Number(*fig, "many_min"), hi = Number(*fig, "many_max"), fps = Number(*fig, "many_fps");
+                o << " | " << (lo && hi ? Num(*lo) + " – " + Num(*hi) : "") << " | " << (fps ? Num(*fps) : "") << " |\n";
+            }
+            o << "\n";
+            continue;
+        }
         o << "### " << f.name << "\n\n"
           << f.description << ": " << f.width << " x " << f.height << ", " << f.frames << " frames, "
           << Num(f.bytes / 1024.0) << " KiB\n\n";
@@ -225,7 +271,7 @@ std::string MarkdownReport(const RunInfo& run, const std::vector<FileResult>& fi
         o << " frames vs giflib |\n|---|";
         for (std::size_t i = 0; i < std::size(kMetrics); ++i) o << "---|";
         o << "---|\n";
-        for (const std::string& kind : PeerNames()) {
+        for (const std::string& kind : RowNames()) {
             const Figures* fig = Find(f, kind);
             if (!fig) continue;
             o << "| " << Title(kind);
@@ -235,7 +281,10 @@ std::string MarkdownReport(const RunInfo& run, const std::vector<FileResult>& fi
                 if (!v) {
                     const auto shownError = fig->find("shown_error");
                     const bool leftOut = shownError != fig->end() && shownError->second.rfind("left out", 0) == 0;
-                    const bool none = (std::string(m.key) == "build" && !fig->count("build_median")) ||
+                    const bool shownOnly = std::find(ShownOnlyNames().begin(), ShownOnlyNames().end(), kind) !=
+                                           ShownOnlyNames().end();
+                    const bool none = (shownOnly && std::string(m.key) != "shown") ||
+                                      (std::string(m.key) == "build" && !fig->count("build_median")) ||
                                       (std::string(m.key) == "shown" && !fig->count("shown_median") &&
                                        (shownError == fig->end() || leftOut));
                     o << (none ? "–" : "fail");
@@ -249,7 +298,7 @@ std::string MarkdownReport(const RunInfo& run, const std::vector<FileResult>& fi
         }
         // Each problem once, with the players it concerns.
         std::vector<std::pair<std::string, std::string>> problems;  // what, whom
-        for (const std::string& kind : PeerNames()) {
+        for (const std::string& kind : RowNames()) {
             const Figures* fig = Find(f, kind);
             if (!fig) continue;
             for (const auto& [key, value] : *fig) {
@@ -289,7 +338,7 @@ std::string MarkdownReport(const RunInfo& run, const std::vector<FileResult>& fi
                 o << " " << (t.applies(f) ? "not measurable" : "") << " |";
                 continue;
             }
-            const auto r = RatioOf(f, t.peer, t.metric);
+            const auto r = RatioOf(f, t.peer, t.metric, t.mine);
             if (!r) {
                 o << " " << (t.applies(f) ? "n/a" : "") << " |";
                 continue;
@@ -361,7 +410,7 @@ std::string JsonReport(const RunInfo& run, const std::vector<FileResult>& files)
           << "\", \"width\": " << f.width << ", \"height\": " << f.height << ", \"frames\": " << f.frames
           << ", \"bytes\": " << f.bytes << ",\n     \"players\": {\n";
         bool firstPeer = true;
-        for (const std::string& kind : PeerNames()) {
+        for (const std::string& kind : RowNames()) {
             const Figures* fig = Find(f, kind);
             if (!fig) continue;
             o << (firstPeer ? "" : ",\n") << "       \"" << kind << "\": {";
@@ -371,7 +420,8 @@ std::string JsonReport(const RunInfo& run, const std::vector<FileResult>& files)
               << ", \"all_frames_ms\": " << JsonNumber(Value(*fig, "all_frames"))
               << ", \"per_frame_headless_us\": " << JsonNumber(Value(*fig, "playback"))
               << ", \"per_frame_shown_us\": " << JsonNumber(Value(*fig, "shown"))
-              << ", \"peak_memory_mib\": " << JsonNumber(Value(*fig, "memory"));
+              << ", \"peak_memory_mib\": " << JsonNumber(Value(*fig, "memory"))
+              << ", \"many_players_cpu_s\": " << JsonNumber(Value(*fig, "many"));
             if (kind == kPlayer)
                 o << ", \"peak_memory_budget_mib\": " << JsonNumber(Value(*fig, "memory_budget"));
             for (const char* metric : {"first_frame", "build", "all_frames", "playback", "shown"}) {
@@ -394,7 +444,7 @@ std::string JsonReport(const RunInfo& run, const std::vector<FileResult>& files)
         o << "\n     },\n     \"targets\": [";
         bool firstTarget = true;
         for (const Target& t : Targets()) {
-            const auto r = t.pending.empty() ? RatioOf(f, t.peer, t.metric) : std::nullopt;
+            const auto r = t.pending.empty() ? RatioOf(f, t.peer, t.metric, t.mine) : std::nullopt;
             o << (firstTarget ? "" : ", ") << "{\"target\": \"" << Escape(t.label) << "\", \"at_most\": "
               << JsonNumber(t.needed) << ", \"applies\": " << (t.applies(f) ? "true" : "false")
               << ", \"ratio\": " << JsonNumber(r) << ", \"met\": " << (r ? (*r <= t.needed ? "true" : "false") : "null");

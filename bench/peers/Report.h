@@ -19,6 +19,7 @@ struct FileResult {
     int width = 0, height = 0, frames = 0;
     std::size_t bytes = 0;
     std::map<std::string, Figures> byPeer;  // kind -> figures
+    int manyPlayers = 0;  // not a file: that many players of the animation in one window
 };
 
 struct RunInfo {
@@ -30,6 +31,7 @@ struct RunInfo {
     int shownFrames = 0;     // per repetition of the shown playback (0: not measured)
     int shownDelayCs = 0;    // every frame's delay in the shown playback
     std::string shownPlatform;
+    double manySeconds = 0;  // of playback per repetition of the many players
     std::vector<std::string> notes;  // about the inputs (skipped corpus files, stand-ins)
 };
 

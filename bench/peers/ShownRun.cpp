@@ -1,6 +1,7 @@
 // Playback in a shown widget, through Qt's event loop and its real timers:
-// this player in an AniGifWidget, and QMovie on a QLabel (cache on and off),
-// each a top-level window of the animation's size over the same background.
+// this player in an AniGifWidget, QMovie on a QLabel (cache on and off), and
+// the floor (a bare QWidget drawing cached frames), each a top-level window
+// of the animation's size over the same background.
 //
 // A displayed frame is a paint of the widget that shows a frame other than
 // the one its last paint showed. Each player is loaded and shown once and
@@ -26,6 +27,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QMovie>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPalette>
 #include <QPixmap>
 #include <QScreen>
@@ -263,7 +266,79 @@ private:
     std::unique_ptr<QLabel> label_;
 };
 
-std::unique_ptr<Shown> MakeShown(const std::string& kind) {
+// The floor of a shown frame: a bare widget with a timer of its own whose
+// paint draws the dirty rectangle of a frame composed ahead of time (giflib's
+// composition, every frame cached as a QImage). No player does less.
+class ShownFloor final : public Shown {
+public:
+    explicit ShownFloor(const Input& input) : input_(input) {}
+    bool Start(const std::vector<uint8_t>&, int width, int height, int delayMs) override {
+        Reference reference(input_);
+        if (!reference.ok()) return false;
+        for (int k = 1; k <= input_.frames; ++k) {
+            const Peer& p = reference.At(k);
+            QImage frame(p.SurfaceBits(), p.SurfaceWidth(), p.SurfaceHeight(), static_cast<qsizetype>(p.SurfaceStride()),
+                         QImage::Format_RGB32);
+            frames_.push_back(frame.copy());
+        }
+        // What each frame changes over the one before it, the first frame after the last.
+        for (std::size_t k = 0; k < frames_.size(); ++k) {
+            const QImage& before = frames_[(k + frames_.size() - 1) % frames_.size()];
+            const QImage& now = frames_[k];
+            QRect dirty;
+            for (int y = 0; y < now.height(); ++y) {
+                const auto* a = reinterpret_cast<const uint32_t*>(before.constScanLine(y));
+                const auto* b = reinterpret_cast<const uint32_t*>(now.constScanLine(y));
+                int x0 = 0, x1 = now.width();
+                while (x0 < x1 && a[x0] == b[x0]) ++x0;
+                while (x1 > x0 && a[x1 - 1] == b[x1 - 1]) --x1;
+                if (x0 < x1) dirty |= QRect(x0, y, x1 - x0, 1);
+            }
+            dirty_.push_back(dirty);
+        }
+        widget_ = std::make_unique<Bare>(*this);
+        Watch();
+        timer_.setTimerType(Qt::PreciseTimer);
+        timer_.setInterval(delayMs);
+        QObject::connect(&timer_, &QTimer::timeout, widget_.get(), [this] {
+            frame_ = (frame_ + 1) % static_cast<int>(frames_.size());
+            widget_->update(dirty_[static_cast<std::size_t>(frame_)]);
+        });
+        widget_->resize(width, height);
+        widget_->show();
+        timer_.start();
+        return true;
+    }
+    void Pause() override { timer_.stop(); }
+    void Resume() override { timer_.start(); }
+    int FrameOnShow() const override { return frame_ + 1; }
+    QWidget* Widget() override { return widget_.get(); }
+
+private:
+    class Bare final : public QWidget {
+    public:
+        explicit Bare(ShownFloor& floor) : floor_(floor) { setAttribute(Qt::WA_OpaquePaintEvent); }
+
+    protected:
+        void paintEvent(QPaintEvent* event) override {
+            QPainter painter(this);
+            const QRect r = event->rect();
+            painter.drawImage(r.topLeft(), floor_.frames_[static_cast<std::size_t>(floor_.frame_)], r);
+        }
+
+    private:
+        ShownFloor& floor_;
+    };
+    Input input_;
+    std::vector<QImage> frames_;
+    std::vector<QRect> dirty_;
+    int frame_ = 0;
+    QTimer timer_;
+    std::unique_ptr<Bare> widget_;
+};
+
+std::unique_ptr<Shown> MakeShown(const std::string& kind, const Input& input) {
+    if (kind == "qwidget-floor") return std::make_unique<ShownFloor>(input);
     if (kind == "anigif") return std::make_unique<ShownAniGif>();
     if (kind == "qmovie-cache") return std::make_unique<ShownQMovie>(true);
     if (kind == "qmovie-nocache") return std::make_unique<ShownQMovie>(false);
@@ -322,7 +397,7 @@ int RunShownChild(const ChildOptions& o, int argc, char** argv) {
     std::map<std::string, std::unique_ptr<Shown>> players;
     const long pixels = static_cast<long>(o.screenWidth) * o.screenHeight;
     for (const std::string& kind : o.kinds) {
-        auto s = MakeShown(kind);
+        auto s = MakeShown(kind, input);
         if (!s) {
             std::printf("%s.shown_error=no shown form of this player\n", kind.c_str());
             continue;

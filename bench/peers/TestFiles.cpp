@@ -390,7 +390,7 @@ std::vector<CorpusFile> LargestCorpusFiles(const std::string& root, int count, s
         std::vector<uint8_t> bytes;
         if (!ReadFile(f.path, bytes)) continue;
         const GifFacts facts = ReadFacts(bytes);
-        constexpr int kMaxSide = 16384;  // the headless host's largest surface
+        constexpr int kMaxSide = 16384;  // the side of the largest square surface the headless host makes
         if (!facts.ok || facts.screenWidth < 1 || facts.screenHeight < 1 || facts.screenWidth > kMaxSide ||
             facts.screenHeight > kMaxSide) {
             skipped.push_back(f.name + " (" + (facts.ok ? std::string("screen size") : facts.problem) + ")");

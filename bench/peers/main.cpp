@@ -8,7 +8,7 @@
 //   peer_compare [--out DIR] [--viewer-gif FILE] [--corpus DIR] [--corpus-count N]
 //                [--min-time S] [--reps N] [--players a,b,...] [--command TEXT]
 //                [--shown-frames N] [--shown-delay CS] [--shown-platform NAME]
-//                [--shown-max-frames N]
+//                [--shown-max-frames N] [--many-players N] [--many-seconds S]
 //
 // Writes the test files, compare.md and compare.json into DIR (default
 // peer-compare) and prints the markdown. --corpus defaults to $ANIGIF_CORPUS.
@@ -57,6 +57,9 @@ struct Options {
     int shownDelayCs = 2;
     int shownMaxFrames = 150;  // longer animations: a first loop would take too long
     std::string shownPlatform = "offscreen";
+    // Many players in one window (0: not measured), seconds of playback per repetition.
+    int manyPlayers = 100;
+    double manySeconds = 2;
 };
 
 std::vector<std::string> Split(const std::string& s, char sep) {
@@ -72,7 +75,7 @@ int Usage() {
                  "usage: peer_compare [--out DIR] [--viewer-gif FILE] [--corpus DIR] [--corpus-count N]\n"
                  "                    [--min-time S] [--reps N] [--players a,b,...] [--command TEXT]\n"
                  "                    [--shown-frames N] [--shown-delay CS] [--shown-platform NAME]\n"
-                 "                    [--shown-max-frames N]\n");
+                 "                    [--shown-max-frames N] [--many-players N] [--many-seconds S]\n");
     return 2;
 }
 
@@ -240,6 +243,9 @@ void MeasureFile(const std::string& path, const GifFacts& facts, const Options& 
     for (const std::string& kind : o.players)
         if (o.shownFrames > 0 && (kind == "anigif" || kind == "qmovie-cache" || kind == "qmovie-nocache"))
             shown.push_back(kind);
+    // The floor that this player's shown frame is held to.
+    if (!shown.empty() && std::find(shown.begin(), shown.end(), "anigif") != shown.end())
+        shown.push_back("qwidget-floor");
     if (!shown.empty() && facts.frames > o.shownMaxFrames) {
         for (const std::string& kind : shown)
             r.byPeer[kind]["shown_error"] = "left out: more than " + std::to_string(o.shownMaxFrames) +
@@ -283,6 +289,7 @@ int RunParent(const Options& o) {
     run.shownFrames = o.shownFrames;
     run.shownDelayCs = o.shownDelayCs;
     run.shownPlatform = o.shownPlatform;
+    run.manySeconds = o.manySeconds;
 
     std::vector<Job> jobs;
     auto generated = [&](const std::string& name, const std::string& description, std::vector<uint8_t> (*make)()) {
@@ -336,6 +343,41 @@ int RunParent(const Options& o) {
         results.push_back(std::move(r));
     }
 
+    if (o.manyPlayers > 0) {
+        std::vector<std::string> kinds;
+        for (const std::string& kind : o.players)
+            if (kind == "anigif" || kind == "qmovie-cache") kinds.push_back(kind);
+        if (std::find(kinds.begin(), kinds.end(), "anigif") != kinds.end())
+            kinds.insert(kinds.end(), {"qwidget-floor", "anigif-qml", "animatedimage"});
+        if (!kinds.empty()) {
+            FileResult r;
+            r.name = "many players";
+            r.description = std::to_string(o.manyPlayers) + " players in one shown window, each playing";
+            r.width = kManyWidth;
+            r.height = kManyHeight;
+            r.frames = kManyFrames;
+            r.bytes = MakeManyLoop().size();
+            r.manyPlayers = o.manyPlayers;
+            std::fprintf(stderr, "[many] %d players\n", o.manyPlayers);
+            const auto start = std::chrono::steady_clock::now();
+            const Figures figures =
+                RunChildProcess({"--many", Join(kinds, ','), std::to_string(o.repetitions), std::to_string(o.manyPlayers),
+                                 std::to_string(o.manySeconds), o.shownPlatform},
+                                log);
+            for (const auto& [key, value] : figures) {
+                const auto dot = key.find('.');
+                if (dot == std::string::npos) {
+                    for (const std::string& kind : kinds) r.byPeer[kind]["many_" + key] = value;
+                    continue;
+                }
+                r.byPeer[key.substr(0, dot)][key.substr(dot + 1)] = value;
+            }
+            std::fprintf(stderr, "  many    %-15s %5.1f s%s%s\n", Join(kinds, ',').c_str(), SecondsSince(start),
+                         figures.count("error") ? ", " : "", figures.count("error") ? figures.at("error").c_str() : "");
+            results.push_back(std::move(r));
+        }
+    }
+
     const std::string md = MarkdownReport(run, results);
     const std::string json = JsonReport(run, results);
     std::ofstream(fs::path(o.outDir) / "compare.md") << md;
@@ -351,7 +393,19 @@ int main(int argc, char** argv) {
     // peer_compare --check PLAYER FILE WIDTH HEIGHT FRAMES
     // peer_compare --timing PLAYER,... FILE WIDTH HEIGHT FRAMES MIN_TIME REPS [FILTER]
     // peer_compare --shown PLAYER,... FILE WIDTH HEIGHT FRAMES REPS FRAMES_PER_REP DELAY_CS PLATFORM
+    // peer_compare --many PLAYER,... REPS PLAYERS SECONDS PLATFORM
     const std::string mode = argc >= 2 ? argv[1] : "";
+    if (mode == "--many") {
+        if (argc < 7) return Usage();
+        anigif::peers::ChildOptions c;
+        c.kinds = Split(argv[2], ',');
+        c.repetitions = std::max(1, std::atoi(argv[3]));
+        c.manyPlayers = std::max(1, std::atoi(argv[4]));
+        c.manySeconds = std::max(0.1, std::atof(argv[5]));
+        c.platform = argv[6];
+        alarm(600);
+        return anigif::peers::RunManyChild(c, 1, argv);
+    }
     if (mode == "--memory" || mode == "--check" || mode == "--timing" || mode == "--shown") {
         const int needed = mode == "--timing" ? 9 : mode == "--shown" ? 11 : 7;
         if (argc < needed) return Usage();
@@ -399,6 +453,8 @@ int main(int argc, char** argv) {
             else if (a == "--shown-delay") o.shownDelayCs = std::clamp(std::stoi(value()), 2, 100);
             else if (a == "--shown-platform") o.shownPlatform = value();
             else if (a == "--shown-max-frames") o.shownMaxFrames = std::stoi(value());
+            else if (a == "--many-players") o.manyPlayers = std::max(0, std::stoi(value()));
+            else if (a == "--many-seconds") o.manySeconds = std::max(0.1, std::stod(value()));
             else return Usage();
         } catch (const std::exception&) {
             return Usage();

@@ -2,7 +2,8 @@
 // data. Every pixel giflib delivers must come out the same; with the data cut
 // back to the whole sub-blocks giflib reads, both must stop at the same pixel;
 // pixels no code reached are 0; an interlaced decode puts the same rows in
-// pass order. Any difference aborts as a finding.
+// pass order, and bottom-up rows with room between them the same rows, with
+// nothing written between them. Any difference aborts as a finding.
 //
 // Input: a GIF (every image it holds is compared), or otherwise a width byte,
 // a height byte and the image data (code size byte and sub-blocks).
@@ -46,6 +47,22 @@ void Compare(const uint8_t* data, std::size_t size, int width, int height) {
         Check(std::memcmp(rows.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width),
                           ours.data() + s * static_cast<std::size_t>(width), static_cast<std::size_t>(width)) == 0,
               "interlaced row", static_cast<std::size_t>(y));
+    }
+
+    // Bottom-up rows with room between them: the same rows, and nothing
+    // written between them.
+    constexpr int kPad = 5;
+    const std::ptrdiff_t stride = width + kPad;
+    Bytes memory(static_cast<std::size_t>(stride) * static_cast<std::size_t>(height), 0xC3);
+    uint8_t* top = memory.data() + (height - 1) * stride;
+    const anigif::LzwResult ru = Decoder().Decode(data, size, {top, -stride, width, height, false});
+    Check(ru.pixels == r.pixels && ru.status == r.status, "the stride changes nothing but where rows go");
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* row = top - y * stride;
+        Check(std::memcmp(row, ours.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width),
+                          static_cast<std::size_t>(width)) == 0,
+              "bottom-up row", static_cast<std::size_t>(y));
+        for (int x = width; x < stride; ++x) Check(row[x] == 0xC3, "between rows", static_cast<std::size_t>(y));
     }
 
     const anigif::test::GiflibPixels g = anigif::test::GiflibDecode(data, size, width, height);

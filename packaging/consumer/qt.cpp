@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
     gif.setStretch(anigif::AniGifWidget::ActualSize);
     QObject::connect(&gif, &anigif::AniGifWidget::error,
                      [](const QString& reason) { std::fprintf(stderr, "%s\n", qPrintable(reason)); });
-    QObject::connect(&gif, &anigif::AniGifWidget::Click,
+    QObject::connect(&gif, &anigif::AniGifWidget::clicked,
                      [&gif] { gif.setPaused(gif.action() == anigif::AniGifWidget::Play); });
     int shown = 0;
     QObject::connect(&gif, &anigif::AniGifWidget::frameChanged, [&shown](int) { ++shown; });

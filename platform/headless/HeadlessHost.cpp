@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "base/AniError.h"
+#include "base/Limits.h"
 
 namespace anigif::platform {
 
@@ -44,7 +45,7 @@ float Convert(float value, int fromUnit, int toUnit) {
     return static_cast<float>(static_cast<double>(value) * TwipsPerUnit(fromUnit) / TwipsPerUnit(toUnit));
 }
 
-constexpr std::uintmax_t kMaxFileBytes = 0x7FFFFFFF;  // the largest byte array a control can hold
+constexpr std::uintmax_t kMaxFileBytes = kLargestGifStream;  // the longest stream a control takes (base/Limits.h)
 
 }  // namespace
 
@@ -130,8 +131,7 @@ HeadlessHost::HeadlessHost(int widthPx, int heightPx, COLORREF background)
 HeadlessHost::HeadlessHost(std::shared_ptr<HeadlessForm> form, int widthPx, int heightPx, COLORREF background)
     : form_(std::move(form)), background_(background) {
     if (!form_) throw std::invalid_argument("HeadlessHost needs a form");
-    if (widthPx < 0 || heightPx < 0 || widthPx > kMaxSurfaceSide || heightPx > kMaxSurfaceSide)
-        RaiseInvalidPropertyValue();
+    if (!SurfaceFits(widthPx, heightPx)) RaiseInvalidPropertyValue();
     dc_ = CreateCompatibleDC(0);
     if (!dc_) throw std::runtime_error("HeadlessHost: no device context for the surface");
     try {
@@ -189,6 +189,16 @@ void HeadlessHost::FillBackground() {
 
 void HeadlessHost::FillBackground(const RECT& rect) {
     if (!surface_) return;
+    if (transparentBackground_) {
+        const int left = std::clamp(rect.left, 0, width_), right = std::clamp(rect.right, 0, width_);
+        const int top = std::clamp(rect.top, 0, height_), bottom = std::clamp(rect.bottom, 0, height_);
+        if (left >= right) return;
+        const std::size_t stride = static_cast<std::size_t>(width_) * 4;
+        for (int y = top; y < bottom; ++y)
+            std::fill_n(bits_ + y * stride + static_cast<std::size_t>(left) * 4,
+                        static_cast<std::size_t>(right - left) * 4, uint8_t{0});
+        return;
+    }
     const HBRUSH brush = CreateSolidBrush(background_);
     FillRect(dc_, &rect, brush);
     DeleteObject(brush);
@@ -210,8 +220,7 @@ void HeadlessHost::setEventHandler(int eventId, std::function<void(EventArgs&)> 
 }
 
 void HeadlessHost::containerResize(int widthPx, int heightPx) {
-    if (widthPx < 0 || heightPx < 0 || widthPx > kMaxSurfaceSide || heightPx > kMaxSurfaceSide)
-        RaiseInvalidPropertyValue();
+    if (!SurfaceFits(widthPx, heightPx)) RaiseInvalidPropertyValue();
     MakeSurface(widthPx, heightPx);
     FillBackground();
     ++resizes_;
@@ -227,25 +236,26 @@ void HeadlessHost::Size(float widthTwips, float heightTwips) {
     // Halves go to the even pixel, as the rest of the system rounds.
     const double w = std::nearbyint(static_cast<double>(widthTwips) / kTwipsPerPixel);
     const double h = std::nearbyint(static_cast<double>(heightTwips) / kTwipsPerPixel);
-    if (!(w >= 0 && h >= 0 && w <= kMaxSurfaceSide && h <= kMaxSurfaceSide)) RaiseInvalidPropertyValue();
+    if (!(w >= 0 && h >= 0 && w <= kMaxSurfaceSide && h <= kMaxSurfaceSide) ||
+        !SurfaceFits(static_cast<int64_t>(w), static_cast<int64_t>(h)))
+        RaiseInvalidPropertyValue();
     containerResize(static_cast<int>(w), static_cast<int>(h));
 }
 
 void HeadlessHost::Refresh() {
-    ++repaints_;
-    const RECT all{0, 0, width_, height_};
-    repaintRects_.push_back(all);
-    if (!control_ || control_->NeedsBackground(all)) FillBackground();
-    if (control_) control_->Paint();
+    Repaint(RepaintRequest{RECT{0, 0, width_, height_}, false});
 }
 
-void HeadlessHost::RefreshRect(const RECT& rect) {
+void HeadlessHost::RefreshRect(const RECT& rect) { Repaint(RepaintRequest{rect, false}); }
+
+void HeadlessHost::Repaint(const RepaintRequest& request) {
     ++repaints_;
+    const RECT& rect = request.part;
     const RECT part{std::clamp(rect.left, 0, width_), std::clamp(rect.top, 0, height_),
                     std::clamp(rect.right, 0, width_), std::clamp(rect.bottom, 0, height_)};
     repaintRects_.push_back(part);
     if (part.left >= part.right || part.top >= part.bottom) return;
-    if (!control_ || control_->NeedsBackground(part)) FillBackground(part);
+    if (!control_ || !request.opaque) FillBackground(part);
     if (!control_) return;
     IntersectClipRect(dc_, part.left, part.top, part.right, part.bottom);
     // The clip goes with the paint, also when the paint raises.

@@ -132,7 +132,17 @@ private:
 /// object's settings and a record of every request.
 class HeadlessHost final : public ControlSite {
 public:
-    static constexpr int kMaxSurfaceSide = 16384;  ///< pixels; larger sizes are refused
+    /// The most pixels a surface holds: a 32-bit surface within the largest
+    /// DIB section. Larger sizes are refused, whatever their shape.
+    static constexpr int64_t kMaxSurfacePixels = static_cast<int64_t>(kMaxDibBytes / 4);
+    /// The longest side: one row (or column) of the largest surface.
+    static constexpr int kMaxSurfaceSide = static_cast<int>(kMaxSurfacePixels);
+    /// True when a surface of this size can be made: sides of 0 or more whose
+    /// area is at most kMaxSurfacePixels.
+    static constexpr bool SurfaceFits(int64_t widthPx, int64_t heightPx) {
+        return widthPx >= 0 && heightPx >= 0 && widthPx <= kMaxSurfaceSide && heightPx <= kMaxSurfaceSide &&
+               widthPx * heightPx <= kMaxSurfacePixels;
+    }
 
     /// A host on a form of its own, with a surface of widthPx x heightPx.
     HeadlessHost(int widthPx, int heightPx, COLORREF background = 0x00FFFFFF);
@@ -156,6 +166,10 @@ public:
     void setUserMode(bool runTime) { userMode_ = runTime; }  ///< false: the control is in a designer
     void setParentHwnd(HWND window) { parent_ = window; }  ///< 0: the control has no parent window
     void setBackground(COLORREF colour) { background_ = colour; }  ///< the colour Refresh() fills with
+    /// Refresh() fills with transparent black (every byte 0) instead of the
+    /// colour: the control's alpha blends then leave premultiplied colour and
+    /// coverage in the surface, so one surface tells where the control painted.
+    void setTransparentBackground(bool transparent) { transparentBackground_ = transparent; }
     void setFailAsyncRead(bool fail) { failAsyncRead_ = fail; }    ///< AsyncRead() raises while set
     void setMsgBoxResult(int result) { msgBoxResult_ = result; }   ///< what MsgBox() returns
     /// Runs when the control raises the event, before RaiseEvent returns; it
@@ -209,9 +223,8 @@ public:
         float widthTwips;   ///< requested width in twips
         float heightTwips;  ///< requested height in twips
     };
-    int repaintCount() const { return repaints_; }  ///< Refresh() and RefreshRect() calls
-    /// The part of the surface each repaint covered, in order: the whole
-    /// surface for Refresh(), the rectangle (clipped to the surface) for RefreshRect().
+    int repaintCount() const { return repaints_; }  ///< repaints: Repaint(), Refresh() and RefreshRect() calls
+    /// The part of the surface each repaint covered, in order, clipped to the surface.
     const std::vector<RECT>& repaintRects() const { return repaintRects_; }
     int resizeCount() const { return resizes_; }    ///< Resize() notifications delivered
     /// PropertyChanged() names, oldest first.
@@ -256,8 +269,11 @@ public:
     float ScaleX(float value, int fromUnit, int toUnit) const override;
     float ScaleY(float value, int fromUnit, int toUnit) const override;
     void Size(float widthTwips, float heightTwips) override;
+    void Repaint(const RepaintRequest& request) override;
+    /// The container repaints everything: the background, then the control's paint.
     void Refresh() override;
-    void RefreshRect(const RECT& rect) override;
+    /// The container repaints a part: the background there, then the control's paint clipped to it.
+    void RefreshRect(const RECT& rect);
     HWND ParentHwnd() const override;
 
     bool Enabled() const override { return enabled_; }
@@ -304,6 +320,7 @@ private:
     uint8_t* bits_ = nullptr;
     int width_ = 0, height_ = 0;
     COLORREF background_;
+    bool transparentBackground_ = false;
 
     bool userMode_ = true;
     std::optional<HWND> parent_;

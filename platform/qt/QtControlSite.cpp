@@ -6,14 +6,20 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPixmap>
+#include <QPointer>
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <set>
+#include <tuple>
+#include <vector>
 
 #include "base/AniError.h"
+#include "base/Limits.h"
+#include "platform/qt/BoundedRead.h"
 #include "platform/qt/Guarded.h"
 
 namespace anigif::platform {
@@ -63,6 +69,25 @@ COLORREF ToColorRef(const QColor& colour) {
     return static_cast<COLORREF>(colour.red()) | (static_cast<COLORREF>(colour.green()) << 8) |
            (static_cast<COLORREF>(colour.blue()) << 16);
 }
+
+// Between these two the site is inside the control on its own account; the
+// view holds back what its handlers would do until the outermost one ends.
+class InControl {
+public:
+    explicit InControl(QtControlSite::View& view) : view_(view) { view_.enterControl(); }
+    ~InControl() { view_.leaveControl(); }
+    InControl(const InControl&) = delete;
+    InControl& operator=(const InControl&) = delete;
+
+private:
+    QtControlSite::View& view_;
+};
+
+// The most a download buffers in the network layer before it waits for the
+// site to read: the bytes go into the read's own buffer, not into a second one.
+constexpr qint64 kReplyBuffer = 4 * BoundedRead::kChunk;
+
+QString TooLarge(qint64 limit) { return QStringLiteral("larger than the player's limit of %1 bytes").arg(limit); }
 
 [[noreturn]] void RaiseCannotRead(const std::string& target) {
     throw AniError(kErrInvalidCall, "AsyncRead", "Cannot read " + target);
@@ -166,7 +191,127 @@ QPixmap PixmapOf(const Picture& picture) {
 
 }  // namespace
 
-QtControlSite::QtControlSite(View& view, QObject* parent) : QObject(parent), view_(view), clock_(SteadyNs) {
+// One read in flight: its source (a download or a resource) and the bytes so far.
+struct QtControlSite::Read {
+    explicit Read(qint64 limit) : bytes(limit) {}
+    ~Read() {
+        // A read may end inside its own timer's tick: the timer goes later.
+        if (!again) return;
+        again->stop();
+        again->disconnect();
+        again->deleteLater();
+    }
+    Read(const Read&) = delete;
+    Read& operator=(const Read&) = delete;
+    QByteArray url;                  // as requested, the offline cache's key
+    bool offlineFallback = false;
+    QNetworkReply* reply = nullptr;  // a download; null for a resource
+    std::unique_ptr<QFile> resource;
+    BoundedRead bytes;
+    bool finished = false;    // the reply finished: what it still holds is all
+    QTimer* again = nullptr;  // reads on from the event loop after a full slice
+};
+
+// The frame clock of one thread: a single Qt timer for the timers of every
+// site on the thread, ordered by the steady time they wake at. It lives while
+// a site of the thread does.
+class QtControlSite::Clock final : public QObject {
+public:
+    static Clock& Join() {
+        if (!current_) current_ = new Clock;
+        ++current_->sites_;
+        return *current_;
+    }
+    void Leave() {
+        if (--sites_ > 0) return;
+        if (current_ == this) current_ = nullptr;
+        // A site ended from inside a tick: the wake-up under way still walks its batch.
+        if (depth_ > 0)
+            ended_ = true;
+        else
+            delete this;
+    }
+    void Schedule(QtControlSite* site, const Key& key, Timer& timer, int64_t wake) {
+        Cancel(site, key, timer);
+        timer.scheduled = true;
+        timer.wake = wake;
+        timer.order = ++order_;
+        slots_.emplace(wake, timer.order, site, key);
+        Rearm();
+    }
+    void Cancel(QtControlSite* site, const Key& key, Timer& timer) {
+        if (!timer.scheduled) return;
+        slots_.erase(Slot(timer.wake, timer.order, site, key));
+        timer.scheduled = false;
+        // The Qt timer stays as it is: a wake-up that finds nothing due sets it again.
+    }
+
+private:
+    using Slot = std::tuple<int64_t, uint64_t, QtControlSite*, Key>;
+    // What ticks at one wake-up: everything due up to this much after it, as
+    // Qt's timers count in whole milliseconds.
+    static constexpr int64_t kBatchNs = kNsPerMs;
+
+    Clock() {
+        wake_.setSingleShot(true);
+        wake_.setTimerType(Qt::PreciseTimer);
+        connect(&wake_, &QTimer::timeout, this, &Clock::Wake);
+    }
+
+    void Rearm() {
+        if (slots_.empty()) {
+            wake_.stop();
+            return;
+        }
+        const int64_t first = std::get<0>(*slots_.begin());
+        // Already set for that time or an earlier one: the wake-up comes in time.
+        if (wake_.isActive() && armedFor_ <= first) return;
+        const int64_t ahead = std::max<int64_t>(first - SteadyNs(), 0);
+        // Whole milliseconds, rounded up: Qt's precise timers never fire early.
+        wake_.start(static_cast<int>(std::min<int64_t>((ahead + kNsPerMs - 1) / kNsPerMs, kMaxTimerMs)));
+        armedFor_ = first;
+    }
+
+    void Wake() {
+        const int64_t now = SteadyNs();
+        // The outermost wake-up reuses one list; a nested one has its own.
+        std::vector<std::pair<QPointer<QtControlSite>, Key>> nested;
+        auto& batch = depth_ == 0 ? batch_ : nested;
+        batch.clear();
+        while (!slots_.empty() && std::get<0>(*slots_.begin()) <= now + kBatchNs) {
+            const auto [wake, order, site, key] = *slots_.begin();
+            slots_.erase(slots_.begin());
+            if (const auto it = site->timers_.find(key); it != site->timers_.end()) it->scheduled = false;
+            batch.emplace_back(site, key);
+        }
+        ++depth_;
+        // A tick's handler may end another site of the batch, or kill or set
+        // its timer: Fire looks again at what is there when its turn comes.
+        for (const auto& [site, key] : batch)
+            if (site) site->Fire(key, kBatchNs, now);
+        --depth_;
+        if (ended_ && depth_ == 0) {
+            delete this;
+            return;
+        }
+        Rearm();
+    }
+
+    static thread_local Clock* current_;
+    std::vector<std::pair<QPointer<QtControlSite>, Key>> batch_;
+    QTimer wake_;
+    int64_t armedFor_ = 0;
+    std::set<Slot> slots_;
+    uint64_t order_ = 0;
+    int sites_ = 0;
+    int depth_ = 0;       // wake-ups under way (a tick may run a nested event loop)
+    bool ended_ = false;  // the last site left during a wake-up
+};
+
+thread_local QtControlSite::Clock* QtControlSite::Clock::current_ = nullptr;
+
+QtControlSite::QtControlSite(View& view, QObject* parent)
+    : QObject(parent), view_(view), clock_(SteadyNs), frameClock_(Clock::Join()), readLimit_(kLargestGifStream) {
     const HDC screen = GetDC(0);
     surfaceDc_ = CreateCompatibleDC(screen);
     ReleaseDC(0, screen);
@@ -182,28 +327,37 @@ QtControlSite::~QtControlSite() {
     }
     if (brush_) DeleteObject(brush_);
     DeleteDC(surfaceDc_);
+    frameClock_.Leave();
 }
 
 void QtControlSite::detach() {
-    for (auto it = reads_.begin(); it != reads_.end(); ++it) {
-        if (!it->reply) continue;  // a resource read waiting for the event loop
-        it->reply->disconnect(this);
-        it->reply->abort();
-        it->reply->deleteLater();
-    }
-    reads_.clear();
-    for (Timer& t : timers_) {
-        t.wake->stop();
-        t.target = nullptr;
+    cancelReads();
+    for (auto it = timers_.begin(); it != timers_.end(); ++it) {
+        frameClock_.Cancel(this, it.key(), *it);
+        it->target = nullptr;
     }
     control_ = nullptr;
 }
 
 bool QtControlSite::setSpeed(int percent) {
     if (percent < 1) return false;
+    if (percent == speed_) return true;
     speed_ = percent;
+    // The frame on show stays the new interval from the moment it came: a
+    // long wait asked at a slow speed does not outlast a return to a fast one.
+    const int64_t now = Now();
+    for (auto it = timers_.begin(); it != timers_.end(); ++it) {
+        Timer& t = *it;
+        if (!t.target) continue;
+        const int64_t start = t.due - t.intervalNs;
+        t.intervalNs = ScaledInterval(t.askedMs);
+        t.due = std::max(start + t.intervalNs, now);
+        Arm(it.key(), t);
+    }
     return true;
 }
+
+void QtControlSite::setReadLimit(qint64 bytes) { readLimit_ = std::clamp<qint64>(bytes, 0, kLargestGifStream); }
 
 // ---- Surface ----
 
@@ -267,36 +421,46 @@ void QtControlSite::paintControl() {
     // A hidden view hears of a new size only when it is shown; the surface
     // follows its size at every paint.
     RecreateSurface(view_.viewSize());
-    const RECT all{0, 0, surfaceWidth_, surfaceHeight_};
-    bool needed = true;
-    if (control_) Guarded("Paint", [&] { needed = control_->NeedsBackground(all); });
-    if (needed) FillBackground();
+    FillBackground();
     if (control_) Guarded("Paint", [&] { control_->Paint(); });
 }
 
 void QtControlSite::Refresh() {
-    paintControl();
-    view_.presentSurface();
+    RecreateSurface(view_.viewSize());
+    Repaint(RepaintRequest{RECT{0, 0, surfaceWidth_, surfaceHeight_}, false});
 }
 
-void QtControlSite::RefreshRect(const RECT& rect) {
-    // A surface made anew holds nothing yet: all of it is painted then.
-    if (RecreateSurface(view_.viewSize())) {
-        Refresh();
-        return;
-    }
+QtControlSite::Shown QtControlSite::picture() const {
+    PicturePixels pixels;
+    if (control_) Guarded("Paint", [&] { pixels = control_->Picture(); });
+    if (!pixels.bits) return {};
+    // Every pixel opaque: the same memory read as RGB32, which Qt copies
+    // into the window as it is instead of blending it.
+    return Shown{QImage(pixels.bits, pixels.width, pixels.height, static_cast<qsizetype>(pixels.stride),
+                        pixels.opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied),
+                 pixels.opaque};
+}
+
+void QtControlSite::Repaint(const RepaintRequest& request) {
+    const RECT& rect = request.part;
     const RECT part{std::clamp(rect.left, 0, surfaceWidth_), std::clamp(rect.top, 0, surfaceHeight_),
                     std::clamp(rect.right, 0, surfaceWidth_), std::clamp(rect.bottom, 0, surfaceHeight_)};
     if (part.left >= part.right || part.top >= part.bottom) return;
-    bool needed = true;
-    if (control_) Guarded("Paint", [&] { needed = control_->NeedsBackground(part); });
-    if (needed) FillBackground(part);
-    if (control_) {
-        IntersectClipRect(surfaceDc_, part.left, part.top, part.right, part.bottom);
-        Guarded("Paint", [&] { control_->Paint(); });
-        SelectClipRgn(surfaceDc_, 0);
+    const bool whole = part.left == 0 && part.top == 0 && part.right == surfaceWidth_ && part.bottom == surfaceHeight_;
+    // With a picture of its own the control's pixels go to the screen from
+    // there, at the view's next update; otherwise the surface takes its paint now.
+    if (picture().image.isNull()) {
+        if (!request.opaque) FillBackground(part);
+        if (control_) {
+            IntersectClipRect(surfaceDc_, part.left, part.top, part.right, part.bottom);
+            Guarded("Paint", [&] { control_->Paint(); });
+            SelectClipRgn(surfaceDc_, 0);
+        }
     }
-    view_.presentSurfacePart(QRect(part.left, part.top, part.right - part.left, part.bottom - part.top));
+    if (whole)
+        view_.presentSurface();
+    else
+        view_.presentSurfacePart(QRect(part.left, part.top, part.right - part.left, part.bottom - part.top));
 }
 
 void QtControlSite::containerResized(QSize size) {
@@ -382,6 +546,19 @@ void QtControlSite::SetMouseIcon(PicturePtr value) {
     ApplyCursor();
 }
 
+Qt::CursorShape QtControlSite::pointerShape(int16_t pointer) {
+    return pointer == kCustomPointer ? Qt::BitmapCursor : ShapeOf(pointer);
+}
+
+int16_t QtControlSite::pointerCode(Qt::CursorShape shape) {
+    if (shape == Qt::ArrowCursor) return 0;
+    if (shape == Qt::BitmapCursor) return kCustomPointer;
+    for (int16_t code = 2; code <= 14; ++code) {
+        if (ShapeOf(code) == shape) return code;
+    }
+    return -1;
+}
+
 void QtControlSite::ApplyCursor() {
     if (pointer_ == 0) {
         view_.setViewCursor(std::nullopt);
@@ -414,7 +591,10 @@ std::optional<std::vector<uint8_t>> QtControlSite::ReadWholeFile(const std::stri
 
 // ---- Timers ----
 
-void QtControlSite::setClock(std::function<int64_t()> nowNs) { clock_ = nowNs ? std::move(nowNs) : SteadyNs; }
+void QtControlSite::setClock(std::function<int64_t()> nowNs) {
+    steadyClock_ = !nowNs;
+    clock_ = nowNs ? std::move(nowNs) : SteadyNs;
+}
 
 int64_t QtControlSite::Now() const { return clock_(); }
 
@@ -427,15 +607,9 @@ uintptr_t QtControlSite::SetTimer(HWND window, uintptr_t id, uint32_t intervalMs
     if (!target) return 0;
     const Key key(window, id);
     Timer& timer = timers_[key];
-    if (!timer.wake) {
-        // Kept for the key's lifetime: a player re-sets its timer on every frame.
-        timer.wake = new QTimer(this);
-        timer.wake->setSingleShot(true);
-        timer.wake->setTimerType(Qt::PreciseTimer);
-        connect(timer.wake, &QTimer::timeout, this, [this, key] { Fire(key); });
-    }
     const int64_t now = Now();
     timer.target = target;
+    timer.askedMs = intervalMs;
     timer.intervalNs = ScaledInterval(intervalMs);
     // Set again from inside its own tick: the next tick is due one interval
     // after this one was due, whatever the tick's work cost.
@@ -449,24 +623,24 @@ uintptr_t QtControlSite::SetTimer(HWND window, uintptr_t id, uint32_t intervalMs
 bool QtControlSite::KillTimer(HWND window, uintptr_t id) {
     const auto it = timers_.find(Key(window, id));
     if (it == timers_.end() || !it->target) return false;
-    it->wake->stop();
+    frameClock_.Cancel(this, it.key(), *it);
     it->target = nullptr;
     return true;
 }
 
-void QtControlSite::Arm(const Key&, Timer& timer) {
-    // Whole milliseconds up to the due time, rounded up: Qt's precise timers
-    // never fire early, so the tick comes at or just after its due time.
+void QtControlSite::Arm(const Key& key, Timer& timer) {
+    // The thread's clock wakes on the steady clock; a replaced clock's due
+    // time is as far ahead of it as it is ahead of that clock's now.
     const int64_t ahead = std::max<int64_t>(timer.due - Now(), 0);
-    const int64_t ms = std::min<int64_t>((ahead + kNsPerMs - 1) / kNsPerMs, kMaxTimerMs);
-    timer.wake->start(static_cast<int>(ms));
+    frameClock_.Schedule(this, key, timer, SteadyNs() + ahead);
 }
 
-void QtControlSite::Fire(const Key& key) {
+void QtControlSite::Fire(const Key& key, int64_t early, std::optional<int64_t> wokenAt) {
+    const InControl inside(view_);
     const auto it = timers_.find(key);
     if (it == timers_.end() || !it->target) return;
-    const int64_t now = Now();
-    if (now < it->due) {  // woken before its time (a clock of its own, a rounding): wait on
+    const int64_t now = wokenAt && steadyClock_ ? *wokenAt : Now();
+    if (now + early < it->due) {  // woken before its time (a clock of its own, a rounding): wait on
         Arm(key, *it);
         return;
     }
@@ -519,9 +693,13 @@ std::size_t QtControlSite::armedTimers() const {
 // Reads go through QNetworkAccessManager (http, https, file and qrc URLs, and
 // absolute paths as file URLs). The network is always asked first; with the
 // offline option a transport failure falls back to the last complete copy of
-// the same URL this process downloaded. Progress and completion arrive on the
-// UI thread from the reply's signals. A failure is reported as progress with
-// the error status, and no completion follows.
+// the same URL this process downloaded. The bytes go into the read's one
+// buffer as they arrive (BoundedRead), a slice at a time from the event loop,
+// and never past the read limit: a download announcing more fails at once,
+// one sending more fails when it gets there. Progress and completion arrive
+// on the UI thread. A failure is reported as progress with the error status,
+// and no completion follows. Every step runs between the view's
+// enterControl() and leaveControl().
 
 void QtControlSite::AsyncRead(const std::string& target, int asyncType, const std::string& propertyName,
                               int options) {
@@ -530,56 +708,123 @@ void QtControlSite::AsyncRead(const std::string& target, int asyncType, const st
     if (url.isEmpty()) RaiseCannotRead(target);
 
     CancelAsyncRead(propertyName);  // a read under the same name replaces the one before
-    Read read;
-    read.url = url.toEncoded();
-    read.offlineFallback = (options & vbAsyncReadOfflineOperation) != 0;
+    auto read = std::make_unique<Read>(readLimit_);
+    Read* const r = read.get();
+    r->url = url.toEncoded();
+    r->offlineFallback = (options & vbAsyncReadOfflineOperation) != 0;
+    r->again = new QTimer(this);
+    r->again->setSingleShot(true);
+    const std::string name = propertyName;
+    connect(r->again, &QTimer::timeout, this, [this, name, r] {
+        const InControl inside(view_);
+        PumpRead(name, r);
+    });
     if (url.scheme() == QLatin1String("qrc")) {
-        // Resources are no network matter: read them here, deliver them from
-        // the event loop like any completed download.
-        read.reply = nullptr;
-        const std::string name = propertyName;
-        const QString path = QLatin1Char(':') + url.path();
-        reads_.insert(QString::fromStdString(name), read);
-        QTimer::singleShot(0, this, [this, name, path] {
-            const auto it = reads_.find(QString::fromStdString(name));
-            if (it == reads_.end() || it->reply) return;
-            reads_.erase(it);
-            QFile file(path);
-            if (!file.open(QIODevice::ReadOnly)) {
-                ReportReadError(name, QStringLiteral("Cannot open %1: %2").arg(path, file.errorString()));
+        // Resources are no network matter: read like a download, from the
+        // event loop, as a file whose size is known.
+        r->resource = std::make_unique<QFile>(QLatin1Char(':') + url.path());
+        reads_[name] = std::move(read);
+        QTimer::singleShot(0, this, [this, name, r] {
+            const InControl inside(view_);
+            Read* const found = FindRead(name, r);
+            if (!found) return;
+            if (!found->resource->open(QIODevice::ReadOnly)) {
+                FailRead(name, QStringLiteral("Cannot open %1: %2").arg(found->resource->fileName(),
+                                                                        found->resource->errorString()));
                 return;
             }
-            Deliver(name, file.readAll());
+            if (!found->bytes.expect(found->resource->size())) {
+                FailRead(name, TooLarge(found->bytes.limit()));
+                return;
+            }
+            found->finished = true;
+            PumpRead(name, found);
         });
         return;
     }
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferNetwork);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    read.reply = network_->get(request);
-    StartRead(propertyName, read);
+    QNetworkReply* const reply = network_->get(request);
+    reply->setReadBufferSize(kReplyBuffer);
+    r->reply = reply;
+    reads_[name] = std::move(read);
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this, name, r] {
+        const InControl inside(view_);
+        ReadHeaders(name, r);
+    });
+    connect(reply, &QNetworkReply::readyRead, this, [this, name, r] {
+        const InControl inside(view_);
+        PumpRead(name, r);
+    });
+    connect(reply, &QNetworkReply::downloadProgress, this, [this, name](qint64 received, qint64 total) {
+        const InControl inside(view_);
+        ReadProgress(name, received, total);
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, name, r] {
+        const InControl inside(view_);
+        if (Read* const found = FindRead(name, r)) {
+            found->finished = true;
+            PumpRead(name, found);
+        }
+    });
 }
 
-void QtControlSite::StartRead(const std::string& propertyName, Read read) {
-    QNetworkReply* reply = read.reply;
-    reads_.insert(QString::fromStdString(propertyName), read);
-    connect(reply, &QNetworkReply::downloadProgress, this,
-            [this, propertyName](qint64 received, qint64 total) { ReadProgress(propertyName, received, total); });
-    connect(reply, &QNetworkReply::finished, this, [this, propertyName] { ReadFinished(propertyName); });
+QtControlSite::Read* QtControlSite::FindRead(const std::string& propertyName, const Read* which) const {
+    const auto it = reads_.find(propertyName);
+    return it != reads_.end() && it->second.get() == which ? it->second.get() : nullptr;
+}
+
+void QtControlSite::ReadHeaders(const std::string& propertyName, Read* which) {
+    Read* const r = FindRead(propertyName, which);
+    if (!r || !r->reply) return;
+    // A server's error page is read and dropped like any body; only the
+    // body that would become the animation is held to the limit at once.
+    const QVariant status = r->reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (status.isValid() && status.toInt() >= 300) return;
+    bool known = false;
+    const qint64 total = r->reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+    if (known && !r->bytes.expect(total)) FailRead(propertyName, TooLarge(r->bytes.limit()));
+}
+
+void QtControlSite::PumpRead(const std::string& propertyName, Read* which) {
+    Read* const r = FindRead(propertyName, which);
+    if (!r) return;
+    QIODevice& source = r->reply ? static_cast<QIODevice&>(*r->reply) : *r->resource;
+    switch (r->bytes.pump(source, r->finished)) {
+        case BoundedRead::Step::More: r->again->start(0); return;
+        case BoundedRead::Step::Waiting: return;
+        case BoundedRead::Step::TooLarge: FailRead(propertyName, TooLarge(r->bytes.limit())); return;
+        case BoundedRead::Step::Failed: FailRead(propertyName, r->bytes.error()); return;
+        case BoundedRead::Step::End: break;
+    }
+    // A download is complete when its reply says so, whatever read() gave.
+    if (r->finished) EndRead(propertyName);
+}
+
+void QtControlSite::cancelReads() {
+    while (!reads_.empty()) CancelAsyncRead(reads_.begin()->first);
 }
 
 void QtControlSite::CancelAsyncRead(const std::string& propertyName) {
-    const auto it = reads_.find(QString::fromStdString(propertyName));
+    const auto it = reads_.find(propertyName);
     if (it == reads_.end()) return;
-    QNetworkReply* reply = it->reply;
+    std::unique_ptr<Read> read = std::move(it->second);
     reads_.erase(it);
-    if (!reply) return;
-    reply->disconnect(this);
-    reply->abort();
-    reply->deleteLater();
+    if (QNetworkReply* const reply = read->reply) {
+        reply->disconnect(this);
+        reply->abort();
+        reply->deleteLater();
+    }
+}
+
+void QtControlSite::FailRead(const std::string& propertyName, const QString& why) {
+    CancelAsyncRead(propertyName);
+    ReportReadError(propertyName, why);
 }
 
 void QtControlSite::ReadProgress(const std::string& propertyName, qint64 received, qint64 total) {
+    if (reads_.find(propertyName) == reads_.end()) return;
     view_.readProgress(received, total);
     AsyncProperty progress;
     progress.PropertyName = propertyName;
@@ -589,7 +834,6 @@ void QtControlSite::ReadProgress(const std::string& propertyName, qint64 receive
 }
 
 void QtControlSite::ReportReadError(const std::string& propertyName, const QString& why) {
-    view_.readFailed(why);
     AsyncProperty progress;
     progress.PropertyName = propertyName;
     progress.StatusCode = vbAsyncStatusCodeError;
@@ -597,38 +841,45 @@ void QtControlSite::ReportReadError(const std::string& propertyName, const QStri
     if (control_) Guarded("AsyncReadProgress", [&] { control_->AsyncReadProgress(progress); });
 }
 
-void QtControlSite::ReadFinished(const std::string& propertyName) {
-    const auto it = reads_.find(QString::fromStdString(propertyName));
+void QtControlSite::EndRead(const std::string& propertyName) {
+    const auto it = reads_.find(propertyName);
     if (it == reads_.end()) return;
-    const Read read = *it;
+    std::unique_ptr<Read> read = std::move(it->second);
     reads_.erase(it);
-    read.reply->deleteLater();
-
-    QByteArray bytes;
-    const QNetworkReply::NetworkError error = read.reply->error();
-    if (error == QNetworkReply::NoError) {
-        bytes = read.reply->readAll();
-        if (read.reply->url().scheme() != "file") OfflineCache::Instance().Store(read.url, bytes);
-    } else if (const QByteArray* cached = OfflineCache::Instance().Find(read.url);
-               read.offlineFallback && IsNetworkFailure(error) && cached) {
-        bytes = *cached;
-    } else {
-        QString why = read.reply->errorString();
-        const QVariant status = read.reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (status.isValid()) why += QStringLiteral(" (HTTP status %1)").arg(status.toInt());
-        ReportReadError(propertyName, why);
+    QNetworkReply* const reply = read->reply;
+    if (!reply) {
+        Deliver(propertyName, read->bytes.take(), {});
         return;
     }
-
-    Deliver(propertyName, bytes);
+    reply->disconnect(this);
+    reply->deleteLater();
+    const QNetworkReply::NetworkError error = reply->error();
+    if (error == QNetworkReply::NoError) {
+        Deliver(propertyName, read->bytes.take(), reply->url().scheme() != "file" ? read->url : QByteArray());
+        return;
+    }
+    read->bytes.discard();
+    if (const QByteArray* cached = OfflineCache::Instance().Find(read->url);
+        read->offlineFallback && IsNetworkFailure(error) && cached) {
+        Deliver(propertyName, std::vector<uint8_t>(cached->begin(), cached->end()), {});
+        return;
+    }
+    QString why = reply->errorString();
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (status.isValid()) why += QStringLiteral(" (HTTP status %1)").arg(status.toInt());
+    ReportReadError(propertyName, why);
 }
 
-void QtControlSite::Deliver(const std::string& propertyName, const QByteArray& bytes) {
-    view_.readDelivered(bytes);
+void QtControlSite::Deliver(const std::string& propertyName, std::vector<uint8_t> bytes, const QByteArray& cacheUrl) {
+    // The control takes the buffer over; the view keeps one copy (a saved
+    // state writes it), which the offline cache shares.
+    const QByteArray kept(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+    if (!cacheUrl.isEmpty()) OfflineCache::Instance().Store(cacheUrl, kept);
+    view_.readDelivered(kept);
     AsyncProperty done;
     done.PropertyName = propertyName;
-    done.Value.assign(bytes.begin(), bytes.end());
     done.BytesRead = static_cast<long>(bytes.size());
+    done.Value = std::move(bytes);
     done.StatusCode = kStatusEndDownloadData;
     if (control_) Guarded("AsyncReadComplete", [&] { control_->AsyncReadComplete(done); });
     view_.readConsumed();

@@ -13,10 +13,12 @@
 ///                 into a memory DC; surface() wraps its pixels as a QImage
 ///     units       pixels, twips (15 per pixel) and the container's units, which
 ///                 are twips
-///     timers      window timers keyed by (window, id), each on a single-shot
-///                 QTimer (Qt::PreciseTimer); see "Timing" below
+///     timers      window timers keyed by (window, id), on the thread's one
+///                 frame clock; see "Timing" below
 ///     reads       asynchronous reads through QNetworkAccessManager (http, https,
-///                 file URLs, absolute paths, Qt resources)
+///                 file URLs, absolute paths, Qt resources), gathered as the bytes
+///                 arrive into the buffer the control keeps, never past the read
+///                 limit, in slices that never hold the event loop up
 ///     files       QFile, so ":/..." resource paths read like files
 ///
 /// Timing. Each timer keeps the time it is due at, in nanoseconds of a
@@ -29,6 +31,13 @@
 /// due time has passed too, the schedule starts afresh: the next tick is due
 /// one interval after now, instead of the missed ticks firing in a burst. The
 /// speed scales every interval (percent, 100 is as asked).
+///
+/// One clock for the thread. Every site on a thread shares one single-shot
+/// Qt timer (Qt::PreciseTimer) that wakes at the earliest due time of all
+/// their timers, and each wake-up ticks every timer due within that
+/// millisecond, so that a window of many players takes one wake-up and one
+/// window update per frame instead of one of each per player. A timer that
+/// is not armed (a hidden or paused player) costs the clock nothing.
 ///
 /// The clock can be replaced for tests (setClock); runDueTimers() then fires
 /// what the replaced clock says is due, in due order, as Qt's wake-ups do.
@@ -46,6 +55,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 
 #include "platform/Gdi.h"
@@ -53,7 +64,6 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
-class QTimer;
 
 namespace anigif::platform {
 
@@ -67,10 +77,11 @@ public:
         virtual ~View() = default;
         /// The view's size now, in pixels: the control's inner size.
         virtual QSize viewSize() const = 0;
-        /// The surface has just been painted: show it now (Refresh).
+        /// The control's picture changed all over: show the surface, or the
+        /// picture where the control has one (picture()), at the next update.
         virtual void presentSurface() = 0;
-        /// Only this part of the surface has been painted (RefreshRect): show
-        /// it. A view that cannot show a part shows everything.
+        /// The picture changed in this part of the surface: show it there. A
+        /// view that cannot show a part shows everything.
         virtual void presentSurfacePart(const QRect& part) {
             static_cast<void>(part);
             presentSurface();
@@ -95,9 +106,14 @@ public:
         virtual void propertyChanged(const std::string& name) = 0;
         /// The control's event, as ControlSite::RaiseEvent() delivers it.
         virtual void raiseEvent(int eventId, EventArgs& args) = 0;
-        /// A remote read failed (network error text, with the HTTP status when
-        /// the server answered).
-        virtual void readFailed(const QString& why) = 0;
+        /// The site is about to call into the control on its own, from the
+        /// event loop (a timer's tick, a read's progress or end), and is done
+        /// with it: whatever the view's handlers would do in between can wait
+        /// for leaveControl(), when nothing of the control or the site is
+        /// running any more. Nested calls nest.
+        virtual void enterControl() {}
+        /// The site is done with the control (see enterControl()).
+        virtual void leaveControl() {}
         /// A remote read made progress; total is -1 when unknown.
         virtual void readProgress(qint64 received, qint64 total) = 0;
         /// A remote read delivered these bytes: the control gets them after
@@ -122,9 +138,24 @@ public:
     /// @{
     void setUserMode(bool runTime) { userMode_ = runTime; }  ///< false: in a form designer
     /// Percent of the asked speed; intervals are scaled by 100 / percent.
-    /// Values below 1 are refused (false). Applies from the next time a timer is set.
+    /// Values below 1 are refused (false).
+    /// The tick on its way is re-timed at once: due the new interval after
+    /// the frame on show came (at once when that has passed).
     bool setSpeed(int percent);
     int speed() const { return speed_; }  ///< percent
+    /// The cursor shape a pointer code shows: 0 (the view's default) the
+    /// arrow, 99 (the custom picture) Qt::BitmapCursor.
+    static Qt::CursorShape pointerShape(int16_t pointer);
+    /// The pointer code that shows a shape; -1 for a shape no code shows.
+    /// The arrow is the default (0), the shape codes 5 and 15 share is 5.
+    static int16_t pointerCode(Qt::CursorShape shape);
+    /// The most bytes one read takes (kLargestGifStream by default, never
+    /// more): a source announcing more fails at once, one delivering more
+    /// fails when it gets there.
+    void setReadLimit(qint64 bytes);
+    qint64 readLimit() const { return readLimit_; }  ///< bytes
+    /// Ends every read in flight; none of them delivers anything afterwards.
+    void cancelReads();
     /// @}
 
     /// @name The container's side
@@ -138,6 +169,15 @@ public:
     void paintControl();
     /// The surface's pixels (no copy); null when the surface is empty.
     QImage surface() const;
+    /// The control's picture as the view shows it where it has one.
+    struct Shown {
+        QImage image;         ///< the pixels (no copy; premultiplied, read as RGB32 when opaque) at the top-left corner
+        bool opaque = false;  ///< every pixel opaque: no background under it
+    };
+    /// The control's picture, brought up to the frame on show; a null image
+    /// when the surface shows the control's paint instead (scaled, design
+    /// time, nothing loaded).
+    Shown picture() const;
     QSize surfaceSize() const { return {surfaceWidth_, surfaceHeight_}; }  ///< pixels
     /// @}
 
@@ -161,8 +201,9 @@ public:
     float ScaleX(float value, int fromUnit, int toUnit) const override;
     float ScaleY(float value, int fromUnit, int toUnit) const override;
     void Size(float widthTwips, float heightTwips) override;
-    void Refresh() override;
-    void RefreshRect(const RECT& rect) override;
+    void Repaint(const RepaintRequest& request) override;
+    void Refresh() override;  ///< the container's repaint of everything, at the view's size
+    bool ShowsPicture() const override { return true; }
     HWND ParentHwnd() const override;
     bool Enabled() const override { return view_.viewEnabled(); }
     void SetEnabled(bool value) override { view_.setViewEnabled(value); }
@@ -186,21 +227,27 @@ public:
 private:
     using Key = QPair<HWND, uintptr_t>;
     struct Timer {
-        QTimer* wake = nullptr;          // single-shot, re-armed for each due time
         TimerTarget* target = nullptr;   // null: killed
+        uint32_t askedMs = 0;            // as set, before the speed scales it
         int64_t intervalNs = 0;          // scaled
         int64_t due = 0;                 // clock nanoseconds
+        bool scheduled = false;          // on the thread's clock, at `wake`
+        int64_t wake = 0;                // steady nanoseconds
+        uint64_t order = 0;              // tells timers of one wake time apart
     };
-    struct Read {
-        QNetworkReply* reply = nullptr;
-        QByteArray url;
-        bool offlineFallback = false;
-    };
+    struct Read;  // one read in flight (QtControlSite.cpp)
+    class Clock;  // the thread's frame clock
+    friend class Clock;
 
     int64_t Now() const;
     int64_t ScaledInterval(uint32_t intervalMs) const;
     void Arm(const Key& key, Timer& timer);
-    void Fire(const Key& key);
+    // Ticks the timer if it is due, or due within `early` nanoseconds (the
+    // clock's batch of one wake-up); otherwise arms it again.
+    // `wokenAt`: the steady time of the thread clock's wake-up that fires it,
+    // so that every timer of one wake-up ticks at one time; without it (or
+    // with a clock of a test's own) the site's clock is read.
+    void Fire(const Key& key, int64_t early = 0, std::optional<int64_t> wokenAt = std::nullopt);
     bool RecreateSurface(QSize size);  // true when it made a new one
     void ReleaseSurface();
     void FillBackground();
@@ -208,11 +255,14 @@ private:
     void UpdatePen();
     void ApplyCursor();
     void DeliverResize();
-    void StartRead(const std::string& propertyName, Read read);
+    Read* FindRead(const std::string& propertyName, const Read* which) const;
+    void ReadHeaders(const std::string& propertyName, Read* which);
+    void PumpRead(const std::string& propertyName, Read* which);
+    void EndRead(const std::string& propertyName);
+    void FailRead(const std::string& propertyName, const QString& why);
     void ReadProgress(const std::string& propertyName, qint64 received, qint64 total);
-    void ReadFinished(const std::string& propertyName);
     void ReportReadError(const std::string& propertyName, const QString& why);
-    void Deliver(const std::string& propertyName, const QByteArray& bytes);
+    void Deliver(const std::string& propertyName, std::vector<uint8_t> bytes, const QByteArray& cacheUrl);
 
     View& view_;
     HostedControl* control_ = nullptr;
@@ -237,13 +287,16 @@ private:
     uint32_t foreColor_ = 0;
 
     std::function<int64_t()> clock_;
+    bool steadyClock_ = true;  // clock_ is the steady clock the thread's clock wakes on
+    Clock& frameClock_;
     QHash<Key, Timer> timers_;
     // The tick under way: its key and the time it was due at.
     std::optional<Key> firing_;
     int64_t firingDue_ = 0;
 
     QNetworkAccessManager* network_ = nullptr;
-    QHash<QString, Read> reads_;
+    std::map<std::string, std::unique_ptr<Read>> reads_;
+    qint64 readLimit_;
 };
 
 }  // namespace anigif::platform

@@ -118,10 +118,13 @@ public:
 
 private:
     // Decodes the image once into rows (row 0 at `rows`, the next `stride`
-    // bytes on); pixels no code reached are 0.
+    // bytes on). Pixels no code reached keep what the rows held: the indices
+    // start as zeros, and a frame store reads only the pixels a frame
+    // reached, so an image whose data stops early costs what it carries, not
+    // its size.
     void DecodeInto(uint8_t* rows, std::ptrdiff_t stride) const {
         const anigif::LzwResult r = ThreadDecoder().Decode(data_.data() + dataOffset_, data_.size() - dataOffset_,
-                                                           {rows, stride, width_, height_, interlaced_});
+                                                           {rows, stride, width_, height_, interlaced_, false});
         reached_ = r.pixels;
     }
 
@@ -282,7 +285,8 @@ void GifPicture::Render(HDC dc, int32_t x, int32_t y, int32_t cx, int32_t cy, in
         // The frame builder's case: an 8-bit target drawn at the picture's own
         // size. When every colour lands on its own index, as through the index
         // ramp, a picture not decoded yet decodes straight into the target's
-        // rows; otherwise whole rows at a time from the indices.
+        // rows, and of an image cut short only the pixels it reached are
+        // written; otherwise whole rows at a time from the indices.
         if (identity && !decoded_ && ax.map[0] == 0 && ax.size == static_cast<std::size_t>(width_) &&
             ay.Consecutive() && ay.map[0] == 0 && ay.size == static_cast<std::size_t>(height_)) {
             uint8_t* top = dib->Row(ay.d0) + ax.d0;

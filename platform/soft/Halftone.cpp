@@ -251,6 +251,72 @@ private:
     int64_t* cached_ = nullptr;
 };
 
+// Taps of one target pixel along an axis, as its ratio gives them.
+double TapsAlong(const Axis& a) {
+    if (a.n == a.dn) return 1;
+    if (a.n < a.dn) return 2;
+    return std::min(static_cast<double>(a.n) / static_cast<double>(a.dn) + 1, static_cast<double>(kOne));
+}
+
+// The filter is separable, so either axis may go first. Rows first costs,
+// per target pixel, the source rows filtered for its row times the
+// horizontal taps, plus the vertical taps; columns first costs the vertical
+// taps times the source pixels per target pixel, plus the horizontal taps.
+// Rows first, the usual order, unless columns first is clearly cheaper: a
+// narrow source shrunk tall into a wide target (one column of 65535 rows
+// across 16384 pixels) costs a few taps per target pixel instead of
+// thousands. Chosen from the ratios alone, so a clipped draw takes the same
+// order, and the same pixels, as the whole one.
+bool ColumnsFirst(const Axis& ax, const Axis& ay, int keptRows) {
+    const double kx = TapsAlong(ax), ky = TapsAlong(ay);
+    const double rowsPerTarget = ky <= keptRows ? static_cast<double>(ay.n) / static_cast<double>(ay.dn) : ky;
+    const double rowsFirst = rowsPerTarget * kx + ky;
+    const double columnsFirst = ky * static_cast<double>(ax.n) / static_cast<double>(ax.dn) + kx;
+    return 4 * columnsFirst < rowsFirst;
+}
+
+thread_local std::vector<uint32_t> tColumnSums;
+thread_local std::vector<uint16_t> tColumns;
+
+// Columns first: for each target row the weighted sum of its vertical taps'
+// source rows over the span the horizontal taps read (C channels of 8 bits,
+// from fetch(row, colours) as 32-bit pixels), kept with 8 fraction bits like
+// a horizontally filtered row; then the horizontal taps over those sums give
+// the same sums rows first gives, handed to store(j, sums) for target row j.
+template <int C, class Fetch, class Store>
+void ColumnsFirstBlit(const Axis& ay, int32_t count, int32_t span, uint32_t* colours, Fetch&& fetch,
+                      Store&& store) {
+    const auto spanValues = static_cast<std::size_t>(span) * C;
+    const auto values = static_cast<std::size_t>(count) * C;
+    uint32_t* sums = Scratch(tColumnSums, spanValues);
+    uint16_t* columns = Scratch(tColumns, spanValues);
+    uint32_t* acc = Scratch(tAccumulator, values);
+    constexpr uint32_t half = 1u << (kKeepShift - 1);
+    for (int64_t j = 0; j < ay.hi - ay.lo; ++j) {
+        const int32_t* pixel = tV.pixel.data() + j * tV.k;
+        const int32_t* weight = tV.weight.data() + j * tV.k;
+        std::fill_n(sums, spanValues, half);
+        for (int t = 0; t < tV.k; ++t) {
+            const auto w = static_cast<uint32_t>(weight[t]);
+            if (w == 0) continue;  // padding
+            fetch(pixel[t], colours);
+            for (int32_t x = 0; x < span; ++x)
+                for (int c = 0; c < C; ++c) sums[x * C + c] += w * ((colours[x] >> (8 * c)) & 0xFF);
+        }
+        for (std::size_t v = 0; v < spanValues; ++v) columns[v] = static_cast<uint16_t>(sums[v] >> kKeepShift);
+        for (int32_t i = 0; i < count; ++i) {
+            uint32_t a[C] = {};
+            for (int t = 0; t < tH.k; ++t) {
+                const uint16_t* column = columns + static_cast<std::size_t>(tH.pixel[i * tH.k + t]) * C;
+                const auto w = static_cast<uint32_t>(tH.weight[i * tH.k + t]);
+                for (int c = 0; c < C; ++c) a[c] += w * column[c];
+            }
+            for (int c = 0; c < C; ++c) acc[i * C + c] = a[c];
+        }
+        store(j, acc);
+    }
+}
+
 }  // namespace
 
 void HalftoneBlit(const Dib& dst, const Axis& ax, const Axis& ay, const SourceRows& src, int srcBpp,
@@ -264,6 +330,26 @@ void HalftoneBlit(const Dib& dst, const Axis& ax, const Axis& ay, const SourceRo
     const int32_t x0 = RebaseTaps(tH, span);
 
     // 24 and 32-bit rows are filtered in place; 1 and 8-bit rows are turned into colours first.
+    const int dstBytes = dst.bpp / 8;
+    const auto dx = static_cast<int32_t>(ax.d0 + ax.lo);
+    const StoreRowFn store = dst.bpp == 24 ? PickStore<24>(rop) : PickStore<32>(rop);
+    auto targetRow = [&](int64_t j) { return dst.Row(static_cast<int32_t>(ay.d0 + ay.lo + j)) + dx * dstBytes; };
+    if (ColumnsFirst(ax, ay, kMaxKeptRows)) {
+        uint32_t* colours = Scratch(tSource, static_cast<std::size_t>(span));
+        auto fetch = [&](int32_t row, uint32_t* out) {
+            const uint8_t* bytes = src.Row(row);
+            switch (srcBpp) {
+                case 1: FetchRow<1>(out, bytes, x0, span, lut); break;
+                case 8: FetchRow<8>(out, bytes, x0, span, lut); break;
+                case 24: FetchRow<24>(out, bytes, x0, span, lut); break;
+                default: FetchRow<32>(out, bytes, x0, span, lut); break;
+            }
+        };
+        ColumnsFirstBlit<3>(ay, count, span, colours, fetch,
+                            [&](int64_t j, const uint32_t* acc) { store(targetRow(j), acc, count); });
+        return;
+    }
+
     const bool direct = srcBpp >= 24;
     const int ps = srcBpp == 24 ? 3 : 4;
     const FilterRowFn filter = ps == 3 ? PickFilter<3>(tH.k) : PickFilter<4>(tH.k);
@@ -289,14 +375,11 @@ void HalftoneBlit(const Dib& dst, const Axis& ax, const Axis& ay, const SourceRo
         });
     };
 
-    const int dstBytes = dst.bpp / 8;
-    const auto dx = static_cast<int32_t>(ax.d0 + ax.lo);
-    const StoreRowFn store = dst.bpp == 24 ? PickStore<24>(rop) : PickStore<32>(rop);
     const uint16_t* rows[kMaxKeptRows];
     for (int64_t j = 0; j < ay.hi - ay.lo; ++j) {
         const int32_t* pixel = tV.pixel.data() + j * tV.k;
         const int32_t* weight = tV.weight.data() + j * tV.k;
-        uint8_t* target = dst.Row(static_cast<int32_t>(ay.d0 + ay.lo + j)) + dx * dstBytes;
+        uint8_t* target = targetRow(j);
         if (keepRows) {
             for (int t = 0; t < tV.k; ++t) rows[t] = filteredRow(pixel[t]);
             finish(target, acc, rows, weight, tV.k, count);
@@ -391,32 +474,42 @@ void HalftoneAlphaBlit(const Dib& dst, const Axis& ax, const Axis& ay, const Sou
     int32_t span = 0;
     const int32_t x0 = RebaseTaps(tH, span);
 
-    const FilterRow4Fn filter = PickFilter4(tH.k);
     uint32_t* converted = Scratch(tSource, static_cast<std::size_t>(span));
+    auto fetch = [&](int32_t row, uint32_t* out) {
+        const uint8_t* bytes = src.Row(row);
+        switch (srcBpp) {
+            case 1: FetchPremultipliedRow<1>(out, bytes, x0, span, lut, false); break;
+            case 8: FetchPremultipliedRow<8>(out, bytes, x0, span, lut, false); break;
+            case 24: FetchPremultipliedRow<24>(out, bytes, x0, span, lut, false); break;
+            default: FetchPremultipliedRow<32>(out, bytes, x0, span, lut, pixelAlpha); break;
+        }
+    };
+    const int dstBytes = dst.bpp / 8;
+    const auto dx = static_cast<int32_t>(ax.d0 + ax.lo);
+    auto over = [&](int64_t j, const uint32_t* acc) {
+        uint8_t* target = dst.Row(static_cast<int32_t>(ay.d0 + ay.lo + j)) + dx * dstBytes;
+        if (dst.bpp == 24) OverRowFromSums<24>(target, acc, count, constantAlpha);
+        else OverRowFromSums<32>(target, acc, count, constantAlpha);
+    };
+    if (ColumnsFirst(ax, ay, kAlphaKeptRows)) {
+        ColumnsFirstBlit<4>(ay, count, span, converted, fetch, over);
+        return;
+    }
+
+    const FilterRow4Fn filter = PickFilter4(tH.k);
     uint32_t* acc = Scratch(tAccumulator, values);
     FilteredRows cache(values, tV.k <= kAlphaKeptRows ? tV.k + 1 : 1);
     auto filteredRow = [&](int32_t y) {
         return cache.Get(y, [&](uint16_t* out, int32_t row) {
-            const uint8_t* bytes = src.Row(row);
-            switch (srcBpp) {
-                case 1: FetchPremultipliedRow<1>(converted, bytes, x0, span, lut, false); break;
-                case 8: FetchPremultipliedRow<8>(converted, bytes, x0, span, lut, false); break;
-                case 24: FetchPremultipliedRow<24>(converted, bytes, x0, span, lut, false); break;
-                default: FetchPremultipliedRow<32>(converted, bytes, x0, span, lut, pixelAlpha); break;
-            }
+            fetch(row, converted);
             filter(out, converted, tH.pixel.data(), tH.weight.data(), count, tH.k);
         });
     };
-
-    const int dstBytes = dst.bpp / 8;
-    const auto dx = static_cast<int32_t>(ax.d0 + ax.lo);
     for (int64_t j = 0; j < ay.hi - ay.lo; ++j) {
         const int32_t* pixel = tV.pixel.data() + j * tV.k;
         const int32_t* weight = tV.weight.data() + j * tV.k;
         for (int t = 0; t < tV.k; ++t) AddRow4(acc, filteredRow(pixel[t]), weight[t], values, t == 0);
-        uint8_t* target = dst.Row(static_cast<int32_t>(ay.d0 + ay.lo + j)) + dx * dstBytes;
-        if (dst.bpp == 24) OverRowFromSums<24>(target, acc, count, constantAlpha);
-        else OverRowFromSums<32>(target, acc, count, constantAlpha);
+        over(j, acc);
     }
 }
 

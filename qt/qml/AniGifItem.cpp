@@ -3,10 +3,12 @@
 #include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
-#include <QPainter>
 #include <QQmlContext>
 #include <QQuickWindow>
-#include <QStyle>
+#include <QSGImageNode>
+#include <QSGRectangleNode>
+#include <QSGTexture>
+#include <cstring>
 
 #include "control/ucAniGIF.h"
 #include "platform/qt/Guarded.h"
@@ -29,8 +31,8 @@ public:
     explicit Face(AniGifItem& item) : item_(item) {}
 
     QSize faceSize() const override { return {qRound(item_.width()), qRound(item_.height())}; }
-    void present() override { item_.update(); }
-    void presentPart(const QRect& part) override { item_.update(part.translated(item_.PictureRect().topLeft())); }
+    void present() override { item_.Stage(QRect()); }
+    void presentPart(const QRect& part) override { item_.Stage(part); }
     bool takeSize(QSize size) override {
         // An item keeps the size the scene gives it; the picture takes its part.
         item_.core_->setPictureSize(size);
@@ -64,7 +66,8 @@ private:
     AniGifItem& item_;
 };
 
-AniGifItem::AniGifItem(QQuickItem* parent) : QQuickPaintedItem(parent) {
+AniGifItem::AniGifItem(QQuickItem* parent) : QQuickItem(parent) {
+    setFlag(ItemHasContents);
     setAcceptedMouseButtons(Qt::AllButtons);
     setAcceptHoverEvents(true);
     face_ = std::make_unique<Face>(*this);
@@ -85,9 +88,9 @@ AniGifItem::AniGifItem(QQuickItem* parent) : QQuickPaintedItem(parent) {
     auto mouse = [this](void (AniGifItem::*signal)(int, int, qreal, qreal)) {
         return [this, signal](short button, short shift, QPointF at) { emit(this->*signal)(button, shift, at.x(), at.y()); };
     };
-    connect(core, &QtPlayer::mouseDown, this, mouse(&AniGifItem::mouseDown));
-    connect(core, &QtPlayer::mouseUp, this, mouse(&AniGifItem::mouseUp));
-    connect(core, &QtPlayer::mouseMove, this, mouse(&AniGifItem::mouseMove));
+    connect(core, &QtPlayer::mouseDown, this, mouse(&AniGifItem::mousePressed));
+    connect(core, &QtPlayer::mouseUp, this, mouse(&AniGifItem::mouseReleased));
+    connect(core, &QtPlayer::mouseMove, this, mouse(&AniGifItem::mouseMoved));
     connect(core, &QtPlayer::loopsEnded, this, &AniGifItem::loopsEnded);
     connect(core, &QtPlayer::remoteLoadFailure, this, &AniGifItem::remoteLoadFailure);
     SetUpItemAccessibility(*this);
@@ -98,13 +101,13 @@ AniGifItem::~AniGifItem() = default;
 // ---- The container's notifications ----
 
 void AniGifItem::componentComplete() {
-    QQuickPaintedItem::componentComplete();
+    QQuickItem::componentComplete();
     complete_ = true;
     if (isVisible()) core_->shown(false);
 }
 
 void AniGifItem::itemChange(ItemChange change, const ItemChangeData& value) {
-    QQuickPaintedItem::itemChange(change, value);
+    QQuickItem::itemChange(change, value);
     if (change != ItemVisibleHasChanged || !complete_) return;
     if (value.boolValue)
         core_->shown(false);
@@ -113,25 +116,82 @@ void AniGifItem::itemChange(ItemChange change, const ItemChangeData& value) {
 }
 
 void AniGifItem::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
-    QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
     if (newGeometry.size() == oldGeometry.size()) return;
+    const QtPlayer::Entry entry(*core_);
     core_->resized(face_->faceSize());
     core_->exposed();
-    update();
+    Stage(QRect());
 }
 
 QRect AniGifItem::PictureRect() const {
     const QRect all(QPoint(0, 0), face_->faceSize());
     const QSize picture = core_->pictureSize();
-    return picture.isValid() ? QStyle::alignedRect(Qt::LeftToRight, alignment_, picture.boundedTo(all.size()), all) : all;
+    if (!picture.isValid()) return all;
+    const QSize size = picture.boundedTo(all.size());
+    const int x = alignment_ & Qt::AlignLeft    ? 0
+                  : alignment_ & Qt::AlignRight ? all.width() - size.width()
+                                                : (all.width() - size.width()) / 2;
+    const int y = alignment_ & Qt::AlignTop       ? 0
+                  : alignment_ & Qt::AlignBottom  ? all.height() - size.height()
+                                                  : (all.height() - size.height()) / 2;
+    return QRect(QPoint(x, y), size);
 }
 
-void AniGifItem::paint(QPainter* painter) {
-    const QImage surface = core_->site().surface();
-    const QRect all(QPoint(0, 0), face_->faceSize());
+// The player's picture changed in `part` of its surface (all of it when
+// null): those pixels are copied into the image the next scene-graph frame
+// uploads, here on the GUI thread while the player's memory is the player's.
+// The render thread only reads the staged image, with the GUI thread held.
+void AniGifItem::Stage(const QRect& part) {
+    const platform::QtControlSite::Shown shown = core_->site().picture();
+    const QImage source = shown.image.isNull() ? core_->site().surface() : shown.image;
+    if (source.isNull()) {
+        staged_ = QImage();
+    } else if (part.isNull() || staged_.size() != source.size() || staged_.format() != source.format()) {
+        staged_ = source.copy();
+    } else {
+        const QRect r = part & source.rect();
+        const std::size_t bytes = static_cast<std::size_t>(r.width()) * 4;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            std::memcpy(staged_.scanLine(y) + static_cast<std::size_t>(r.left()) * 4,
+                        source.constScanLine(y) + static_cast<std::size_t>(r.left()) * 4, bytes);
+    }
+    stagedOpaque_ = shown.image.isNull() || shown.opaque;
+    textureStale_ = true;
+    update();
+}
+
+// The background under the picture and around it, then the picture as a
+// texture, made anew from the staged image when it changed.
+QSGNode* AniGifItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
+    QSGNode* root = old;
+    if (!root) {
+        root = new QSGNode;
+        root->appendChildNode(window()->createRectangleNode());
+        QSGImageNode* image = window()->createImageNode();
+        image->setOwnsTexture(true);
+        root->appendChildNode(image);
+    }
+    auto* background = static_cast<QSGRectangleNode*>(root->firstChild());
+    auto* image = static_cast<QSGImageNode*>(root->lastChild());
     const QRect at = PictureRect();
-    if (at != all) painter->fillRect(all, color_);
-    if (!surface.isNull()) painter->drawImage(at.topLeft(), surface, QRect(QPoint(0, 0), at.size()));
+    const bool covered = !staged_.isNull() && stagedOpaque_ && at == boundingRect().toAlignedRect() &&
+                         staged_.width() >= at.width() && staged_.height() >= at.height();
+    background->setRect(covered ? QRectF() : boundingRect());
+    background->setColor(color_);
+    if (textureStale_ || !image->texture()) {
+        QImage pixels = staged_;
+        if (pixels.isNull()) {  // nothing to show: a transparent pixel keeps the node valid
+            pixels = QImage(1, 1, QImage::Format_ARGB32_Premultiplied);
+            pixels.fill(Qt::transparent);
+        }
+        image->setTexture(window()->createTextureFromImage(pixels));
+        textureStale_ = false;
+    }
+    const QSize shown = staged_.isNull() ? QSize() : at.size().boundedTo(staged_.size());
+    image->setRect(QRectF(at.topLeft(), shown));
+    image->setSourceRect(QRectF(QPointF(0, 0), shown));
+    return root;
 }
 
 void AniGifItem::mousePressEvent(QMouseEvent* event) {
@@ -158,7 +218,9 @@ void AniGifItem::setSource(const QUrl& source) {
     if (source.isRelative() && !source.toString().startsWith(QLatin1String(":/"))) {
         if (const QQmlContext* context = qmlContext(this)) resolved = context->resolvedUrl(source);
     }
-    if (resolved == core_->source() && frameCount() != 0) return;
+    // The same source again changes nothing; an empty one always empties
+    // the player (an animation from loadData() has no source).
+    if (!resolved.isEmpty() && resolved == core_->source() && frameCount() != 0) return;
     core_->setSource(resolved);
 }
 
@@ -175,26 +237,36 @@ void AniGifItem::setPaused(bool on) {
 }
 
 AniGifItem::Stretch AniGifItem::stretch() const { return static_cast<Stretch>(core_->player().Stretch()); }
-void AniGifItem::setStretch(Stretch mode) { Guarded("Stretch", [&] { core_->player().SetStretch(mode); }); }
+void AniGifItem::setStretch(Stretch mode) { core_->run("Stretch", [&] { core_->player().SetStretch(mode); }); }
 AniGifItem::Mirrored AniGifItem::mirrored() const { return static_cast<Mirrored>(core_->player().Mirrored()); }
 void AniGifItem::setMirrored(Mirrored style) {
-    Guarded("Mirrored", [&] { core_->player().SetMirrored(style); });
-    core_->noteState();
+    core_->run("Mirrored", [&] { core_->player().SetMirrored(style); });
 }
 AniGifItem::DelayAnimation AniGifItem::delayAnimation() const {
     return static_cast<DelayAnimation>(core_->player().DelayAnimation());
 }
 void AniGifItem::setDelayAnimation(DelayAnimation mode) {
-    Guarded("DelayAnimation", [&] { core_->player().SetDelayAnimation(mode); });
+    core_->run("DelayAnimation", [&] { core_->player().SetDelayAnimation(mode); });
 }
 int AniGifItem::minFrameDelay() const { return core_->player().MinFrameDelay(); }
-void AniGifItem::setMinFrameDelay(int ms) { Guarded("MinFrameDelay", [&] { core_->player().SetMinFrameDelay(ms); }); }
+void AniGifItem::setMinFrameDelay(int ms) { core_->run("MinFrameDelay", [&] { core_->player().SetMinFrameDelay(ms); }); }
 int AniGifItem::loops() const { return core_->player().Loops(); }
-void AniGifItem::setLoops(int count) { Guarded("Loops", [&] { core_->player().SetLoops(count); }); }
+void AniGifItem::setLoops(int count) { core_->run("Loops", [&] { core_->player().SetLoops(count); }); }
 int AniGifItem::loopsRemaining() const { return core_->player().LoopsRemaining(); }
 int AniGifItem::speed() const { return core_->site().speed(); }
 void AniGifItem::setSpeed(int percent) {
-    if (core_->site().setSpeed(percent)) emit speedChanged();
+    if (percent == speed()) return;
+    if (core_->setSpeed(percent)) emit speedChanged();
+}
+
+Qt::CursorShape AniGifItem::mousePointer() const {
+    return platform::QtControlSite::pointerShape(static_cast<int16_t>(core_->player().MousePointer()));
+}
+void AniGifItem::setMousePointer(Qt::CursorShape shape) {
+    const int16_t code = platform::QtControlSite::pointerCode(shape);
+    if (code < 0 || shape == mousePointer()) return;
+    core_->run("MousePointer", [&] { core_->player().SetMousePointer(code); });
+    emit settingChanged();
 }
 
 void AniGifItem::setAlignment(Qt::Alignment alignment) {
@@ -205,7 +277,7 @@ void AniGifItem::setAlignment(Qt::Alignment alignment) {
 
 void AniGifItem::setColor(const QColor& color) {
     color_ = color;
-    core_->site().Refresh();
+    core_->run("Refresh", [&] { core_->site().Refresh(); });
     emit colorChanged();
 }
 

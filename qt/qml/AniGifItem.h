@@ -20,7 +20,7 @@
 #include <QByteArray>
 #include <QColor>
 #include <QImage>
-#include <QQuickPaintedItem>
+#include <QQuickItem>
 #include <QSize>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
@@ -30,7 +30,7 @@ namespace anigif {
 
 class QtPlayer;
 
-class AniGifItem : public QQuickPaintedItem {
+class AniGifItem : public QQuickItem {
     Q_OBJECT
     QML_NAMED_ELEMENT(AnimatedGif)
 public:
@@ -55,6 +55,7 @@ private:
     Q_PROPERTY(int loops READ loops WRITE setLoops NOTIFY settingChanged)
     Q_PROPERTY(int loopsRemaining READ loopsRemaining NOTIFY frameChanged)
     Q_PROPERTY(int speed READ speed WRITE setSpeed NOTIFY speedChanged)
+    Q_PROPERTY(Qt::CursorShape mousePointer READ mousePointer WRITE setMousePointer NOTIFY settingChanged)
     Q_PROPERTY(Qt::Alignment alignment READ alignment WRITE setAlignment NOTIFY alignmentChanged)
     Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY colorChanged)
     Q_PROPERTY(int frameCount READ frameCount NOTIFY animationChanged)
@@ -87,6 +88,8 @@ public:
     int loopsRemaining() const;
     int speed() const;
     void setSpeed(int percent);
+    Qt::CursorShape mousePointer() const;
+    void setMousePointer(Qt::CursorShape shape);
     Qt::Alignment alignment() const { return alignment_; }
     void setAlignment(Qt::Alignment alignment);
     QColor color() const { return color_; }
@@ -106,7 +109,6 @@ public:
     // The composed picture on show, at the image's size, with alpha.
     Q_INVOKABLE QImage currentImage() const;
 
-    void paint(QPainter* painter) override;
 
 signals:
     void frameChanged(int frame);
@@ -120,9 +122,9 @@ signals:
     void alignmentChanged();
     void colorChanged();
     void clicked();
-    void mouseDown(int button, int shift, qreal x, qreal y);
-    void mouseUp(int button, int shift, qreal x, qreal y);
-    void mouseMove(int button, int shift, qreal x, qreal y);
+    void mousePressed(int button, int shift, qreal x, qreal y);
+    void mouseReleased(int button, int shift, qreal x, qreal y);
+    void mouseMoved(int button, int shift, qreal x, qreal y);
     void loopsEnded();
     void remoteLoadFailure();
 
@@ -136,14 +138,20 @@ protected:
 
 private:
     class Face;
+    friend struct AniGifItemTestPeer;  // the tests reach the site's clock through it
 
     QRect PictureRect() const;  // where the surface shows, inside the item
+    void Stage(const QRect& part);  // the player's picture changed there (all of it: null)
+    QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData* data) override;
 
     std::unique_ptr<Face> face_;
     std::unique_ptr<QtPlayer> core_;
     Qt::Alignment alignment_ = Qt::AlignCenter;
     QColor color_ = Qt::white;
     bool complete_ = false;
+    QImage staged_;               // what the next scene-graph frame shows
+    bool stagedOpaque_ = false;   // staged_ covers its pixels with opaque ones
+    bool textureStale_ = true;    // staged_ changed since the texture was made
 };
 
 }  // namespace anigif

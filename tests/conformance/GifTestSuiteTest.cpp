@@ -15,8 +15,6 @@
 //     player's minimum frame delay of 50 ms.
 //   - loop count: without a loop extension the player loops for ever (a
 //     count of 0), where the suite plays once.
-//   - the headless surface holds at most 16384 pixels a side; the part of a
-//     wider or taller animation beyond that is not compared.
 //   - an image that giflib (behind the platform's picture loader) cannot
 //     decode stays unpainted in the player: its rectangle shows one colour,
 //     that of index 0, where the suite shows the decoded pixels.
@@ -165,8 +163,8 @@ std::string CompareFrame(const Playback& play, const std::vector<uint8_t>& playe
                 continue;
             }
             if (!onSurface) {
-                notes.Note("surface limited to 16384 pixels a side: the rest is not compared", t.name);
-                continue;
+                return "pixel (" + std::to_string(x) + "," + std::to_string(y) + ") of the image is off the " +
+                       std::to_string(pw) + "x" + std::to_string(ph) + " surface";
             }
             const uint8_t* p = px(player, pw, x, y);
             const bool same = e[3] == 0 ? p[3] == 0 : (p[3] == 255 && p[0] == e[0] && p[1] == e[1] && p[2] == e[2]);

@@ -7,6 +7,8 @@
 #include "EngineRig.h"
 #include "Fixtures.h"
 #include "base/AniError.h"
+#include "gif/LzwDecoder.h"
+#include "platform/Picture.h"
 
 namespace anigif::enginetest {
 namespace {
@@ -275,8 +277,12 @@ INSTANTIATE_TEST_SUITE_P(
 // slot of the store: the pictures, the exported frames and a mirror change on
 // the way are what the player shows with every frame stored.
 TEST(Composition, FramesDecodedOnShowShowWhatStoredFramesShow) {
+    // The cut frames land in a slot that held a whole frame before: what
+    // they did not reach is the earlier frame's, and must show (and export)
+    // as nothing of theirs.
     for (const ComposeCase& c : {Planned("viewer_like", ViewerLike(6)), Planned("restore_to_previous", RestorePrevious()),
-                                 Planned("restore_to_background", RestoreBackground()), InterlacedCut()}) {
+                                 Planned("restore_to_background", RestoreBackground()), InterlacedCut(),
+                                 CutAfterSmallSubBlocks(), EndCodeBeforeTheLastPixel()}) {
         SCOPED_TRACE(c.name);
         const std::vector<uint8_t> bytes = c.bytes.empty() ? WriteGif(c.plan) : c.bytes;
         ReferenceCompositor reference(c.plan, c.reached);
@@ -318,6 +324,59 @@ TEST(Composition, FramesDecodedOnShowShowWhatStoredFramesShow) {
             EXPECT_TRUE(ShowsPicture(onShow.host, SurfacePicture(stored.host, reference.width(), reference.height())))
                 << "step " << step;
             EXPECT_EQ(onShow.gif.ExportCurrentFrameBytes(), stored.gif.ExportCurrentFrameBytes()) << "step " << step;
+        }
+    }
+}
+
+// A frame cut short is exported as it holds itself: its own pixels where its
+// data reached, index 0 everywhere else, stored or decoded on show into a
+// slot that held another frame, mirrored or not. (The decoder leaves the
+// rest of the store unwritten: in a slot it is the frame before, in the row
+// the data stopped in it is the decoder's scratch.)
+TEST(Composition, AnExportedCutFrameHoldsIndexZeroWhereItsDataNeverReached) {
+    for (const ComposeCase& c : {CutAfterSmallSubBlocks(), EndCodeBeforeTheLastPixel(), InterlacedCut()}) {
+        for (const bool onShow : {false, true}) {
+            for (const int mirror : {0, 3}) {
+                SCOPED_TRACE(std::string(c.name) + (onShow ? ", decoded on show" : ", stored") +
+                             (mirror ? ", mirrored" : ""));
+                const int k = 2;  // the cut frame in every case
+                const FramePlan& f = c.plan.frames[k - 1];
+                ReferenceCompositor reference(c.plan, c.reached);
+                Rig rig(reference.width(), reference.height());
+                if (onShow) {
+                    const int64_t oneFrame = int64_t{(reference.width() + 3) / 4 * 4} * reference.height();
+                    Peer::SetPixelBudget(rig.gif, int64_t{4} * reference.width() * reference.height() + oneFrame);
+                }
+                rig.gif.SetDelayAnimation(0);
+                rig.gif.SetMirrored(mirror);
+                ASSERT_TRUE(rig.Load(c.bytes));
+                ASSERT_EQ(Peer::DecodesOnShow(rig.gif), onShow);
+                rig.gif.SetAction(0);
+                rig.gif.SetAction(3);
+                ASSERT_EQ(rig.gif.CurrentFrameIndex(), k);
+                const std::vector<uint8_t> bytes = rig.gif.ExportCurrentFrameBytes();
+                const anigif::platform::PicturePtr exported =
+                    anigif::platform::LoadPictureFromBytes(bytes.data(), bytes.size());
+                ASSERT_NE(exported, nullptr);
+                ASSERT_EQ(exported->PixelWidth(), f.width);
+                ASSERT_EQ(exported->PixelHeight(), f.height);
+                const std::vector<uint8_t>& got = exported->Indices();
+                const auto reached = static_cast<uint64_t>(c.reached[k - 1]);
+                int wrong = 0;
+                for (int y = 0; y < f.height; ++y) {
+                    for (int x = 0; x < f.width; ++x) {
+                        // The upright pixel this exported one shows.
+                        const int ux = mirror ? f.width - 1 - x : x, uy = mirror ? f.height - 1 - y : y;
+                        const uint64_t at = static_cast<uint64_t>(anigif::StreamRow(uy, f.height, f.interlaced)) *
+                                                f.width + ux;
+                        const uint8_t want = at < reached ? f.indices[static_cast<std::size_t>(uy * f.width + ux)] : 0;
+                        const uint8_t have = got[static_cast<std::size_t>(y * f.width + x)];
+                        if (have != want && wrong++ < 3)
+                            ADD_FAILURE() << "(" << x << ", " << y << "): " << int(have) << ", want " << int(want);
+                    }
+                }
+                EXPECT_EQ(wrong, 0);
+            }
         }
     }
 }

@@ -83,20 +83,23 @@ TEST(Stretch, ActualSizeModeSetsTheControlToTheImageAtOnce) {
     EXPECT_EQ(rig.host.changes(), std::vector<std::string>{"Stretch"});
 }
 
-// The host refuses a surface above 16384 pixels: the resize handler keeps the
+// The host refuses a surface of more pixels than it can hold (a frame at
+// 65534, 65534 makes the image 65535 x 65535): the resize handler keeps the
 // image height positive, so the next resize still works.
 TEST(Stretch, AResizeTheHostRefusesLeavesLaterResizesWorking) {
     Rig rig(6, 4);
     rig.gif.SetStretch(0);
-    ASSERT_TRUE(rig.Load(WriteGif(SingleFrame(20000, 1))));
+    GifPlan far = SingleFrame(4, 4);
+    far.frames.push_back(MakeFrame(65534, 65534, 1, 1, Pattern(1, 8)));
+    ASSERT_TRUE(rig.Load(WriteGif(far)));
     rig.gif.SetStretch(4);
-    EXPECT_EQ(anigif::ucAniGIFTestPeer::Info(rig.gif).height, 1);
+    EXPECT_EQ(anigif::ucAniGIFTestPeer::Info(rig.gif).height, 65535);
     EXPECT_EQ(rig.host.surfaceWidth(), 6) << "the refused size was not taken";
     rig.host.clearRecords();
     rig.gif.SetStretch(0);
     EXPECT_EQ(rig.host.sizeCalls().size(), 1u);
     EXPECT_EQ(rig.host.surfaceWidth(), 6);
-    EXPECT_EQ(rig.host.surfaceHeight(), 1);
+    EXPECT_EQ(rig.host.surfaceHeight(), 4);
 }
 
 TEST(Stretch, OutOfRangeOrUnchangedValuesAreIgnoredSilently) {

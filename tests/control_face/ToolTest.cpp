@@ -206,6 +206,78 @@ TEST_F(Tool, FramesOfAFitWithoutPixelsAreClearPictures) {
     EXPECT_NE(Read(dir_ / "f" / "frames.json").find("\"frames\":[{\"frame\":1,\"file\":\"frame_001.png\""), std::string::npos);
 }
 
+// A picture is limited by its area, not its sides: a 65535 x 1 or 1 x 65535
+// animation (64 K pixels) is written whole at its own size, pixel for pixel.
+TEST_F(Tool, FramesOfALongThinAnimationAreWrittenWhole) {
+    struct Case {
+        const char* name;
+        int width, height;
+    };
+    for (const Case c : {Case{"Wide", 65535, 1}, Case{"Tall", 1, 65535}}) {
+        SCOPED_TRACE(c.name);
+        anigif::support::GifPlan g;
+        g.globalTable = {0xFF0000, 0x0000FF};
+        anigif::support::FramePlan f;
+        f.width = c.width;
+        f.height = c.height;
+        f.indices.assign(65535, 0);
+        f.indices.back() = 1;  // the far end is blue
+        g.frames = {f};
+        const fs::path gif = Write(std::string(c.name) + ".gif", anigif::support::WriteGif(g));
+        const fs::path outDir = dir_ / c.name;
+        const auto run = Run({"frames", gif.string(), outDir.string()});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const Rgba picture = ReadPng(outDir / "frame_001.png");
+        ASSERT_EQ(picture.width, c.width);
+        ASSERT_EQ(picture.height, c.height);
+        const uint8_t red[4] = {255, 0, 0, 255}, blue[4] = {0, 0, 255, 255};
+        EXPECT_EQ(std::memcmp(picture.At(0, 0), red, 4), 0);
+        EXPECT_EQ(std::memcmp(picture.At(c.width / 2, c.height / 2), red, 4), 0);
+        EXPECT_EQ(std::memcmp(picture.At(c.width - 1, c.height - 1), blue, 4), 0);
+        const std::string size =
+            "{\"width\":" + std::to_string(c.width) + ",\"height\":" + std::to_string(c.height) + ",";
+        EXPECT_EQ(Read(outDir / "frames.json").rfind(size, 0), 0u) << Read(outDir / "frames.json");
+    }
+}
+
+// A surface the host cannot make is a failure that says so, not an empty
+// picture: the animation's own size (a frame at 65534, 65534 makes it
+// 65535 x 65535) or a --size past the area a surface holds. No folder is made.
+TEST_F(Tool, FramesOnASurfaceTooLargeToMakeFailClearly) {
+    anigif::support::GifPlan g;
+    g.globalTable = {0xFF0000, 0x0000FF};
+    anigif::support::FramePlan near, far;
+    near.width = near.height = 4;
+    near.indices.assign(16, 0);
+    far.left = far.top = 65534;
+    far.width = far.height = 1;
+    far.indices = {1};
+    g.frames = {near, far};
+    const fs::path gif = Write("far.gif", anigif::support::WriteGif(g));
+    const fs::path small = Write("small.gif", anigif::support::WriteGif(HalfTransparent()));
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"OwnSize", {"frames", gif.string(), (dir_ / "own").string()}, "a surface of 65535x65535 pixels is more than"},
+        {"GivenSize", {"frames", small.string(), (dir_ / "given").string(), "--size", "20000x20000"},
+         "a surface of 20000x20000 pixels is more than"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto run = Run(c.args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+        EXPECT_FALSE(fs::exists(c.args[2]));
+    }
+    // Within the area, a surface smaller than the image shows its fit.
+    const auto run = Run({"frames", gif.string(), (dir_ / "fit").string(), "--size", "16x16"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadPng(dir_ / "fit" / "frame_002.png").width, 16);
+}
+
 // Every frame reaches the sink as it is shown, with its pixels, and the
 // capture keeps none of them: a long animation of large frames needs the
 // memory of one frame. What the sink finds wrong ends the capture there.
@@ -218,6 +290,11 @@ TEST(Capture, FramesGoToTheSinkAsTheyAreShownAndAreNotKept) {
     const anigif::capture::Playback streamed =
         anigif::capture::Play(bytes, {}, [&](const anigif::capture::ShownFrame& shown) {
             received.push_back(shown);
+            EXPECT_TRUE(shown.rgba.empty()) << "the sink reads the surface; no copy is made for it";
+            std::vector<uint8_t>& rgba = received.back().rgba;
+            rgba.resize(static_cast<std::size_t>(shown.width) * shown.height * 4);
+            for (int y = 0; y < shown.height; ++y)
+                anigif::capture::StraightRow(shown, y, rgba.data() + static_cast<std::size_t>(y) * shown.width * 4);
             return std::string();
         });
     ASSERT_EQ(received.size(), 3u);
@@ -345,7 +422,7 @@ TEST_F(Tool, ArgumentsGiveTheirExitStatusAndMessage) {
          "      horizontal 1  left and right swapped\n"
          "      vertical   2  top and bottom swapped\n"
          "      both       3  both (a half turn)\n"
-         "  --size WxH   the surface in pixels, each side 1..16384 (default: the animation's size)\n"},
+         "  --size WxH   the surface in pixels, at most 268435456 in all (default: the animation's size)\n"},
         {"FramesIntoEmptyDirectory", {"frames", "{gif}", "{empty}"}, nullptr, 0, kOut, "3 frames written"},
         {"MirrorTooHigh", {"frames", "{gif}", "{new}", "--mirror", "4"}, nullptr, 2, kErr,
          "anigif frames: --mirror wants none, horizontal, vertical, both or 0..3\nusage: anigif frames"},
@@ -364,8 +441,8 @@ TEST_F(Tool, ArgumentsGiveTheirExitStatusAndMessage) {
         {"StretchNegative", {"frames", "{gif}", "{new}", "--stretch", "-1"}, nullptr, 2, kErr,
          "anigif frames: --stretch wants clip, fit, fill, shrink, actual or 0..4"},
         {"SizeZero", {"frames", "{gif}", "{new}", "--size", "0x5"}, nullptr, 2, kErr,
-         "anigif frames: --size wants WxH with sides of 1..16384"},
-        {"SizeTooLarge", {"frames", "{gif}", "{new}", "--size=16385x1"}, nullptr, 2, kErr,
+         "anigif frames: --size wants WxH with sides of 1..268435456"},
+        {"SizeTooLarge", {"frames", "{gif}", "{new}", "--size=268435457x1"}, nullptr, 2, kErr,
          "anigif frames: --size wants WxH"},
         {"SizeOneSide", {"frames", "{gif}", "{new}", "--size", "5"}, nullptr, 2, kErr,
          "anigif frames: --size wants WxH"},

@@ -45,6 +45,27 @@ bool ExpectSameAsGiflib(const uint8_t* data, std::size_t size, int width, int he
         }
     }
     EXPECT_EQ(full.status == LzwStatus::Complete, full.pixels == total) << what;
+
+    // Bottom-up rows with room between them, and interlaced ones: the same
+    // rows where they belong, the same count, nothing written between rows.
+    for (const bool interlaced : {false, true}) {
+        constexpr int kPad = 3;
+        const std::ptrdiff_t stride = width + kPad;
+        Bytes memory(static_cast<std::size_t>(stride) * static_cast<std::size_t>(height), 0xC3);
+        uint8_t* top = memory.data() + (height - 1) * stride;
+        const LzwResult r = Decoder().Decode(data, size, {top, -stride, width, height, interlaced});
+        EXPECT_EQ(r.pixels, full.pixels) << what << (interlaced ? ", interlaced" : ", bottom-up");
+        EXPECT_EQ(r.status, full.status) << what;
+        for (int y = 0; y < height; ++y) {
+            const uint8_t* row = top - y * stride;
+            const std::size_t s = static_cast<std::size_t>(StreamRow(y, height, interlaced)) * static_cast<std::size_t>(width);
+            if (!std::equal(row, row + width, ours.begin() + static_cast<long>(s)) ||
+                std::any_of(row + width, row + stride, [](uint8_t v) { return v != 0xC3; })) {
+                ADD_FAILURE() << what << (interlaced ? ", interlaced" : ", bottom-up") << ": row " << y;
+                break;
+            }
+        }
+    }
     if (!g.opened) return false;
 
     EXPECT_GE(full.pixels, g.delivered) << what;
@@ -100,7 +121,7 @@ TEST(LzwAgainstGiflib, EncodedImagesAtEveryCodeSize) {
         bool deferClear;
     };
     const Shape shapes[] = {{1, 1, 255, false}, {7, 3, 255, false}, {64, 64, 255, false}, {300, 200, 255, false},
-                            {300, 200, 255, true}, {97, 211, 1, false}, {129, 130, 37, true}};
+                            {300, 200, 255, true}, {97, 211, 1, false}, {129, 130, 37, true}, {400, 300, 255, false}};
     for (int minSize = 0; minSize <= 8; ++minSize) {
         for (const Shape& s : shapes) {
             const Bytes want = Indices(rng, std::size_t(s.width) * std::size_t(s.height), minSize);

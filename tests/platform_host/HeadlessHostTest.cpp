@@ -101,32 +101,25 @@ TEST(HeadlessPaint, RefreshRectRepaintsThePartOnly) {
     EXPECT_EQ(std::count(control.calls.begin(), control.calls.end(), "Paint"), 3);
 }
 
-// A control that says its paint needs no background gets no fill there: what
-// the surface held stays until the control paints over it.
-TEST(HeadlessPaint, NoBackgroundWhereTheControlNeedsNone) {
-    struct Covering : ProbeControl {
-        using ProbeControl::ProbeControl;
-        bool NeedsBackground(const RECT& part) override {
-            asked.push_back(part);
-            return !covers;
-        }
-        std::vector<RECT> asked;
-        bool covers = true;
-    };
+// A repaint the control asks for as opaque gets no fill there: what the
+// surface held stays until the control paints over it; one that is not
+// opaque is filled first. Either is recorded as a repaint of its part.
+TEST(HeadlessPaint, NoBackgroundUnderARepaintTheControlAsksForAsOpaque) {
     HeadlessHost host(6, 4, kGreenRef);
-    Covering control(host);
+    ProbeControl control(host);
     host.attach(control);
     Fill(host.hDC(), 0, 0, 6, 4, kRedRef);
-    host.Refresh();
-    host.RefreshRect(RECT{1, 1, 3, 3});
+    host.Repaint(RepaintRequest{RECT{0, 0, 6, 4}, true});
+    host.Repaint(RepaintRequest{RECT{1, 1, 3, 3}, true});
     EXPECT_EQ(host.pixel(0, 0), kRed) << "not filled";
-    ASSERT_EQ(control.asked.size(), 2u);
-    EXPECT_EQ(control.asked[0].right, 6);
-    EXPECT_EQ(control.asked[1].left, 1);
-    control.covers = false;
-    host.RefreshRect(RECT{0, 0, 2, 2});
+    EXPECT_EQ(host.pixel(1, 1), kRed) << "not filled";
+    EXPECT_EQ(std::count(control.calls.begin(), control.calls.end(), "Paint"), 2);
+    host.Repaint(RepaintRequest{RECT{0, 0, 2, 2}, false});
     EXPECT_EQ(host.pixel(0, 0), kGreen) << "filled where the control does not cover";
     EXPECT_EQ(host.pixel(4, 3), kRed);
+    ASSERT_EQ(host.repaintRects().size(), 3u);
+    EXPECT_EQ(host.repaintRects()[1].left, 1);
+    EXPECT_EQ(host.repaintRects()[2].right, 2);
 }
 
 TEST(HeadlessPaint, RefreshWithoutAControlStillFillsAndCounts) {
@@ -236,6 +229,46 @@ TEST(HeadlessSize, RefusesSizesNoWindowCouldHave) {
     EXPECT_EQ(ErrorOf([&] { host.Size(std::numeric_limits<float>::quiet_NaN(), 150); }), anigif::kErrInvalidPropertyValue);
     EXPECT_EQ(host.surfaceWidth(), 10) << "a refused size changes nothing";
     EXPECT_TRUE(control.calls.empty());
+}
+
+// A surface is limited by its area, not its sides: one row or one column of
+// 65535 pixels is made, a square of more pixels than a surface holds is not.
+TEST(HeadlessSize, TheLimitIsTheAreaNotASide) {
+    struct Case {
+        int width, height;
+        bool fits;
+    };
+    const Case cases[] = {{65535, 1, true}, {1, 65535, true}, {16384, 16384, true}, {16385, 16384, false},
+                          {65535, 65535, false}, {HeadlessHost::kMaxSurfaceSide, 1, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        EXPECT_EQ(HeadlessHost::SurfaceFits(c.width, c.height), c.fits);
+    }
+    HeadlessHost host(65535, 1);
+    EXPECT_EQ(host.surfaceWidth(), 65535);
+    host.Size(15.0f, 65535 * 15.0f);
+    EXPECT_EQ(host.surfaceHeight(), 65535);
+    EXPECT_EQ(ErrorOf([&] { host.Size(65535 * 15.0f, 65535 * 15.0f); }), anigif::kErrInvalidPropertyValue);
+    EXPECT_EQ(host.surfaceWidth(), 1) << "a refused size changes nothing";
+    EXPECT_EQ(ErrorOf([&] { HeadlessHost tooLarge(20000, 20000); }), anigif::kErrInvalidPropertyValue);
+}
+
+// With a transparent background a repaint clears to all-zero bytes, alpha
+// included, and only within the part it repaints.
+TEST(HeadlessSize, ATransparentBackgroundClearsEveryByte) {
+    HeadlessHost host(4, 3, 0x00FF00);
+    host.setTransparentBackground(true);
+    host.Refresh();
+    const uint8_t* bits = host.surfaceBits();
+    for (int i = 0; i < 4 * 3 * 4; ++i) ASSERT_EQ(bits[i], 0) << i;
+    host.setTransparentBackground(false);
+    host.Refresh();
+    host.setTransparentBackground(true);
+    host.RefreshRect(anigif::platform::RECT{1, 1, 3, 2});
+    EXPECT_EQ(host.pixel(1, 1) & 0xFFFFFF, 0u);
+    EXPECT_EQ(bits[(1 * 4 + 2) * 4 + 3], 0);
+    EXPECT_EQ(host.pixel(0, 1), 0x00FF00u) << "outside the part repainted";
+    EXPECT_EQ(host.pixel(3, 1), 0x00FF00u);
 }
 
 struct UnitCase {

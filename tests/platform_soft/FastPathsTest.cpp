@@ -194,33 +194,34 @@ TEST_P(RampStripDraw, LeavesTheIndicesThePictureGives) {
     if (cut.keepPercent == 100 && !cut.interlaced) {
         EXPECT_EQ(indices, written);
     }
+    // A cut stream stops short of the last pixel. The pixels it reached, in
+    // the stream's row order, are the picture's; the others are index 0 in
+    // its indices. The rows after the one it stopped in are never written
+    // into the strip, which keeps what it held there (a frame that carries
+    // four pixels costs four pixels); the rest of that row is not the
+    // picture's, and nothing reads it.
+    const uint64_t reached = p->DecodedPixels();
+    if (cut.keepPercent < 100) {
+        EXPECT_LT(reached, static_cast<uint64_t>(kW * kH));
+        EXPECT_EQ(p->Interlaced(), cut.interlaced);
+    } else {
+        EXPECT_EQ(reached, static_cast<uint64_t>(kW * kH));
+    }
     int mismatches = 0;
     for (int y = 0; y < strip.h; ++y) {
         for (int x = 0; x < strip.w; ++x) {
             const bool inside = x >= kAt && x < kAt + kW && y < kH;
-            const uint32_t want = inside ? indices[static_cast<std::size_t>(y * kW + x - kAt)] : 0xEE;
+            const uint64_t at = inside ? static_cast<uint64_t>(anigif::StreamRow(y, kH, cut.interlaced)) * kW + x - kAt : 0;
+            const std::size_t i = static_cast<std::size_t>(y * kW + x - kAt);
+            if (inside && at >= reached && indices[i] != 0 && mismatches++ == 0)
+                ADD_FAILURE() << "index (" << x - kAt << ", " << y << ") not reached but " << int(indices[i]);
+            if (inside && at >= reached && at / kW == reached / kW) continue;  // the row it stopped in
+            const uint32_t want = inside && at < reached ? indices[i] : 0xEE;
             if (strip.Get(x, y) != want && mismatches++ == 0)
                 ADD_FAILURE() << "(" << x << ", " << y << ") got " << strip.Get(x, y) << ", want " << want;
         }
     }
     EXPECT_EQ(mismatches, 0);
-    // A cut stream stops short of the last pixel, and every pixel it did not
-    // reach, in the stream's row order, is index 0.
-    if (cut.keepPercent < 100) {
-        const uint64_t reached = p->DecodedPixels();
-        EXPECT_LT(reached, static_cast<uint64_t>(kW * kH));
-        EXPECT_EQ(p->Interlaced(), cut.interlaced);
-        for (int y = 0; y < kH; ++y) {
-            for (int x = 0; x < kW; ++x) {
-                const uint64_t at = static_cast<uint64_t>(anigif::StreamRow(y, kH, cut.interlaced)) * kW + x;
-                if (at >= reached) {
-                    ASSERT_EQ(strip.Get(kAt + x, y), 0u) << "(" << x << ", " << y << ")";
-                }
-            }
-        }
-    } else {
-        EXPECT_EQ(p->DecodedPixels(), static_cast<uint64_t>(kW * kH));
-    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, RampStripDraw,

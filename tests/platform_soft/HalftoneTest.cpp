@@ -136,7 +136,41 @@ INSTANTIATE_TEST_SUITE_P(Ratios, ExtremeRatio,
                          testing::Values(Ratio{16401, 1, 1, 1}, Ratio{1, 16401, 1, 1}, Ratio{40000, 2, 3, 1},
                                          Ratio{2, 40000, 1, 3}, Ratio{20000, 300, 2, 2}, Ratio{300, 20000, 300, 1},
                                          Ratio{16401, 1, 1, 300}, Ratio{1, 1, 16384, 1}, Ratio{1, 1, 1, 16384},
-                                         Ratio{1, 2, 16384, 1}));
+                                         Ratio{1, 2, 16384, 1}, Ratio{1, 65535, 16384, 16},
+                                         Ratio{1, 65535, 1920, 1080}, Ratio{65535, 1, 16, 16384}));
+
+// The same footprints through the alpha blend, the way a canvas is presented:
+// one column of 65535 rows, its lower half transparent and its upper half
+// opaque grey, shrunk tall and spread wide over opaque black. Every target
+// pixel is the grey times the share of its footprint in the upper half.
+class ExtremeRatioBlend : public testing::TestWithParam<Ratio> {};
+
+TEST_P(ExtremeRatioBlend, EveryTargetPixelIsTheAverageOfItsFootprint) {
+    const Ratio r = GetParam();
+    TestDib src(r.sw, r.sh, 32, true);
+    for (int y = 0; y < r.sh; ++y)
+        for (int x = 0; x < r.sw; ++x) src.Set(x, y, 2 * y < r.sh ? 0 : 0xFF787878u);
+    TestDib dst(r.dw, r.dh, 32, true);
+    for (int y = 0; y < r.dh; ++y)
+        for (int x = 0; x < r.dw; ++x) dst.Set(x, y, 0xFF000000u);
+    SetStretchBltMode(dst.dc, HALFTONE);
+    ASSERT_TRUE(AlphaBlend(dst.dc, 0, 0, r.dw, r.dh, src.dc, 0, 0, r.sw, r.sh, {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA}));
+    int wrong = 0;
+    for (int y = 0; y < r.dh; ++y) {
+        const double want = 120 * UpperShare(y, r.sh, r.dh);
+        for (int x = 0; x < r.dw; ++x) {
+            const uint32_t got = dst.Get(x, y);
+            bool near = (got >> 24) == 0xFF;
+            for (int k = 0; k < 3; ++k) near = near && std::abs(Channel(got, k) - want) <= 2;
+            if (!near && wrong++ < 3) ADD_FAILURE() << "(" << x << ", " << y << "): got 0x" << std::hex << got;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ratios, ExtremeRatioBlend,
+                         testing::Values(Ratio{1, 65535, 16384, 16}, Ratio{1, 65535, 1920, 1080}, Ratio{1, 300, 500, 7},
+                                         Ratio{1, 20, 40, 20}));
 
 TEST(Halftone, SameSizeIsAnExactCopyMirrorsIncluded) {
     TestDib src(5, 4, 24);

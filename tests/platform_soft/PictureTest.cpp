@@ -319,9 +319,13 @@ TEST(PictureLoader, ACutFrameSaysHowFarItsDataReached) {
     EXPECT_LT(p->DecodedPixels(), 32u);
     EXPECT_EQ(strip.Get(0, 0), 1u);
     EXPECT_EQ(strip.Get(1, 0), 2u);
-    for (uint64_t i = p->DecodedPixels(); i < 32; ++i)
-        EXPECT_EQ(strip.Get(static_cast<int>(i % 8), static_cast<int>(i / 8)), 0u) << "unreached pixel " << i;
+    // The rows after the one the data stopped in are left as the slot held
+    // them; in the picture's own indices every unreached pixel is 0.
+    const uint64_t reached = p->DecodedPixels();
+    for (uint64_t i = (reached / 8 + 1) * 8; i < 32; ++i)
+        EXPECT_EQ(strip.Get(static_cast<int>(i % 8), static_cast<int>(i / 8)), 0xEEu) << "unreached pixel " << i;
     EXPECT_EQ(p->Indices()[0], 1u);
+    for (uint64_t i = reached; i < 32; ++i) EXPECT_EQ(p->Indices()[i], 0u) << "unreached pixel " << i;
 }
 
 TEST(Picture, SizeIsInHimetric) {

@@ -141,6 +141,47 @@ TEST_F(QmlElementTest, PlaysPausesMirrorsAndShowsEachFrame) {
     ASSERT_TRUE(WaitFor([&] { return !changed.isEmpty(); }));
 }
 
+// At its own size in a larger item (the scene keeps the item's) the picture sits at the alignment; the
+// item's colour shows around it and through its transparent pixels, and
+// each frame reaches the scene as it comes.
+TEST(QmlScene, ThePictureSitsAtTheAlignmentOverTheItemsColour) {
+    anigif::support::GifPlan plan;
+    plan.globalTable = kTable;
+    plan.loops = 0;
+    for (int k = 0; k < 2; ++k) {
+        // The left half transparent (index 7), the right half colour k.
+        anigif::support::FramePlan f = anigif::support::MakeFrame(
+            0, 0, 8, 4, [k](int x, int) { return static_cast<uint8_t>(x < 4 ? 7 : k); });
+        f.delayCs = 10;
+        f.transIndex = 7;
+        plan.frames.push_back(f);
+    }
+    const std::vector<uint8_t> bytes = anigif::support::WriteGif(plan);
+    QQuickView view;
+    view.engine()->addImportPath(QStringLiteral(ANIGIF_QML_IMPORT_DIR));
+    view.setSource(QUrl("data:text/plain,import QtQuick; import AniGif; AnimatedGif { width: 32; height: 16;"
+                        " stretch: AnimatedGif.ActualSize; color: \"#00ff00\"; alignment: Qt.AlignRight | Qt.AlignBottom }"));
+    ASSERT_EQ(view.status(), QQuickView::Ready) << (view.errors().isEmpty() ? "" : view.errors().first().toString().toStdString());
+    QObject* gif = view.rootObject();
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    bool loaded = false;
+    ASSERT_TRUE(QMetaObject::invokeMethod(gif, "loadData", Q_RETURN_ARG(bool, loaded),
+                                          Q_ARG(QByteArray, QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                                                                       static_cast<qsizetype>(bytes.size())))));
+    ASSERT_TRUE(loaded);
+    const QColor green(0, 255, 0);
+    for (int frame = 1; frame <= 2; ++frame) {
+        SCOPED_TRACE(frame);
+        ASSERT_TRUE(WaitFor([&] { return view.grabWindow().pixelColor(30, 13) == Colour(kTable[frame - 1]); }));
+        const QImage shown = view.grabWindow();
+        EXPECT_EQ(shown.pixelColor(2, 2), green) << "around the picture";
+        EXPECT_EQ(shown.pixelColor(23, 13), green) << "left of the picture";
+        EXPECT_EQ(shown.pixelColor(25, 13), green) << "through its transparent half";
+        EXPECT_EQ(shown.pixelColor(31, 15), Colour(kTable[frame - 1]));
+    }
+}
+
 TEST_F(QmlElementTest, AFailedSourceSaysWhy) {
     QSignalSpy errors(gif, SIGNAL(error(QString)));
     gif->setProperty("source", QUrl::fromLocalFile(dir.filePath("missing.gif")));

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+#include <vector>
+
 #include <QBackingStore>
 #include <QPaintEvent>
 #include <QPushButton>
@@ -93,16 +97,27 @@ TEST(QtHost, SizeResizesAndDeliversTheNestedResizeBeforeReturning) {
     }
 }
 
-TEST(QtHost, RefreshPaintsTheWidgetBeforeReturning) {
+// A Refresh has the player's picture ready when it returns; the window
+// shows it at its next update, once, whatever else changed meanwhile.
+TEST(QtHost, RefreshShowsThePictureOnceAtTheWindowsNextUpdate) {
     AniGifWidget host;
     host.resize(12, 10);
     ASSERT_TRUE(anigif::viewertest::ShowAndExpose(&host));
     ASSERT_TRUE(host.loadData(Bytes(anigif::viewertest::MakeSolidFramesGif(12, 10, 2))));
-    host.stop();
+    host.setAction(AniGifWidget::StepForward);
+    QCoreApplication::processEvents();
     anigif::viewertest::PaintLog log(&host);
+    host.stop();
     SiteOf(host).Refresh();
-    EXPECT_EQ(log.frames().size(), 1);
     // Frame 1 is the first colour of the table, all over.
+    const QImage picture = SiteOf(host).picture().image;
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_EQ(picture.pixelColor(0, 0), QColor(200, 30, 30));
+    EXPECT_EQ(picture.pixelColor(11, 9), QColor(200, 30, 30));
+    EXPECT_TRUE(log.frames().isEmpty());
+    ASSERT_TRUE(WaitFor([&] { return !log.frames().isEmpty(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(log.frames(), QList<int>{1});
     const QImage shown = anigif::viewertest::Grab(&host);
     EXPECT_EQ(shown.pixelColor(0, 0), QColor(200, 30, 30));
     EXPECT_EQ(shown.pixelColor(11, 9), QColor(200, 30, 30));
@@ -128,6 +143,41 @@ TEST(QtHost, TimersAreKeyedByWindowAndIdAndReplacedWhenSetAgain) {
     // The tick killed its own timer.
     EXPECT_FALSE(host.KillTimer(window, 77));
     EXPECT_FALSE(host.KillTimer(window, 78));
+}
+
+// The players of one thread share one clock: timers due at the same moment
+// tick in one wake-up, a handler may end another player of that wake-up
+// (which then does not tick), and the others tick on.
+TEST(QtHost, PlayersOfOneThreadTickTogetherAndAHandlerMayEndAnotherOfTheSameWakeUp) {
+    struct Target : anigif::platform::TimerTarget {
+        uint32_t OnTimer(anigif::platform::HWND, uint32_t, uintptr_t, uint32_t time) override {
+            times.push_back(time);
+            if (onTick) onTick();
+            return 0;
+        }
+        std::vector<uint32_t> times;
+        std::function<void()> onTick;
+    };
+    auto a = std::make_unique<AniGifWidget>();
+    auto b = std::make_unique<AniGifWidget>();
+    auto c = std::make_unique<AniGifWidget>();
+    Target ta, tb, tc;
+    anigif::platform::QtControlSite* sites[] = {&SiteOf(*a), &SiteOf(*b), &SiteOf(*c)};
+    Target* targets[] = {&ta, &tb, &tc};
+    for (int i = 0; i < 3; ++i) sites[i]->SetTimer(sites[i]->ParentHwnd(), 5, 30, targets[i]);
+    ASSERT_TRUE(WaitFor([&] { return !ta.times.empty() && !tb.times.empty() && !tc.times.empty(); }));
+    // Armed within a millisecond of each other: one wake-up, one tick time.
+    EXPECT_EQ(ta.times.front(), tb.times.front());
+    EXPECT_EQ(tb.times.front(), tc.times.front());
+
+    // Whichever of the two ticks first ends the other.
+    ta.onTick = [&] { b.reset(); };
+    tb.onTick = [&] { a.reset(); };
+    const std::size_t before = tc.times.size();
+    ASSERT_TRUE(WaitFor([&] { return tc.times.size() >= before + 2; }));
+    EXPECT_TRUE(!a != !b) << "exactly one of the two is left";
+    c.reset();
+    QTest::qWait(70);
 }
 
 TEST(QtHost, WindowsOfDifferentFormsHaveDifferentHandles) {
@@ -169,21 +219,29 @@ TEST(QtHost, MessageBoxTakesItsIconAndButtonsFromTheFlags) {
 
 TEST(QtHost, MousePointerCodesBecomeCursorShapes) {
     AniGifWidget host;
-    host.setMousePointer(11);
+    host.player().SetMousePointer(11);
     EXPECT_EQ(host.cursor().shape(), Qt::WaitCursor);
-    host.setMousePointer(2);
+    EXPECT_EQ(host.mousePointer(), Qt::WaitCursor);
+    host.setMousePointer(Qt::CrossCursor);
+    EXPECT_EQ(host.player().MousePointer(), 2);
     EXPECT_EQ(host.cursor().shape(), Qt::CrossCursor);
-    // The player discards the host's refusal and keeps the pointer it had.
-    host.setMousePointer(16);
-    EXPECT_EQ(host.mousePointer(), 2);
+    // A shape no code shows changes nothing; nor does a code the host refuses
+    // (the player discards the refusal and keeps the pointer it had).
+    host.setMousePointer(Qt::OpenHandCursor);
+    EXPECT_EQ(host.mousePointer(), Qt::CrossCursor);
+    host.player().SetMousePointer(16);
+    EXPECT_EQ(host.player().MousePointer(), 2);
     EXPECT_THROW(SiteOf(host).SetMousePointer(16), anigif::AniError);
     // A custom pointer made from the mouse icon.
     const std::vector<uint8_t> gif = anigif::viewertest::MakeSolidFramesGif(16, 16, 1);
     host.player().SetMouseIcon(anigif::platform::LoadPictureFromBytes(gif.data(), gif.size()));
-    host.setMousePointer(99);
+    host.setMousePointer(Qt::BitmapCursor);
+    EXPECT_EQ(host.player().MousePointer(), 99);
     EXPECT_EQ(host.cursor().shape(), Qt::BitmapCursor);
     EXPECT_EQ(host.cursor().pixmap().size(), QSize(16, 16));
-    host.setMousePointer(0);
+    // The arrow is the default pointer.
+    host.setMousePointer(Qt::ArrowCursor);
+    EXPECT_EQ(host.player().MousePointer(), 0);
     EXPECT_EQ(host.cursor().shape(), Qt::ArrowCursor);
 }
 
@@ -193,14 +251,14 @@ TEST(QtHost, MouseEventsReachThePlayerAndComeBackAsSignalsInWidgetPixels) {
     ASSERT_TRUE(anigif::viewertest::ShowAndExpose(&host));
     QList<QString> order;
     QList<QPointF> at;
-    QObject::connect(&host, &AniGifWidget::MouseDown, [&](short button, short, float x, float y) {
+    QObject::connect(&host, &AniGifWidget::mousePressed, [&](short button, short, float x, float y) {
         order.append(QStringLiteral("down %1").arg(button));
         at.append({x, y});
     });
-    QObject::connect(&host, &AniGifWidget::MouseUp, [&](short button, short, float, float) {
+    QObject::connect(&host, &AniGifWidget::mouseReleased, [&](short button, short, float, float) {
         order.append(QStringLiteral("up %1").arg(button));
     });
-    QObject::connect(&host, &AniGifWidget::Click, [&] { order.append("click"); });
+    QObject::connect(&host, &AniGifWidget::clicked, [&] { order.append("click"); });
     QTest::mouseClick(&host, Qt::LeftButton, Qt::NoModifier, QPoint(7, 5));
     QTest::mouseClick(&host, Qt::RightButton, Qt::NoModifier, QPoint(7, 5));
     EXPECT_EQ(order, (QList<QString>{"down 1", "up 1", "click", "down 2", "up 2"}));
@@ -224,7 +282,7 @@ TEST(QtHost, PropertiesAndSignalsMirrorThePlayer) {
         for (const QList<QVariant>& args : changed) n.append(args.at(0).toString());
         return n;
     }();
-    EXPECT_EQ(names, (QStringList{"Stretch", "Delay", "Enabled"}));
+    EXPECT_EQ(names, (QStringList{"stretch", "minFrameDelay", "enabled"}));
 
     // A saved state goes in and comes back out.
     ASSERT_TRUE(host.loadData(Bytes(anigif::viewertest::MakeSolidFramesGif(12, 10, 2))));

@@ -102,7 +102,7 @@ protected:
     anigif::AniGifWidget* player = nullptr;
     ModalWatcher boxes;
     anigif::viewertest::CompleteLog complete{form.ucAniGIF().first()};
-    QSignalSpy failure{form.ucAniGIF().first(), &anigif::AniGifWidget::RemoteLoadFailure};
+    QSignalSpy failure{form.ucAniGIF().first(), &anigif::AniGifWidget::remoteLoadFailure};
 };
 
 TEST_F(RemoteLoadTest, ValidGifReplacesTheAnimationWithTheHandlersSettings) {

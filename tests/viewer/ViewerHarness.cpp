@@ -55,7 +55,7 @@ int PaintLog::firstOtherThan(int other) const {
 
 CompleteLog::CompleteLog(anigif::AniGifWidget* player) {
     connect(
-        player, &anigif::AniGifWidget::RemoteLoadComplete, this,
+        player, &anigif::AniGifWidget::remoteLoadComplete, this,
         [this](float gifWidth, float gifHeight, bool&) { events_.append({gifWidth, gifHeight}); },
         Qt::DirectConnection);
 }

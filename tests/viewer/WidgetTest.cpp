@@ -11,6 +11,8 @@
 #include <QVBoxLayout>
 #include <QWidget>
 #include <functional>
+#include <ostream>
+#include <string>
 
 #include "control/ucAniGIF.h"
 #include "control/ucAniGIFTestPeer.h"
@@ -58,6 +60,28 @@ QByteArray ComposedGif() {
     return Bytes(anigif::support::WriteGif(plan));
 }
 
+// Two frames of 65535 x 1 (or 1 x 65535): a picture limited by its area, not
+// by a side. Frame 2 leaves a transparent gap over frame 1 at the far end.
+QByteArray LongThinGif(bool wide) {
+    using anigif::support::MakeFrame;
+    anigif::support::GifPlan plan;
+    plan.globalTable = anigif::support::DistinctTable(4);
+    plan.loops = 0;
+    const int w = wide ? 65535 : 1, h = wide ? 1 : 65535;
+    auto frame = [&](auto indexAt) {
+        anigif::support::FramePlan f = MakeFrame(0, 0, w, h, indexAt);
+        f.disposal = 1;
+        f.delayCs = 10;
+        f.transIndex = 0;
+        return f;
+    };
+    plan.frames = {
+        frame([](int x, int y) { return 1 + (x + y) % 3; }),
+        frame([](int x, int y) { return x + y > 65500 ? 0 : 3; }),
+    };
+    return Bytes(anigif::support::WriteGif(plan));
+}
+
 // The player's clock under the test's hand: the site's timers are due on it,
 // and an advance fires what falls due, as Qt's wake-ups would.
 class VirtualClock {
@@ -97,7 +121,7 @@ TEST(Widget, SignalsFollowThePlayerInOrderWithTheirArguments) {
     QObject::connect(&widget, &AniGifWidget::frameChanged, [&](int f) { seen << QStringLiteral("frame %1").arg(f); });
     QObject::connect(&widget, &AniGifWidget::stateChanged, [&](AniGifWidget::Action s) { seen << QStringLiteral("state %1").arg(s); });
     QObject::connect(&widget, &AniGifWidget::animationChanged, [&] { seen << "animation"; });
-    QObject::connect(&widget, &AniGifWidget::LoopsEnded, [&] { seen << "LoopsEnded"; });
+    QObject::connect(&widget, &AniGifWidget::loopsEnded, [&] { seen << "loopsEnded"; });
     QObject::connect(&widget, &AniGifWidget::finished, [&] { seen << "finished"; });
     QObject::connect(&widget, &AniGifWidget::error, [&](const QString& why) { seen << "error " + why; });
 
@@ -107,7 +131,7 @@ TEST(Widget, SignalsFollowThePlayerInOrderWithTheirArguments) {
     seen.clear();
     clock.advanceMs(20);  // frames 2..3 are built; playback goes on
     for (int i = 0; i < 3; ++i) clock.advanceMs(100);
-    EXPECT_EQ(seen, (QStringList{"frame 2", "frame 3", "frame 1", "state 0", "LoopsEnded", "finished"}));
+    EXPECT_EQ(seen, (QStringList{"frame 2", "frame 3", "frame 1", "state 0", "loopsEnded", "finished"}));
     EXPECT_EQ(widget.action(), AniGifWidget::Stop);
 
     seen.clear();
@@ -160,8 +184,32 @@ INSTANTIATE_TEST_SUITE_P(
                       PictureCase{"ComposedMirroredBoth", ComposedGif, AniGifWidget::MirrorBoth},
                       PictureCase{"ViewerAnimationMirrored",
                                   [] { return Bytes(anigif::viewertest::StoredGifBytes()); },
-                                  AniGifWidget::MirrorLeftRight}),
+                                  AniGifWidget::MirrorLeftRight},
+                      PictureCase{"Wide65535x1", [] { return LongThinGif(true); }, AniGifWidget::NotMirrored},
+                      PictureCase{"Tall1x65535Mirrored", [] { return LongThinGif(false); },
+                                  AniGifWidget::MirrorBoth}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// At actual size the widget takes the whole long side and paints it: the
+// far end shows the same pixels as the picture on show.
+TEST(Widget, ALongThinAnimationShowsWholeAtActualSize) {
+    for (const bool wide : {true, false}) {
+        SCOPED_TRACE(wide ? "wide" : "tall");
+        AniGifWidget widget;
+        widget.setStretch(AniGifWidget::ActualSize);
+        widget.setDelayAnimation(AniGifWidget::BuildAllThenPlay);
+        ASSERT_TRUE(widget.loadData(LongThinGif(wide)));
+        widget.stop();
+        const QSize size = wide ? QSize(65535, 1) : QSize(1, 65535);
+        EXPECT_EQ(widget.size(), size);
+        ASSERT_TRUE(anigif::viewertest::ShowAndExpose(&widget));
+        const QImage shown = anigif::viewertest::Grab(&widget);
+        ASSERT_EQ(shown.size(), size);
+        const QImage picture = widget.currentImage();
+        for (const QPoint at : {QPoint(0, 0), QPoint(size.width() - 1, size.height() - 1)})
+            EXPECT_EQ(shown.pixelColor(at), picture.pixelColor(at)) << at.x() << "," << at.y();
+    }
+}
 
 TEST(Widget, JumpToFrameShowsWhatSteppingThereShows) {
     for (AniGifWidget::Stretch stretch : {AniGifWidget::Fit, AniGifWidget::Fill}) {
@@ -458,9 +506,11 @@ TEST(Widget, SavedStateRefusesWhenTheBytesAreGone) {
 // ---- Layouts ----
 
 struct PlacementCase {
+    const char* name;  // the case's name in the test's name
     Qt::Alignment alignment;
     QPoint topLeft;  // of the 12 x 10 picture in a 100 x 50 widget
 };
+void PrintTo(const PlacementCase& c, std::ostream* os) { *os << c.name; }
 
 class PlacementTest : public ::testing::TestWithParam<PlacementCase> {};
 
@@ -492,9 +542,10 @@ TEST_P(PlacementTest, APictureSmallerThanItsLayoutCellSitsAtTheAlignment) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Alignments, PlacementTest,
-                         ::testing::Values(PlacementCase{Qt::AlignCenter, {44, 20}},
-                                           PlacementCase{Qt::AlignLeft | Qt::AlignTop, {0, 0}},
-                                           PlacementCase{Qt::AlignRight | Qt::AlignBottom, {88, 40}}));
+                         ::testing::Values(PlacementCase{"Centre", Qt::AlignCenter, {44, 20}},
+                                           PlacementCase{"TopLeft", Qt::AlignLeft | Qt::AlignTop, {0, 0}},
+                                           PlacementCase{"BottomRight", Qt::AlignRight | Qt::AlignBottom, {88, 40}}),
+                         [](const ::testing::TestParamInfo<PlacementCase>& info) { return std::string(info.param.name); });
 
 TEST(Widget, SizeHintIsTheImageSizeAndAFreeWidgetTakesThePicturesSize) {
     struct Row {

@@ -9,11 +9,13 @@
 #include <ostream>
 #include <system_error>
 
+#include "base/Limits.h"
+
 namespace anigif::tool {
 namespace {
 
-// Positions in the stream are 32-bit and 1-based, so a GIF must be shorter than this.
-constexpr std::uintmax_t kLargestInput = std::numeric_limits<int32_t>::max();
+// The player's own limit (base/Limits.h): a longer stream is refused before it is read.
+constexpr std::uintmax_t kLargestInput = static_cast<std::uintmax_t>(kLargestGifStream);
 
 }  // namespace
 
@@ -45,7 +47,7 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::st
         error = ec.message();
         return false;
     }
-    if (size >= kLargestInput) {
+    if (size > kLargestInput) {
         error = "too large";
         return false;
     }
@@ -69,7 +71,7 @@ bool ReadWholeStream(std::istream& in, std::vector<uint8_t>& bytes, std::string&
     while (in) {
         in.read(chunk, sizeof chunk);
         const std::size_t got = static_cast<std::size_t>(in.gcount());
-        if (bytes.size() + got >= kLargestInput) {
+        if (bytes.size() + got > kLargestInput) {
             error = "too large";
             return false;
         }

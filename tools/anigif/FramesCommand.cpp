@@ -4,7 +4,8 @@
 // every frame it shows, in the order playback shows them, as
 // OUTDIR/frame_001.png, frame_002.png, ... plus OUTDIR/frames.json with each
 // frame's interval and the loop count. Each frame is written as soon as it is
-// shown, so memory holds one frame whatever the count.
+// shown, row by row from the host's surface, so memory holds that surface
+// (and the player) whatever the count and whatever the image's size.
 //
 // FILE "-" is standard input. OUTDIR must be missing or empty, so that no
 // frame of an earlier run is taken for one of this run; it cannot be "-",
@@ -18,7 +19,10 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csetjmp>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -99,8 +103,8 @@ std::string Help() {
     ListChoices(help, kStretchChoices);
     help << "  --mirror M   how the player mirrors it, by name or code:\n";
     ListChoices(help, kMirrorChoices);
-    help << "  --size WxH   the surface in pixels, each side 1.."
-         << anigif::platform::HeadlessHost::kMaxSurfaceSide << " (default: the animation's size)";
+    help << "  --size WxH   the surface in pixels, at most "
+         << anigif::platform::HeadlessHost::kMaxSurfacePixels << " in all (default: the animation's size)";
     return help.str();
 }
 
@@ -145,24 +149,59 @@ std::string CheckOutDir(const std::string& outDir) {
     return {};
 }
 
-bool WritePng(const std::filesystem::path& path, int w, int h, const std::vector<uint8_t>& rgba, std::string& error) {
-    if (w < 1 || h < 1) {
-        // A picture needs a pixel; the control shows none, so every pixel is clear.
-        const std::vector<uint8_t> clear(static_cast<std::size_t>(std::max(w, 1)) * std::max(h, 1) * 4, 0);
-        return WritePng(path, std::max(w, 1), std::max(h, 1), clear, error);
+// libpng reports a failure through a long jump out of its own calls; the
+// message is kept for the caller.
+void PngError(png_structp png, png_const_charp message) {
+    *static_cast<std::string*>(png_get_error_ptr(png)) = message;
+    png_longjmp(png, 1);
+}
+
+void PngWarning(png_structp, png_const_charp) {}
+
+// The rows of one PNG, each converted from the host's surface as it is
+// written, so no copy of the picture is held. False when libpng fails; it
+// leaves its message in the error pointer.
+bool WriteRows(png_structp png, png_infop info, std::FILE* file, const capture::ShownFrame& shown,
+               std::vector<uint8_t>& row) {
+    if (setjmp(png_jmpbuf(png)) != 0) return false;
+    // A frame without pixels on one side (a fit that leaves the control none)
+    // is one clear row or column: a PNG needs a pixel.
+    const bool empty = shown.width < 1 || shown.height < 1;
+    const int w = std::max(shown.width, 1), h = std::max(shown.height, 1);
+    png_init_io(png, file);
+    // Frames of a large animation compress in a fraction of the time.
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_set_compression_level(png, 3);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8, PNG_COLOR_TYPE_RGBA,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    row.assign(static_cast<std::size_t>(w) * 4, 0);
+    for (int y = 0; y < h; ++y) {
+        if (!empty) capture::StraightRow(shown, y, row.data());
+        png_write_row(png, row.data());
     }
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(w);
-    image.height = static_cast<png_uint_32>(h);
-    image.format = PNG_FORMAT_RGBA;
-    image.flags = PNG_IMAGE_FLAG_FAST;  // frames of a large animation compress in a fraction of the time
-    if (png_image_write_to_file(&image, path.c_str(), 0, rgba.data(), 0, nullptr) == 0) {
-        error = image.message;
-        png_image_free(&image);
+    png_write_end(png, nullptr);
+    return true;
+}
+
+// The frame on show as an RGBA PNG at `path`.
+bool WritePng(const std::filesystem::path& path, const capture::ShownFrame& shown, std::vector<uint8_t>& row,
+              std::string& error) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) {
+        error = std::strerror(errno);
         return false;
     }
-    return true;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, PngError, PngWarning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    bool written = png && info && WriteRows(png, info, file, shown, row);
+    if (!png || !info) error = "libpng could not start";
+    png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
+    if (std::fclose(file) != 0 && written) {
+        error = std::strerror(errno);
+        written = false;
+    }
+    return written;
 }
 
 }  // namespace
@@ -201,17 +240,20 @@ int RunFrames(const std::vector<std::string>& args, std::istream& in, std::ostre
         folderMade = true;
         return {};
     };
+    std::vector<uint8_t> row;  // one PNG row, reused by every frame
     const capture::Playback play = capture::Play(bytes, options, [&](const capture::ShownFrame& shown) {
         if (std::string problem = makeFolder(); !problem.empty()) return problem;
         char name[32];
         std::snprintf(name, sizeof name, "frame_%03d.png", static_cast<int>(shown.frame));
         std::string pngError;
-        if (!WritePng(std::filesystem::path(o.outDir) / name, shown.width, shown.height, shown.rgba, pngError))
+        if (!WritePng(std::filesystem::path(o.outDir) / name, shown, row, pngError))
             return "cannot write " + std::string(name) + ": " + pngError;
         return std::string();
     });
     if (!play.loaded) {
-        err << "anigif frames: " << InputName(o.file) << ": the player cannot load it\n";
+        // Loaded or not, a surface the host cannot make is named as such.
+        err << "anigif frames: " << InputName(o.file) << ": "
+            << (play.problem.empty() ? std::string("the player cannot load it") : play.problem) << "\n";
         return kExitRejected;
     }
     if (!play.problem.empty()) {

@@ -1,6 +1,7 @@
 #include "tools/capture/PlayerCapture.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "control/ucAniGIF.h"
@@ -12,11 +13,10 @@ namespace anigif::capture {
 
 namespace {
 
-// One player on its own host and form; the black and the white lane get the
-// same calls in the same order.
+// One player on its own host and form, the host filling with transparent black.
 struct Lane {
-    Lane(int w, int h, anigif::platform::COLORREF background)
-        : host(w, h, background), player(std::make_unique<ucAniGIF>(host)) {
+    Lane(int w, int h) : host(w, h), player(std::make_unique<ucAniGIF>(host)) {
+        host.setTransparentBackground(true);
         host.attach(*player);
     }
     ~Lane() {
@@ -40,49 +40,36 @@ struct Lane {
             if (it->kind == anigif::platform::HeadlessForm::TimerCall::Set && it->id == id) return it->interval;
         return std::nullopt;
     }
+    // The clock forward to the next timer; false when none is armed.
+    bool AdvanceToNextTick() {
+        const auto due = NextDue();
+        if (!due) return false;
+        host.form().advance(*due - host.form().now());
+        return true;
+    }
     anigif::platform::HeadlessHost host;
     std::unique_ptr<ucAniGIF> player;
 };
 
-// Both lanes' clocks forward to the next timer of the black lane; false when
-// none is armed or the lanes disagree on it.
-bool AdvanceToNextTick(Lane& black, Lane& white) {
-    const auto due = black.NextDue();
-    if (!due || white.NextDue() != due) return false;
-    const uint64_t step = *due - black.host.form().now();
-    black.host.form().advance(step);
-    white.host.form().advance(step);
-    return true;
-}
-
-// Straight from the two surfaces (blue, green, red, reserved per pixel, rows
-// top-down, the same size) into `out`, whose storage is kept from frame to frame.
-void RecoverRGBA(const anigif::platform::HeadlessHost& black, const anigif::platform::HeadlessHost& white, std::vector<uint8_t>& out) {
-    const std::size_t pixels = static_cast<std::size_t>(black.surfaceWidth()) * black.surfaceHeight();
-    out.resize(pixels * 4);
-    const uint8_t* b = black.surfaceBits();
-    const uint8_t* w = white.surfaceBits();
-    if (b == nullptr || w == nullptr) return;
-    for (std::size_t i = 0; i < pixels; ++i) {
-        const uint8_t* pb = b + 4 * i;
-        const uint8_t* pw = w + 4 * i;
-        uint8_t* o = &out[4 * i];
-        if (pb[0] == pw[0] && pb[1] == pw[1] && pb[2] == pw[2]) {  // opaque: the colour as it is
-            o[0] = pb[2], o[1] = pb[1], o[2] = pb[0], o[3] = 255;
-            continue;
-        }
-        int spread = 0;
-        for (int c = 0; c < 3; ++c) spread = std::max(spread, pw[c] - pb[c]);
-        const int a = 255 - std::clamp(spread, 0, 255);
-        for (int c = 0; c < 3; ++c)  // red, green, blue from the surface's blue, green, red
-            o[c] = a == 0 ? 0 : static_cast<uint8_t>(std::min(255, (pb[2 - c] * 255 + a / 2) / a));
-        o[3] = static_cast<uint8_t>(a);
-    }
-}
-
 }  // namespace
 
-int MaxSide() { return anigif::platform::HeadlessHost::kMaxSurfaceSide; }
+void StraightRow(const ShownFrame& shown, int y, uint8_t* rgba) {
+    const uint8_t* p = shown.surface + static_cast<std::size_t>(y) * shown.width * 4;
+    for (int x = 0; x < shown.width; ++x, p += 4, rgba += 4) {
+        const int a = p[3];
+        if (a == 255) {  // opaque: the colour as it is
+            rgba[0] = p[2], rgba[1] = p[1], rgba[2] = p[0], rgba[3] = 255;
+            continue;
+        }
+        if (a == 0) {  // the background: nothing painted
+            std::memset(rgba, 0, 4);
+            continue;
+        }
+        for (int c = 0; c < 3; ++c)  // red, green, blue from the surface's blue, green, red
+            rgba[c] = static_cast<uint8_t>(std::min(255, (p[2 - c] * 255 + a / 2) / a));
+        rgba[3] = static_cast<uint8_t>(a);
+    }
+}
 
 std::optional<std::pair<int, int>> AnimationSize(const std::vector<uint8_t>& gif) {
     GifState probe;
@@ -95,7 +82,11 @@ std::optional<std::pair<int, int>> AnimationSize(const std::vector<uint8_t>& gif
 Playback Play(const std::vector<uint8_t>& gif, const Options& options) {
     Playback kept;
     Playback played = Play(gif, options, [&kept](const ShownFrame& shown) {
-        kept.shown.push_back(shown);
+        ShownFrame copy{shown.frame, shown.width, shown.height, {}, shown.interval};
+        copy.rgba.resize(static_cast<std::size_t>(shown.width) * shown.height * 4);
+        for (int y = 0; y < shown.height; ++y)
+            StraightRow(shown, y, copy.rgba.data() + static_cast<std::size_t>(y) * shown.width * 4);
+        kept.shown.push_back(std::move(copy));
         return std::string();
     });
     played.shown = std::move(kept.shown);
@@ -103,63 +94,60 @@ Playback Play(const std::vector<uint8_t>& gif, const Options& options) {
 }
 
 Playback Play(const std::vector<uint8_t>& gif, const Options& options, const FrameSink& sink) {
+    using anigif::platform::HeadlessHost;
     Playback result;
     if (const auto measured = AnimationSize(gif)) {
         result.imageWidth = measured->first;
         result.imageHeight = measured->second;
     }
     const std::pair<int, int> size =
-        options.size.value_or(std::pair<int, int>{std::clamp(result.imageWidth, 1, MaxSide()),
-                                                  std::clamp(result.imageHeight, 1, MaxSide())});
+        options.size.value_or(std::pair<int, int>{std::max(result.imageWidth, 1), std::max(result.imageHeight, 1)});
+    if (!HeadlessHost::SurfaceFits(size.first, size.second)) {
+        result.problem = "a surface of " + std::to_string(size.first) + "x" + std::to_string(size.second) +
+                         " pixels is more than the " + std::to_string(HeadlessHost::kMaxSurfacePixels) +
+                         " a surface can hold";
+        return result;
+    }
 
-    Lane black(size.first, size.second, 0x000000);
-    Lane white(size.first, size.second, 0xFFFFFF);
+    Lane lane(size.first, size.second);
     const anigif::platform::ByteArray array{1, {static_cast<long>(gif.size())}, gif};
-    for (Lane* lane : {&black, &white}) {
-        if (options.stretch) lane->player->SetStretch(*options.stretch);
-        if (options.mirror) lane->player->SetMirrored(*options.mirror);
-        result.loaded = lane->player->LoadAnimatedGIF_Array(array);
-        if (!result.loaded) return result;
-    }
+    if (options.stretch) lane.player->SetStretch(*options.stretch);
+    if (options.mirror) lane.player->SetMirrored(*options.mirror);
+    result.loaded = lane.player->LoadAnimatedGIF_Array(array);
+    if (!result.loaded) return result;
     // The host shows the control and paints it: frame 1.
-    for (Lane* lane : {&black, &white}) {
-        lane->player->Show();
-        lane->host.Refresh();
-    }
+    lane.player->Show();
+    lane.host.Refresh();
     // Frames 2..n are built about 20 ms after frame 1 is shown; playback starts then.
     // What one slice does not build is built at once: every frame is there to be shown.
-    while (anigif::ucAniGIFTestPeer::HasPendingBuild(*black.player) &&
-           !anigif::ucAniGIFTestPeer::BuildsInSlices(*black.player) && AdvanceToNextTick(black, white)) {
+    while (anigif::ucAniGIFTestPeer::HasPendingBuild(*lane.player) &&
+           !anigif::ucAniGIFTestPeer::BuildsInSlices(*lane.player) && lane.AdvanceToNextTick()) {
     }
-    for (Lane* lane : {&black, &white}) anigif::ucAniGIFTestPeer::CompleteDeferredBuild(*lane->player);
+    anigif::ucAniGIFTestPeer::CompleteDeferredBuild(*lane.player);
     // The player may have sized its surface to the image (Stretch 1, 3, 4).
-    result.width = black.host.surfaceWidth();
-    result.height = black.host.surfaceHeight();
-    result.loops = black.player->Loops();
-    result.records = anigif::ucAniGIFTestPeer::Frames(*black.player).Vector();
+    result.width = lane.host.surfaceWidth();
+    result.height = lane.host.surfaceHeight();
+    result.loops = lane.player->Loops();
+    result.records = anigif::ucAniGIFTestPeer::Frames(*lane.player).Vector();
 
-    const int32_t n = black.player->FrameCount();
-    ShownFrame shown;  // its pixel storage serves every frame in turn
+    const int32_t n = lane.player->FrameCount();
     for (int32_t k = 1; k <= n; ++k) {
-        if (k > 1 && !AdvanceToNextTick(black, white)) {
+        if (k > 1 && !lane.AdvanceToNextTick()) {
             result.stopped = true;
             break;
         }
-        if (black.player->CurrentFrameIndex() != k || white.player->CurrentFrameIndex() != k) {
+        if (lane.player->CurrentFrameIndex() != k) {
             result.problem = "playback left frame " + std::to_string(k) + " out";
             break;
         }
+        ShownFrame shown;
         shown.frame = k;
-        shown.width = black.host.surfaceWidth();
-        shown.height = black.host.surfaceHeight();
-        if (shown.width != white.host.surfaceWidth() || shown.height != white.host.surfaceHeight()) {
-            result.problem = "the two players' surfaces differ";
-            break;
-        }
-        RecoverRGBA(black.host, white.host, shown.rgba);
+        shown.width = lane.host.surfaceWidth();
+        shown.height = lane.host.surfaceHeight();
+        shown.surface = lane.host.surfaceBits();
         // A timer armed now times the frame just shown; a frame playback never
         // times (a single frame, the end of the loops) has no interval.
-        shown.interval = black.NextDue() ? black.LastInterval() : std::nullopt;
+        shown.interval = lane.NextDue() ? lane.LastInterval() : std::nullopt;
         if (std::string problem = sink(shown); !problem.empty()) {
             result.problem = std::move(problem);
             break;

@@ -5,9 +5,9 @@
 // tests both look at the player through this.
 //
 // The player paints over its host's background and leaves it showing where
-// the animation is transparent, so two players run in lockstep on a black and
-// a white background; a pixel that differs between them shows the background.
-// Per pixel, with channels in 0..1: a = 1 - (white - black), colour = black / a.
+// the animation is transparent. The host here fills that background with
+// transparent black, so the player's alpha blends leave premultiplied colour
+// and coverage in its one surface: alpha 0 where the background shows.
 
 #include <cstdint>
 #include <functional>
@@ -23,9 +23,15 @@ namespace anigif::capture {
 struct ShownFrame {
     int32_t frame = 0;                 // the player's frame number, 1-based
     int width = 0, height = 0;         // the surface when it was shown
-    std::vector<uint8_t> rgba;         // width x height, rows top-down
+    std::vector<uint8_t> rgba;         // width x height, rows top-down; filled only by the Play that keeps frames
     std::optional<uint32_t> interval;  // how long playback keeps it up, in ms; none when never timed
+    // Inside a sink: the host's surface, width x height pixels of blue, green,
+    // red and alpha, premultiplied, rows top-down. Null once the sink returns.
+    const uint8_t* surface = nullptr;
 };
+
+// Row y (0 = top) of a frame's surface as straight RGBA, width x 4 bytes.
+void StraightRow(const ShownFrame& shown, int y, uint8_t* rgba);
 
 // Takes each frame as it is shown; what it says is wrong ends the capture
 // (it becomes Playback::problem), an empty answer goes on.
@@ -48,20 +54,18 @@ struct Playback {
     std::string problem;                   // an inconsistency that ended the capture, if any
 };
 
-// The surface side the headless host allows.
-int MaxSide();
-
 // The animation's size as the player measures it (the largest right and bottom
 // edge of its frames); nothing when the parser rejects the stream.
 std::optional<std::pair<int, int>> AnimationSize(const std::vector<uint8_t>& gif);
 
-// Loads the bytes into the players, shows frame 1 and then every following
-// frame as the frame ticks would, up to frame n.
+// Loads the bytes into the player, shows frame 1 and then every following
+// frame as the frame ticks would, up to frame n. A surface the host cannot
+// make (more than HeadlessHost::kMaxSurfacePixels) is a problem, not a load.
 Playback Play(const std::vector<uint8_t>& gif, const Options& options);
 
 // The same, handing each frame to `sink` as it is shown instead of keeping its
-// pixels: Playback::shown holds every frame without them. One frame's pixels
-// are held at a time, however many frames the animation has.
+// pixels: Playback::shown holds every frame without them. The host's surface
+// is the only picture held, however many frames the animation has.
 Playback Play(const std::vector<uint8_t>& gif, const Options& options, const FrameSink& sink);
 
 }  // namespace anigif::capture
