@@ -57,11 +57,13 @@ constexpr platform::BLENDFUNCTION kOver{platform::AC_SRC_OVER, 0, 255, platform:
 }  // namespace
 
 // The frame's colours, its transparent index as transparent black and every
-// index past its table as opaque black, into the store's colour table; the
-// alpha of each entry in its reserved byte, as the alpha blend reads it.
+// index past its table as opaque black, into the colour table of the band
+// selected; the alpha of each entry in its reserved byte, as the alpha blend
+// reads it.
 bool ucAniGIF::LoadFrameColours(const FrameRecord& f) {
     const int32_t transparent = f.transparent == 1 ? f.transIndex : -1;
-    if (stripPalette == f.palette && stripTransparent == transparent) return true;
+    StoreBand& band = frameStrip.bands[static_cast<std::size_t>(frameStrip.selected)];
+    if (band.palette == f.palette && band.transparent == transparent) return true;
     // 0x00RRGGBB in memory is blue, green, red, 0: an RGBQUAD but for its
     // reserved byte. On the stack: no allocation on the paint path.
     platform::RGBQUAD quads[256];
@@ -74,8 +76,8 @@ bool ucAniGIF::LoadFrameColours(const FrameRecord& f) {
     }
     if (transparent >= 0) quads[transparent] = platform::RGBQUAD{0, 0, 0, 0};
     platform::SetDIBColorTable(frameStrip.dc, 0, 256, quads);
-    stripPalette = f.palette;
-    stripTransparent = transparent;
+    band.palette = f.palette;
+    band.transparent = transparent;
     activePalette = transparent >= 0 ? -1 : f.palette;
     return true;
 }
@@ -128,7 +130,8 @@ void ucAniGIF::DrawStoredFrame(int32_t frameIndex, platform::HDC targetDc, bool 
     const FrameRecord& f = FrameTable(frameIndex);
     if (f.width < 1 || f.height < 1 || !EnsureStored(frameIndex)) return;
     const FrameReach& reach = frameReach(frameIndex);
-    if (reach.pixels == 0) return;
+    if (reach.pixels == 0 || reach.band < 0) return;
+    SelectBand(reach.band);
     LoadFrameColours(f);
     const bool opaque = f.transparent != 1;
     const int32_t dw = destRect.right - destRect.left, dh = destRect.bottom - destRect.top;

@@ -43,10 +43,11 @@ std::vector<uint8_t> EncodeStoredFrame(const uint8_t* bits, int32_t stride, int3
 // index 0. Nothing else reads those pixels, so the control shows what it
 // showed.
 void ucAniGIF::ClearUnreached(const FrameRecord& f, const FrameReach& reach) const {
+    const StoreBand& band = frameStrip.bands.at(static_cast<std::size_t>(reach.band));
     auto clear = [&](int32_t y, int32_t x0, int32_t x1) {
         if (x0 >= x1) return;
-        // The store is bottom-up: frame row y is store row position + y from the top.
-        uint8_t* row = frameStrip.bits + static_cast<std::size_t>(stripRows - 1 - (f.position + y)) * stripStride;
+        // The band is bottom-up: frame row y is band row position + y from the top.
+        uint8_t* row = band.bits + static_cast<std::size_t>(band.rows - 1 - (f.position + y)) * band.stride;
         // Rows no frame ever wrote are zero already; reading them leaves
         // their memory uncommitted, where writing would commit it.
         if (std::all_of(row + x0, row + x1, [](uint8_t v) { return v == 0; })) return;
@@ -69,17 +70,20 @@ std::vector<uint8_t> ucAniGIF::EncodeFrame(int32_t frameIndex) const {
         const FrameRecord& rec = FrameTable(frameIndex);
         const int32_t* colourTable = colourTables.Column(rec.palette);  // entries 0..256 of one table
         const FrameReach& reach = frameReach(frameIndex);
-        if ((!decodeOnShow || slotFrame == frameIndex) && !Complete(rec, reach)) ClearUnreached(rec, reach);
-        if (decodeOnShow && slotFrame != frameIndex) {
+        const bool inStore = reach.band >= 0 && (!decodeOnShow || slotFrame == frameIndex);
+        if (inStore && !Complete(rec, reach)) ClearUnreached(rec, reach);
+        if (!inStore) {
             // The slot holds another frame: this one is decoded aside, into
             // rows laid out as the store lays them, mirrored as it would be.
-            const auto [offset, length] = frameStreamSpans.at(static_cast<std::size_t>(frameIndex - 1));
+            const auto [offset, length] = decodeOnShow ? frameStreamSpans.at(static_cast<std::size_t>(frameIndex - 1))
+                                                       : std::pair<std::size_t, std::size_t>{0, 0};
             const platform::PicturePtr picture =
                 length > 0 ? platform::LoadPictureFromBytes(frameStreams.data() + offset, length) : nullptr;
-            const int32_t w = rec.width, h = rec.height;
-            if (w <= 0 || h <= 0) return {};
-            const int32_t stride = RowBytes(8, w);
-            std::vector<uint8_t> rows(static_cast<std::size_t>(stride) * static_cast<std::size_t>(h), 0);
+            // A frame without area encodes as the store gives it, from rows
+            // that hold nothing; at least one row, so that there is memory.
+            const int32_t w = std::max(rec.width, 0), h = std::max(rec.height, 0);
+            const int32_t stride = RowBytes(8, std::max(w, 1));
+            std::vector<uint8_t> rows(static_cast<std::size_t>(stride) * static_cast<std::size_t>(std::max(h, 1)), 0);
             if (picture && picture->PixelWidth() == w && picture->PixelHeight() == h) {
                 const std::vector<uint8_t>& indices = picture->Indices();
                 const int32_t style = frameReach(frameIndex).style;
@@ -97,7 +101,8 @@ std::vector<uint8_t> ucAniGIF::EncodeFrame(int32_t frameIndex) const {
             inRows.position = 0;
             return EncodeStoredFrame(rows.data(), stride, h, inRows, colourTable);
         }
-        return EncodeStoredFrame(frameStrip.bits, stripStride, stripRows, rec, colourTable);
+        const StoreBand& band = frameStrip.bands.at(static_cast<std::size_t>(reach.band));
+        return EncodeStoredFrame(band.bits, band.stride, band.rows, rec, colourTable);
     } catch (const std::exception&) {
         return {};
     }

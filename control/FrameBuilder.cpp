@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <exception>
+#include <map>
 
 #include "control/ucAniGIF.h"
 #include "base/Checked.h"
@@ -71,8 +73,27 @@ int64_t DibBytes(int bits, int64_t width, int64_t height) { return (bits * width
 
 void ucAniGIF::LoadRampColours() {
     platform::SetDIBColorTable(frameStrip.dc, 0, 256, RampQuads().data());
-    stripPalette = -1;
-    stripTransparent = -1;
+    StoreBand& band = frameStrip.bands[static_cast<std::size_t>(frameStrip.selected)];
+    band.palette = -1;
+    band.transparent = -1;
+}
+
+void ucAniGIF::SelectBand(int32_t band) {
+    if (frameStrip.selected == band) return;
+    const StoreBand& b = frameStrip.bands.at(static_cast<std::size_t>(band));
+    const platform::HGDIOBJ before = platform::SelectObject(frameStrip.dc, b.bitmap);
+    if (frameStrip.selected < 0) frameStrip.oldBitmap = before;
+    frameStrip.bitmap = b.bitmap;
+    frameStrip.bits = b.bits;
+    frameStrip.selected = band;
+}
+
+// Indices are written and flipped through the band's colour table: with the
+// ramp every index has a colour of its own and lands as itself; a real table
+// (loaded by a paint) may repeat colours and merge indices.
+void ucAniGIF::SelectRampBand(int32_t band) {
+    SelectBand(band);
+    if (frameStrip.bands[static_cast<std::size_t>(band)].palette != -1) LoadRampColours();
 }
 
 // Three phases: the first pass makes the surfaces, then every pass decodes
@@ -83,25 +104,23 @@ bool ucAniGIF::BuildFrames(bool& firstPass) {
     try {
         const int32_t n = static_cast<int32_t>(FrameTable.UBound());
         const bool userMode = site_.UserMode();
-        int32_t from = 1;
-        int32_t to = 1;
 
-        if (firstPass) {
-            // The flag marks a build in progress; a stored setting never carries it.
-            mirrorMode &= ~kFirstFrameMirrored;
-            if (!CreateSurfaces(n, userMode)) return false;
-        } else {
-            if (n != 1) LoadRampColours();  // a paint between the passes loaded real colours
-            from = 2;
-            to = n;
+        if (!firstPass) {
+            BuildNextFrames(true);
+            FinishBuild(userMode, true);
+            return true;
         }
-
-        DecodeFrames(from, to);
+        // The flag marks a build in progress; a stored setting never carries it.
+        mirrorMode &= ~kFirstFrameMirrored;
+        buildNext = 2;
+        buildSlicing = false;
+        if (!CreateSurfaces(n, userMode)) return false;
+        DecodeFrames(1, 1);
         // A load that shows nothing at all has failed, however well its
         // stream parsed; known at once, not only after a deferred pass.
-        if (firstPass && !AnyFrameDecodes(1)) return false;
-        if (firstPass && !ContinueAfterFirstFrame(n, userMode, firstPass)) return false;
-        if (!firstPass) FinishBuild(userMode);
+        if (!AnyFrameDecodes(1)) return false;
+        if (!ContinueAfterFirstFrame(n, userMode, firstPass)) return false;
+        if (!firstPass) FinishBuild(userMode, true);  // frame 1 was all there is to build
         return true;
     } catch (const std::exception&) {
         // Whatever was created stays for the reset that a failed build leads to.
@@ -111,38 +130,49 @@ bool ucAniGIF::BuildFrames(bool& firstPass) {
 
 // The survey of every frame, then the canvas when frames must be composed and
 // the frame store, within the pixel budget; past it the store is one frame's
-// slot and the frames are decoded on show. False when not even that fits or
-// the platform refuses the store.
+// slot and the frames are decoded on show. The store groups the frames by
+// width, so it holds each frame's own rectangle (rows padded to four bytes).
+// False when not even that fits or the platform refuses the store.
 bool ucAniGIF::CreateSurfaces(int32_t n, bool userMode) {
-    int32_t maxWidth = 0;
-    int32_t tallest = 0;
-    int64_t totalHeight = 0;
-    int32_t maxSpan = 0;
-    bool allRestoreBackground = true;
-    int64_t largestSave = 0;  // pixels under the largest frame that restores to previous
-    for (int32_t i = 1; i <= n; ++i) {
-        const FrameRecord& f = FrameTable(i);
-        maxWidth = std::max(maxWidth, f.width);
-        tallest = std::max(tallest, f.height);
-        totalHeight += f.height;
-        maxSpan = std::max(maxSpan, FrameSpans(i).length);
-        if (f.disposal != kDisposalBackground) allRestoreBackground = false;
-        if (f.disposal == kDisposalPrevious) largestSave = std::max(largestSave, int64_t{f.width} * f.height);
-    }
-
     // At design time and for a single frame only frame 1 is ever built, and
     // a frame drawn alone needs no canvas; nor do frames that each clear
     // their place again before the next.
-    const FrameRecord& first = FrameTable(1);
     const bool onlyFirst = !userMode || n == 1;
-    const int32_t storeWidth = onlyFirst ? first.width : maxWidth;
-    const int64_t storeRows = onlyFirst ? first.height : totalHeight;
-    const int64_t slotRows = onlyFirst ? first.height : tallest;
+    const int32_t stored = onlyFirst ? 1 : n;
+    frameReach.Redim(1, n);
+    std::vector<std::pair<int32_t, int64_t>> bands;  // width, rows
+    std::map<int32_t, std::size_t> bandOfWidth;
+    int32_t maxSpan = 0;
+    bool allRestoreBackground = true;
+    int64_t largestSave = 0;  // pixels under the largest frame that restores to previous
+    int64_t slotBytes = 0;
+    int32_t slotFrame0 = 0;   // the largest frame, whose size the slot starts with
+    for (int32_t i = 1; i <= n; ++i) {
+        const FrameRecord& f = FrameTable(i);
+        maxSpan = std::max(maxSpan, FrameSpans(i).length);
+        if (f.disposal != kDisposalBackground) allRestoreBackground = false;
+        if (f.disposal == kDisposalPrevious) largestSave = std::max(largestSave, int64_t{f.width} * f.height);
+        if (i > stored || f.width <= 0 || f.height <= 0) continue;
+        const auto [at, added] = bandOfWidth.try_emplace(f.width, bands.size());
+        if (added) bands.emplace_back(f.width, 0);
+        FrameReach& reach = frameReach(i);
+        auto& [width, rows] = bands[at->second];
+        if (rows + f.height > INT32_MAX) return false;
+        reach.band = static_cast<int32_t>(at->second);
+        reach.row = static_cast<int32_t>(rows);
+        rows += f.height;
+        const int64_t frameBytes = DibBytes(kStripBits, f.width, f.height);
+        if (frameBytes > slotBytes) {
+            slotBytes = frameBytes;
+            slotFrame0 = i;
+        }
+    }
+    int64_t storeBytes = 0;
+    for (const auto& [width, rows] : bands) storeBytes += DibBytes(kStripBits, width, rows);
+
     const bool wantCanvas = !onlyFirst && !allRestoreBackground;
     const int64_t canvasBytes =
         wantCanvas ? DibBytes(kCanvasBits, imageInfo.width, imageInfo.height) + kCanvasBits / 8 * largestSave : 0;
-    const int64_t storeBytes = DibBytes(kStripBits, storeWidth, storeRows);
-    const int64_t slotBytes = DibBytes(kStripBits, storeWidth, slotRows);
 
     // Everything a load makes for pixels shares one budget. A right picture
     // comes before speed: a canvas with the frames decoded on show is
@@ -162,39 +192,50 @@ bool ucAniGIF::CreateSurfaces(int32_t n, bool userMode) {
     }
     if (withCanvas && !CreateCanvas()) withCanvas = false;  // refused: drawn frame by frame
 
-    const int64_t rows = decodeOnShow ? slotRows : storeRows;
-    if (rows > INT32_MAX || !CreateStrip(storeWidth, static_cast<int32_t>(rows))) return false;
-    frameReach.Redim(1, n);
+    {
+        ScreenDc screen;
+        frameStrip.dc = platform::CreateCompatibleDC(screen.get());
+    }
+    if (frameStrip.dc == 0) return false;
     if (decodeOnShow) {
+        // One band, the slot, made at the largest frame's size and remade
+        // when a frame of another shape does not fit it.
+        for (int32_t i = 1; i <= n; ++i) {
+            FrameReach& reach = frameReach(i);
+            if (reach.band >= 0) reach.band = reach.row = 0;
+        }
+        const FrameRecord& largest = FrameTable(slotFrame0);
+        if (slotFrame0 != 0 && !CreateBand(largest.width, largest.height)) return false;
         frameStreams.clear();
         frameStreams.reserve(static_cast<std::size_t>(GifBytes.Count()) + std::size_t{800} * static_cast<std::size_t>(n));
         frameStreamSpans.assign(static_cast<std::size_t>(n), {0, 0});
         slotFrame = 0;
+    } else {
+        for (const auto& [width, rows] : bands)
+            if (!CreateBand(width, static_cast<int32_t>(rows))) return false;
     }
+    pixelBytes = (decodeOnShow ? slotBytes : storeBytes) + (withCanvas ? canvasBytes : 0);
     PrepareFrameStreams(*this, maxSpan);
     return true;
 }
 
-bool ucAniGIF::CreateStrip(int32_t width, int32_t rows) {
+bool ucAniGIF::CreateBand(int32_t width, int32_t rows) {
     platform::BITMAPINFO info{};
     info.bmiHeader = DibHeader(width, rows, kStripBits);  // bottom-up: the encoder reads rows that way
     info.bmiHeader.biClrUsed = 256;
     const auto& ramp = RampQuads();
     for (int i = 0; i < 256; ++i) info.bmiColors[i] = ramp[i];
-    ScreenDc screen;
     void* bits = nullptr;
-    const platform::HBITMAP strip =
-        platform::CreateDIBSection(screen.get(), &info, platform::DIB_RGB_COLORS, &bits, 0, 0);
-    if (strip == 0) return false;  // the canvas, if made, is left to the reset
-    frameStrip.bitmap = strip;
-    frameStrip.bits = static_cast<uint8_t*>(bits);
-    frameStrip.dc = platform::CreateCompatibleDC(screen.get());
-    screen.Release();
-    frameStrip.oldBitmap = platform::SelectObject(frameStrip.dc, frameStrip.bitmap);
-    stripStride = RowBytes(8, width);
-    stripRows = rows;
-    stripPalette = -1;
-    stripTransparent = -1;
+    const platform::HBITMAP bitmap =
+        platform::CreateDIBSection(frameStrip.dc, &info, platform::DIB_RGB_COLORS, &bits, 0, 0);
+    if (bitmap == 0) return false;  // what was made is left to the reset
+    StoreBand band;
+    band.bitmap = bitmap;
+    band.bits = static_cast<uint8_t*>(bits);
+    band.width = width;
+    band.stride = RowBytes(8, width);
+    band.rows = rows;
+    frameStrip.bands.push_back(band);
     return true;
 }
 
@@ -214,7 +255,11 @@ void ucAniGIF::DecodeFrames(int32_t from, int32_t to) {
         }
         FrameRecord& f = FrameTable(i);
         FrameReach& reach = frameReach(i);
-        reach = FrameReach{};
+        reach.pixels = 0;
+        reach.interlaced = false;
+        reach.known = false;
+        reach.style = 0;
+        reach.built = true;
         if (decodeOnShow) {
             f.position = 0;
             if (length > 0) {
@@ -226,15 +271,16 @@ void ucAniGIF::DecodeFrames(int32_t from, int32_t to) {
             if (i == 1) DecodeIntoSlot(1);  // shown at once
             continue;
         }
-        f.position = i == 1 ? 0 : Add32(FrameTable(i - 1).position, FrameTable(i - 1).height);
+        f.position = reach.row;
         reach.known = true;
-        if (length <= 0) continue;
+        if (length <= 0 || reach.band < 0) continue;
         streamBuffer.CheckRange(1, length);
         const platform::PicturePtr picture =
             platform::LoadPictureFromBytes(streamBuffer.At(1), static_cast<std::size_t>(length));
         if (!picture) continue;
         // From the bottom edge with a negative height: drawn upright. The
-        // store's table is the ramp, so the indices land as they are.
+        // band's table is the ramp, so the indices land as they are.
+        SelectRampBand(reach.band);
         picture->Render(frameStrip.dc, 0, f.position, f.width, f.height, 0, picture->Height(), picture->Width(),
                         -picture->Height());
         reach.pixels = picture->DecodedPixels();
@@ -250,10 +296,22 @@ bool ucAniGIF::DecodeIntoSlot(int32_t frame) {
     reach.interlaced = false;
     reach.known = true;
     slotFrame = frame;
-    if (length == 0) return true;
-    const platform::PicturePtr picture = platform::LoadPictureFromBytes(frameStreams.data() + offset, length);
-    if (!picture) return true;
-    LoadRampColours();
+    if (!FitSlot(f.width, f.height)) {
+        slotFrame = 0;
+        return false;
+    }
+    const StoreBand& slot = frameStrip.bands[0];
+    const platform::PicturePtr picture =
+        length > 0 ? platform::LoadPictureFromBytes(frameStreams.data() + offset, length) : nullptr;
+    if (!picture) {
+        // A frame the loader refuses holds index 0 throughout, as its rows
+        // in a store of fresh pages would: never the frame the slot held.
+        for (int32_t y = 0; y < f.height; ++y)
+            std::memset(slot.bits + static_cast<std::size_t>(slot.rows - 1 - y) * slot.stride, 0,
+                        static_cast<std::size_t>(f.width));
+        return true;
+    }
+    SelectRampBand(0);
     activePalette = -1;
     picture->Render(frameStrip.dc, 0, 0, f.width, f.height, 0, picture->Height(), picture->Width(),
                     -picture->Height());
@@ -274,10 +332,71 @@ bool ucAniGIF::DecodeIntoSlot(int32_t frame) {
     return true;
 }
 
+// The slot made anew when a frame does not fit it: never larger than the
+// largest frame, which the budget counted.
+bool ucAniGIF::FitSlot(int32_t width, int32_t height) {
+    if (!frameStrip.bands.empty()) {
+        const StoreBand& slot = frameStrip.bands[0];
+        if (slot.width >= width && slot.rows >= height) return true;
+        if (frameStrip.selected == 0) {
+            platform::SelectObject(frameStrip.dc, frameStrip.oldBitmap);
+            frameStrip.selected = -1;
+            frameStrip.bitmap = 0;
+            frameStrip.bits = nullptr;
+        }
+        platform::DeleteObject(slot.bitmap);
+        frameStrip.bands.clear();
+    }
+    return CreateBand(width, height);
+}
+
 bool ucAniGIF::EnsureStored(int32_t frame) {
-    if (!decodeOnShow) return true;
-    if (slotFrame == frame) return true;
+    // A frame the second pass has not reached yet is built first.
+    if (frame > 1 && HasPendingBuild() && !frameReach(frame).built) {
+        try {
+            BuildFrame(frame);
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+    if (!decodeOnShow || slotFrame == frame) return true;
     return DecodeIntoSlot(frame);
+}
+
+// Frame 1 took the mirror style on show when the second pass was deferred;
+// each later frame takes it as it is built, so that the frames built so far
+// can be shown while the pass goes on.
+void ucAniGIF::BuildFrame(int32_t i) {
+    DecodeFrames(i, i);
+    const int32_t style = mirrorMode & kMirrorBoth;
+    if (HasPendingBuild() && style != kMirrorNone) MirrorFrame(i, style);
+}
+
+namespace {
+
+// A slice of the second pass: frames in stream order until their pixels
+// reach this count (at least one frame), each frame counting its overhead
+// as pixels too. About 1.3 ms of decoding on the benchmark machine, so
+// slices and the frames a tick needs stay well within a frame's time; by
+// pixels, not by the clock, so that every host builds the same frames in
+// the same slices.
+constexpr uint64_t kSlicePixels = uint64_t{1} << 19;
+constexpr uint64_t kFrameCostPixels = 4096;
+
+}  // namespace
+
+bool ucAniGIF::BuildNextFrames(bool all) {
+    const int32_t n = static_cast<int32_t>(FrameTable.UBound());
+    uint64_t cost = 0;
+    while (buildNext <= n) {
+        if (!all && cost >= kSlicePixels) return false;
+        const int32_t i = buildNext++;
+        if (frameReach(i).built) continue;  // a tick needed it first
+        BuildFrame(i);
+        const FrameRecord& f = FrameTable(i);
+        cost += kFrameCostPixels + static_cast<uint64_t>(std::max(f.width, 0)) * static_cast<uint64_t>(std::max(f.height, 0));
+    }
+    return true;
 }
 
 // True when some frame of the animation draws at least one pixel. The frames
@@ -292,7 +411,9 @@ bool ucAniGIF::AnyFrameDecodes(int32_t builtUpTo) {
     for (int32_t i = 1; i <= n; ++i) {
         if (i <= builtUpTo && frameReach(i).known) continue;
         platform::PicturePtr picture;
-        if (decodeOnShow) {
+        // Past the budget only the frames built so far have their streams
+        // kept; the others are rewrapped from the source like any frame.
+        if (decodeOnShow && i <= builtUpTo) {
             const auto [offset, length] = frameStreamSpans[static_cast<std::size_t>(i - 1)];
             if (length > 0) picture = platform::LoadPictureFromBytes(frameStreams.data() + offset, length);
         } else {
@@ -343,15 +464,26 @@ bool ucAniGIF::ContinueAfterFirstFrame(int32_t n, bool userMode, bool& firstPass
 }
 
 // The last pass: the parse buffers go, every frame gets the mirror style, and
-// at run time the source bytes go and playback starts unless held.
-void ucAniGIF::FinishBuild(bool userMode) {
+// at run time the source bytes go and playback starts unless held (or, for a
+// pass built in slices, is running already).
+void ucAniGIF::FinishBuild(bool userMode, bool startPlayback) {
     streamBuffer.Erase();
     powersOfTwo.Erase();
     FrameSpans.Erase();
-    ApplyMirror(kMirrorNone, !userMode, false);
+    if (HasPendingBuild()) {
+        // Every frame took the mirror style as it was built.
+        mirrorMode &= ~kFirstFrameMirrored;
+        if ((mirrorMode & kMirrorBoth) != kMirrorNone) shownFrame = 0;
+    } else {
+        ApplyMirror(kMirrorNone, !userMode, false);
+    }
+    if (buildSlicing) {
+        buildSlicing = false;
+        site_.KillTimer(parentWindow, SliceTimerId());
+    }
     if (userMode) {
         GifBytes.Erase();
-        if ((delayMode & kDelayHold) == 0) SetPlayback(kPlaybackFrames);
+        if (startPlayback && (delayMode & kDelayHold) == 0) SetPlayback(kPlaybackFrames);
     }
 }
 

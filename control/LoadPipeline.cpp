@@ -44,7 +44,13 @@ void DeleteSurfaceDc(platform::HDC& dc) {
 }
 
 void ReleaseStrip(StripSurface& strip) {
-    DeleteSurfaceBitmap(strip.dc, strip.bitmap, strip.oldBitmap, strip.bits);
+    if (strip.selected >= 0) platform::SelectObject(strip.dc, strip.oldBitmap);
+    for (const StoreBand& band : strip.bands) platform::DeleteObject(band.bitmap);
+    strip.bands.clear();
+    strip.selected = -1;
+    strip.bitmap = 0;
+    strip.oldBitmap = 0;
+    strip.bits = nullptr;
     DeleteSurfaceDc(strip.dc);
 }
 
@@ -179,6 +185,10 @@ void ucAniGIF::RepaintAfterLoad() noexcept {
 void ucAniGIF::ClearAnimation() {
     IgnoreErrors([&] { SetPlayback(kPlaybackStop); });
     IgnoreErrors([&] {
+        if (buildSlicing) site_.KillTimer(parentWindow, SliceTimerId());
+        buildSlicing = false;
+    });
+    IgnoreErrors([&] {
         FrameTable.Erase();
         playState = kActionStop;
         currentFrame = 0;
@@ -197,8 +207,7 @@ void ucAniGIF::ClearAnimation() {
         frameStreams = {};
         frameStreamSpans = {};
         slotFrame = 0;
-        stripStride = stripRows = 0;
-        stripPalette = stripTransparent = -1;
+        pixelBytes = 0;
         ResetComposition();
         restoreSave = {};
         canvasEmpty = true;

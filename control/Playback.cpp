@@ -107,15 +107,62 @@ uint32_t ucAniGIF::FrameTimerTick(platform::HWND window, uint32_t /*message*/, u
     return 0;
 }
 
+// The second pass starts with one slice. An animation that one slice builds
+// whole is finished here and starts playing, as if built in one go; a larger
+// one starts playing now, as it would have after the pass, and builds the
+// rest in slices between its ticks, so that no step holds the thread long.
 uint32_t ucAniGIF::DeferredBuildTick(platform::HWND /*window*/, uint32_t /*message*/, uintptr_t /*timerId*/,
                                      uint32_t /*time*/) {
     if (playState != kActionPlay || timerEntry == nullptr || !HasPendingBuild()) return 0;
-    CompleteDeferredBuild();
+    SetPlayback(kPlaybackStop);
+    try {
+        if (BuildNextFrames(false)) {
+            FinishBuild(true, true);
+            return 0;
+        }
+    } catch (const std::exception&) {
+        FailDeferredBuild();
+        return 0;
+    }
+    buildSlicing = true;
+    if ((delayMode & kDelayHold) == 0) SetPlayback(kPlaybackFrames);
+    ArmBuildSlice();
     return 0;
+}
+
+void ucAniGIF::ArmBuildSlice() {
+    // Due at once: the host runs it as soon as what is pending before it has run.
+    if (site_.SetTimer(parentWindow, SliceTimerId(), 0, &sliceTarget) == 0) CompleteDeferredBuild();
+}
+
+void ucAniGIF::BuildSliceTick() {
+    if (!buildSlicing || !HasPendingBuild() || currentFrame == 0) return;
+    site_.KillTimer(parentWindow, SliceTimerId());
+    try {
+        if (BuildNextFrames(false)) {
+            FinishBuild(true, false);
+            return;
+        }
+    } catch (const std::exception&) {
+        FailDeferredBuild();
+        return;
+    }
+    ArmBuildSlice();
 }
 
 void ucAniGIF::CompleteDeferredBuild() {
     if (!HasPendingBuild() || currentFrame == 0) return;
+    if (buildSlicing) {
+        // Playing (or held) already: the rest of the frames now, and the
+        // playback stays as it is.
+        try {
+            BuildNextFrames(true);
+            FinishBuild(true, false);
+        } catch (const std::exception&) {
+            FailDeferredBuild();
+        }
+        return;
+    }
     SetPlayback(kPlaybackStop);
     bool firstPass = false;
     if (!BuildFrames(firstPass)) FailDeferredBuild();

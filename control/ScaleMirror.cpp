@@ -56,6 +56,26 @@ void ucAniGIF::ComputeScale(int32_t& availWidth, int32_t& availHeight, float& sc
     availHeight = RoundHalfEven(static_cast<double>(scaleY) * H);
 }
 
+// Frame i flipped by style d: its place in the image, and its indices in
+// the store.
+void ucAniGIF::MirrorFrame(int32_t i, int32_t d) {
+    FrameRecord& f = FrameTable(i);
+    const int32_t w = f.width;
+    const int32_t h = f.height;
+    if (d & kMirrorHorizontal) f.left = imageInfo.width - (w + f.left);
+    if (d & kMirrorVertical) f.top = ImageHeight() - (h + f.top);
+    if (!frameReach.Empty()) frameReach(i).style ^= d;
+    // Frames decoded on show take their style as they are decoded; the
+    // one in the slot is decoded again.
+    if (decodeOnShow || frameStrip.dc == 0 || frameReach(i).band < 0) return;
+    SelectRampBand(frameReach(i).band);  // the flip copies indices through the band's table
+    const int32_t p = f.position;
+    const int32_t sx = (d & kMirrorHorizontal) ? w - 1 : 0;
+    const int32_t sy = (d & kMirrorVertical) ? p + h - 1 : p;
+    platform::StretchBlt(frameStrip.dc, 0, p, w, h, frameStrip.dc, sx, sy, (d & kMirrorHorizontal) ? -w : w,
+                         (d & kMirrorVertical) ? -h : h, platform::SRCCOPY);
+}
+
 void ucAniGIF::ApplyMirror(int32_t targetStyle, bool firstOnly, bool withCanvas) {
     int32_t from = 1;
     if (mirrorMode & kFirstFrameMirrored) {
@@ -64,33 +84,10 @@ void ucAniGIF::ApplyMirror(int32_t targetStyle, bool firstOnly, bool withCanvas)
     }
     const int32_t d = (mirrorMode ^ targetStyle) & kMirrorBoth;
     if (d == 0) return;
-    const int32_t W = imageInfo.width;
-    const int32_t H = ImageHeight();
     const int32_t upTo = firstOnly ? 1 : static_cast<int32_t>(FrameTable.UBound());
 
-    if (frameStrip.dc != 0 && from <= upTo && !decodeOnShow) {
-        // The flip copies indices through the store's colour table. With the
-        // ramp every index has a colour of its own and comes back as itself; a
-        // real table (loaded by a paint) may repeat colours and merge indices.
-        LoadRampColours();
-        activePalette = -1;
-    }
-    for (int32_t i = from; i <= upTo; ++i) {
-        FrameRecord& f = FrameTable(i);
-        const int32_t w = f.width;
-        const int32_t h = f.height;
-        if (d & kMirrorHorizontal) f.left = W - (w + f.left);
-        if (d & kMirrorVertical) f.top = H - (h + f.top);
-        if (!frameReach.Empty()) frameReach(i).style ^= d;
-        // Frames decoded on show take their style as they are decoded; the
-        // one in the slot is decoded again.
-        if (decodeOnShow || frameStrip.dc == 0) continue;
-        const int32_t p = f.position;
-        const int32_t sx = (d & kMirrorHorizontal) ? w - 1 : 0;
-        const int32_t sy = (d & kMirrorVertical) ? p + h - 1 : p;
-        platform::StretchBlt(frameStrip.dc, 0, p, w, h, frameStrip.dc, sx, sy, (d & kMirrorHorizontal) ? -w : w,
-                             (d & kMirrorVertical) ? -h : h, platform::SRCCOPY);
-    }
+    if (frameStrip.dc != 0 && from <= upTo && !decodeOnShow) activePalette = -1;
+    for (int32_t i = from; i <= upTo; ++i) MirrorFrame(i, d);
     if (decodeOnShow && slotFrame >= from && slotFrame <= upTo) slotFrame = 0;
 
     if (withCanvas && canvas.bits != nullptr) {

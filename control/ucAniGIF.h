@@ -116,16 +116,34 @@ enum PlaybackMode : int32_t {
 };
 /// @}
 
-/// The frame store: an 8-bit bottom-up DIB section of colour indices, the
-/// frames one below the other, so that each frame's rows follow each other in
-/// memory. Frame i takes store rows FrameRecord.position .. position + height
-/// - 1 and columns 0 .. width - 1. Past the pixel budget it is one slot, row 0,
-/// that the frame being drawn is decoded into.
+/// One band of the frame store: an 8-bit bottom-up DIB section of colour
+/// indices holding the frames of one width, one below the other, so that each
+/// frame's rows follow each other in memory.
+struct StoreBand {
+    platform::HBITMAP bitmap = 0;  ///< the DIB section
+    uint8_t* bits = nullptr;       ///< its pixels
+    int32_t width = 0;             ///< its width, the width of its frames
+    int32_t stride = 0;            ///< bytes from one row to the next
+    int32_t rows = 0;              ///< its rows
+    /// The colour table it holds: a frame's palette, or -1 for the index ramp.
+    int32_t palette = -1;
+    /// The transparent entry of that table; -1 without one.
+    int32_t transparent = -1;
+};
+
+/// The frame store: the frames grouped by width into bands, so that it holds
+/// each frame's own rectangle. Frame i takes rows FrameReach::row .. row +
+/// height - 1 (also FrameRecord.position once built) and columns 0 .. width -
+/// 1 of band FrameReach::band. Past the pixel budget it is one band, the
+/// slot, that the frame being drawn is decoded into at row 0. One memory DC
+/// serves every band: a band is selected into it to be drawn or written.
 struct StripSurface {
     platform::HDC dc = 0;             ///< its memory DC
-    platform::HBITMAP bitmap = 0;     ///< the DIB section
-    uint8_t* bits = nullptr;          ///< its pixels
+    platform::HBITMAP bitmap = 0;     ///< the band selected into it
+    uint8_t* bits = nullptr;          ///< that band's pixels
     platform::HGDIOBJ oldBitmap = 0;  ///< the DC's bitmap before, selected back on release
+    std::vector<StoreBand> bands;     ///< the bands, in the order their widths first appear
+    int32_t selected = -1;            ///< the band selected into the DC; -1 none
 };
 
 /// The canvas: a 32-bit top-down DIB section of the image's size. Each pixel
@@ -145,7 +163,10 @@ struct FrameReach {
     uint64_t pixels = 0;      ///< pixels reached, in stream order (pass by pass when interlaced)
     bool interlaced = false;  ///< whether its rows came in the four passes
     bool known = false;       ///< false while a frame decoded on show has not been decoded yet
+    bool built = false;       ///< made by its build pass: decoded into the store, or its stream kept
     int32_t style = 0;        ///< the mirror style its stored indices carry, as its left and top do
+    int32_t band = -1;        ///< the store band that holds it; -1 for a frame without area
+    int32_t row = 0;          ///< its first row in that band
 };
 
 /// Pixel memory one load may take, over everything it makes for pixels: the
@@ -285,6 +306,8 @@ private:
     // Timer handlers, reached through the routing object (callbacks 1 and 2).
     uint32_t FrameTimerTick(platform::HWND window, uint32_t message, uintptr_t timerId, uint32_t time);
     uint32_t DeferredBuildTick(platform::HWND window, uint32_t message, uintptr_t timerId, uint32_t time);
+    void BuildSliceTick();
+    void ArmBuildSlice();
     // True while frames 2..n wait for the deferred second build pass.
     bool HasPendingBuild() const { return mirrorMode & kFirstFrameMirrored; }
 
@@ -304,14 +327,20 @@ private:
     void DecodeFrames(int32_t from, int32_t to);
     bool DecodeIntoSlot(int32_t frame);        // decode on show: frame into the store's slot
     bool EnsureStored(int32_t frame);          // the frame's indices are in the store
+    bool FitSlot(int32_t width, int32_t height);  // decode on show: a slot that holds such a frame
     bool AnyFrameDecodes(int32_t builtUpTo);
-    bool CreateStrip(int32_t width, int32_t rows);
+    bool CreateBand(int32_t width, int32_t rows);  // appended to the store's bands
+    void SelectBand(int32_t band);
+    void SelectRampBand(int32_t band);               // selected, with the index ramp as its table
     bool ContinueAfterFirstFrame(int32_t n, bool userMode, bool& firstPass);
-    void FinishBuild(bool userMode);
+    void FinishBuild(bool userMode, bool startPlayback);
+    void BuildFrame(int32_t i);                // one frame of the second pass, in the mirror style on show
+    bool BuildNextFrames(bool all);            // a slice of the second pass (or all of it); true when done
     bool CreateCanvas();
     // ScaleMirror.cpp
     void ComputeScale(int32_t& availWidth, int32_t& availHeight, float& scaleX, float& scaleY) const;
     void ApplyMirror(int32_t targetStyle, bool firstOnly, bool withCanvas);
+    void MirrorFrame(int32_t i, int32_t d);
     // Composition.cpp
     void BlitFrame(int32_t frameIndex, platform::HDC targetDc, bool stretch, const platform::RECT& destRect);
     // Brings the canvas to frame k: the disposal of the frame it holds, then
@@ -342,10 +371,11 @@ private:
                                        ucAniGIF* oOwner, bool bDesignGuard);
     void FreeThunk();
     // Engine helpers (FrameBuilder, Composition, Rendering, Playback, ScaleMirror).
-    void LoadRampColours();                                   // strip colour table := index ramp
+    void LoadRampColours();                                   // selected band's colour table := index ramp
     void CompleteDeferredBuild();      // runs a pending second build pass now
     void FailDeferredBuild();          // empties the control after a second pass that could not finish
     uintptr_t TimerId() const { return reinterpret_cast<uintptr_t>(this); }
+    uintptr_t SliceTimerId() const { return reinterpret_cast<uintptr_t>(&sliceTarget); }
     // imageInfo.height without the resize handler's sign flag.
     int32_t ImageHeight() const { return imageInfo.height < 0 ? -imageInfo.height : imageInfo.height; }
     static int32_t RoundHalfEven(double value);  // nearest integer, halves to even; overflow raises
@@ -379,20 +409,30 @@ private:
     std::string loadFailureDetail;
 
     // ---- Frame store and composition (not part of the interface's state) ----
-    int32_t stripStride = 0;                 // bytes from one store row to the next
-    int32_t stripRows = 0;                   // rows of the store
     BoundedArray<FrameReach> frameReach;     // 1..n, as frames are built
     int64_t pixelBudget = kPixelMemoryBudget;
+    int64_t pixelBytes = 0;                  // what the load's surfaces hold, as the budget counted it
     // Frames past the budget: every frame's rewrapped stream, kept here (not in
     // GifBytes) and decoded into the store's one slot when it is drawn.
     bool decodeOnShow = false;
     std::vector<uint8_t> frameStreams;
     std::vector<std::pair<std::size_t, std::size_t>> frameStreamSpans;  // offset, length; frame i at i - 1
     mutable int32_t slotFrame = 0;           // the frame the slot holds; 0 none
-    // The colour table the store holds for drawing: a frame's palette with
-    // its transparent entry (or -1 without one); palette -1 for anything else.
-    int32_t stripPalette = -1;
-    int32_t stripTransparent = -1;
+    // The second build pass, once its tick came for a file too large for one
+    // slice: the frames from buildNext on are built in slices between the
+    // frame ticks, by the slice timer (its own id on the same window), and a
+    // tick builds the frame it needs first.
+    int32_t buildNext = 2;
+    bool buildSlicing = false;
+    struct SliceTarget final : platform::TimerTarget {
+        explicit SliceTarget(ucAniGIF& player) : owner(player) {}
+        uint32_t OnTimer(platform::HWND, uint32_t, uintptr_t, uint32_t) override {
+            owner.BuildSliceTick();
+            return 0;
+        }
+        ucAniGIF& owner;
+    };
+    SliceTarget sliceTarget{*this};
     // The canvas holds the picture of composedFrame (0: nothing yet), before
     // that frame's disposal, which runs when the next frame is composed.
     int32_t composedFrame = 0;

@@ -6,6 +6,7 @@
 // installed interface; an application uses ucAniGIF.h alone.
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "control/TimerRouting.h"
@@ -23,6 +24,12 @@ struct ucAniGIFTestPeer {
     static const ColourTables& Tables(const ucAniGIF& c) { return c.colourTables; }
     // True while frames 2..n wait for the deferred second build pass.
     static bool HasPendingBuild(const ucAniGIF& c) { return c.HasPendingBuild(); }
+    // True while that pass runs in slices between the frame ticks.
+    static bool BuildsInSlices(const ucAniGIF& c) { return c.buildSlicing; }
+    // The rest of a pending build at once, as a command that needs every frame runs it.
+    static void CompleteDeferredBuild(ucAniGIF& c) { c.CompleteDeferredBuild(); }
+    // The id of the frame timer, on the player's window (the slices have one of their own).
+    static uintptr_t FrameTimerId(const ucAniGIF& c) { return c.TimerId(); }
     static int32_t PlayState(const ucAniGIF& c) { return c.playState; }
     static int16_t LoopsDone(const ucAniGIF& c) { return c.loopsDone; }
     static int32_t RawMirrorMode(const ucAniGIF& c) { return c.mirrorMode; }
@@ -31,22 +38,38 @@ struct ucAniGIFTestPeer {
     // The budget a load counts its pixel memory against (kPixelMemoryBudget
     // unless a test or benchmark sets a smaller one before loading).
     static void SetPixelBudget(ucAniGIF& c, int64_t bytes) { c.pixelBudget = bytes; }
+    // The pixel memory the load's surfaces hold, as it counted it against the budget.
+    static int64_t PixelBytes(const ucAniGIF& c) { return c.pixelBytes; }
     // Colour indices of frame k as the store holds them, rows top to bottom
     // (mirrored when the player is); empty while the frame is not in the store.
+    // Frames not built yet read as the zeros their rows hold.
     static std::vector<uint8_t> FrameIndices(const ucAniGIF& c, int32_t k) {
         const FrameRecord& f = c.FrameTable(k);
-        if (c.frameStrip.bits == nullptr || (c.decodeOnShow && c.slotFrame != k)) return {};
+        if (c.frameReach.Empty() || (c.decodeOnShow && c.slotFrame != k)) return {};
+        const FrameReach& reach = c.frameReach(k);
+        if (reach.band < 0) return {};
+        const StoreBand& band = c.frameStrip.bands.at(static_cast<std::size_t>(reach.band));
         std::vector<uint8_t> out;
         out.reserve(static_cast<std::size_t>(f.width) * static_cast<std::size_t>(f.height));
         for (int32_t y = 0; y < f.height; ++y) {
-            const std::size_t memoryRow = static_cast<std::size_t>(c.stripRows - 1 - (f.position + y));
-            const uint8_t* row = c.frameStrip.bits + memoryRow * static_cast<std::size_t>(c.stripStride);
+            const std::size_t memoryRow = static_cast<std::size_t>(band.rows - 1 - (reach.row + y));
+            const uint8_t* row = band.bits + memoryRow * static_cast<std::size_t>(band.stride);
             out.insert(out.end(), row, row + f.width);
         }
         return out;
     }
+    // The store's bands, as width and rows.
+    static std::vector<std::pair<int32_t, int32_t>> StoreBands(const ucAniGIF& c) {
+        std::vector<std::pair<int32_t, int32_t>> out;
+        for (const StoreBand& b : c.frameStrip.bands) out.emplace_back(b.width, b.rows);
+        return out;
+    }
     // Pixel bytes of the store and the canvas.
-    static int64_t StoreBytes(const ucAniGIF& c) { return int64_t{c.stripStride} * c.stripRows; }
+    static int64_t StoreBytes(const ucAniGIF& c) {
+        int64_t bytes = 0;
+        for (const StoreBand& b : c.frameStrip.bands) bytes += int64_t{b.stride} * b.rows;
+        return bytes;
+    }
     static int64_t CanvasBytes(const ucAniGIF& c) {
         return c.canvas.bitmap ? int64_t{4} * c.imageInfo.width * c.ImageHeight() : 0;
     }

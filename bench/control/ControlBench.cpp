@@ -291,13 +291,6 @@ void PlayerPlayback(benchmark::State& state, const Animation& a) {
         static_cast<double>(hosted.host.repaintCount() - paintsBefore) / static_cast<double>(state.iterations());
 }
 
-int64_t StripBytes(const anigif::StripSurface& strip) {
-    anigif::platform::BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(anigif::platform::BITMAPINFOHEADER);
-    if (strip.bitmap == 0 || anigif::platform::GetDIBits(strip.dc, strip.bitmap, 0, 0, nullptr, &info, 0) == 0) return 0;
-    return int64_t{anigif::RowBytes(8, info.bmiHeader.biWidth)} * std::abs(info.bmiHeader.biHeight);
-}
-
 void PlayerMemory(benchmark::State& state, const Animation& a) {
     const Bytes& bytes = AnimationBytes(a);
     for (auto _ : state) {
@@ -308,7 +301,7 @@ void PlayerMemory(benchmark::State& state, const Animation& a) {
         const long long after = anigif::heap::InUse();
         const long long peak = anigif::heap::Peak();
         const anigif::ucAniGIF& p = *hosted.player;
-        const int64_t strip = StripBytes(anigif::ucAniGIFTestPeer::Strip(p));
+        const int64_t strip = anigif::ucAniGIFTestPeer::StoreBytes(p);
         const int64_t canvas = anigif::ucAniGIFTestPeer::CanvasBytes(p);
         const int64_t tables = int64_t{257} * 4 * (anigif::ucAniGIFTestPeer::Tables(p).Empty() ? 0 : anigif::ucAniGIFTestPeer::Tables(p).UBound(2) + 1) +
                                int64_t{anigif::ucAniGIFTestPeer::Frames(p).Count()} * int64_t{sizeof(anigif::FrameRecord)};

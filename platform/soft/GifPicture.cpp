@@ -262,6 +262,13 @@ void GifPicture::Render(HDC dc, int32_t x, int32_t y, int32_t cx, int32_t cy, in
     const uint32_t bk = soft::PixelFromColorref(d->bkColour);
     const std::optional<soft::TableIndex> entries =
         dib->bpp == 8 ? std::optional<soft::TableIndex>(std::in_place, *dib) : std::nullopt;
+    // Only the indices the decoder can deliver need land on themselves: the
+    // literals below the clear code, and index 2, which damaged data can
+    // produce with code sizes 0 and 1; code sizes past 8 reach every index.
+    // A frame whose code size matches its table, as encoders write it, then
+    // decodes straight into an index-ramp target, with no pass over its pixels.
+    const std::size_t codeSize = data_[dataOffset_];
+    const std::size_t delivered = std::size_t{1} << std::clamp<std::size_t>(codeSize, 2, 8);
     bool identity = true;
     for (std::size_t i = 0; i < 256; ++i) {
         const uint32_t c = i < palette_.size() ? palette_[i] : 0;
@@ -271,7 +278,7 @@ void GifPicture::Render(HDC dc, int32_t x, int32_t y, int32_t cx, int32_t cy, in
             case 8: value[i] = entries->Find(pixel); break;
             default: value[i] = pixel; break;
         }
-        identity = identity && value[i] == i;
+        identity = identity && (i >= delivered || value[i] == i);
     }
 
     std::lock_guard decodeLock(decodeMutex_);

@@ -104,31 +104,9 @@ inline ::testing::AssertionResult ShowsPicture(const platform::HeadlessHost& hos
 }
 
 // Colour indices of frame i as the frame store holds them (rows top to
-// bottom). The frame's rows are found by the layout rule (frames one below the
-// other in stream order, each from column 0), so this also reads the rows of
-// frames not built yet.
+// bottom); frames not built yet read as the zeros their rows hold.
 inline std::vector<uint8_t> StripIndices(const anigif::ucAniGIF& c, int frame) {
-    const anigif::FrameRecord& f = anigif::ucAniGIFTestPeer::Frames(c)(frame);
-    int position = 0;
-    for (int k = 1; k < frame; ++k) position += anigif::ucAniGIFTestPeer::Frames(c)(k).height;
-    platform::BITMAPINFO info{};
-    platform::GetDIBits(anigif::ucAniGIFTestPeer::Strip(c).dc, anigif::ucAniGIFTestPeer::Strip(c).bitmap, 0, 0, nullptr, &info, platform::DIB_RGB_COLORS);
-    const int storeRows = info.bmiHeader.biHeight;  // bottom-up
-    const std::size_t stride = (static_cast<std::size_t>(info.bmiHeader.biWidth) + 3) & ~std::size_t{3};
-    std::vector<uint8_t> out;
-    out.reserve(static_cast<std::size_t>(f.width) * f.height);
-    for (int y = 0; y < f.height; ++y) {
-        const uint8_t* row = anigif::ucAniGIFTestPeer::Strip(c).bits + static_cast<std::size_t>(storeRows - 1 - (position + y)) * stride;
-        out.insert(out.end(), row, row + f.width);
-    }
-    return out;
-}
-
-// Width and rows of the frame store.
-inline std::pair<int, int> StripSize(const anigif::ucAniGIF& c) {
-    platform::BITMAPINFO info{};
-    platform::GetDIBits(anigif::ucAniGIFTestPeer::Strip(c).dc, anigif::ucAniGIFTestPeer::Strip(c).bitmap, 0, 0, nullptr, &info, platform::DIB_RGB_COLORS);
-    return {info.bmiHeader.biWidth, info.bmiHeader.biHeight};
+    return anigif::ucAniGIFTestPeer::FrameIndices(c, frame);
 }
 
 // Indices of a frame flipped as a mirror style flips it.

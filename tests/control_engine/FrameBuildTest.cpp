@@ -42,21 +42,21 @@ struct LayoutCase {
     const char* name;
     GifPlan plan;
     bool runTime;
-    int storeWidth, storeRows;
+    std::vector<std::pair<int32_t, int32_t>> bands;  // width, rows
     bool canvas;
 };
 void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
 
 class LayoutTest : public ::testing::TestWithParam<LayoutCase> {};
 
-// The store holds the frames one below the other, as wide as the widest; a
-// canvas of the image's size, 32 bits with alpha, when frames are composed.
+// The store holds the frames of each width one below the other; a canvas of
+// the image's size, 32 bits with alpha, when frames are composed.
 TEST_P(LayoutTest, StoreAndCanvas) {
     const LayoutCase& c = GetParam();
     Rig rig(30, 20, c.runTime);
     rig.gif.SetDelayAnimation(0);
     ASSERT_TRUE(rig.Load(WriteGif(c.plan)));
-    EXPECT_EQ(StripSize(rig.gif), std::make_pair(c.storeWidth, c.storeRows));
+    EXPECT_EQ(Peer::StoreBands(rig.gif), c.bands);
     EXPECT_EQ(anigif::ucAniGIFTestPeer::Canvas(rig.gif).bitmap != 0, c.canvas);
     EXPECT_FALSE(Peer::DecodesOnShow(rig.gif));
     if (c.canvas) {
@@ -71,16 +71,17 @@ TEST_P(LayoutTest, StoreAndCanvas) {
 INSTANTIATE_TEST_SUITE_P(
     Build, LayoutTest,
     ::testing::Values(
-        // 24 columns by 16 + 4 x 11 rows.
-        LayoutCase{"viewer_like_opaque_full_first_frame", ViewerLike(5), true, 24, 60, true},
-        LayoutCase{"one_frame", SingleFrame(5, 3), true, 5, 3, false},
-        LayoutCase{"design_time_builds_frame_1_only", ViewerLike(5), false, 24, 16, false},
-        LayoutCase{"every_frame_restores_background", WithDisposals({2, 2, 2}), true, 8, 14, false},
-        LayoutCase{"one_restore_previous_among_disposal_1", WithDisposals({1, 3, 1}), true, 8, 14, true},
-        LayoutCase{"disposal_2_among_others", WithDisposals({0, 2}), true, 8, 10, true},
-        LayoutCase{"transparent_first_frame", TransparentFirst(), true, 8, 10, true},
-        LayoutCase{"small_first_frame_later_transparent", SmallOpaqueFirst(true), true, 8, 9, true},
-        LayoutCase{"small_opaque_first_frame_nothing_transparent", SmallOpaqueFirst(false), true, 8, 9, true}),
+        // 24 x 16, then four frames of 15 x 11.
+        LayoutCase{"viewer_like_opaque_full_first_frame", ViewerLike(5), true, {{24, 16}, {15, 44}}, true},
+        LayoutCase{"one_frame", SingleFrame(5, 3), true, {{5, 3}}, false},
+        LayoutCase{"design_time_builds_frame_1_only", ViewerLike(5), false, {{24, 16}}, false},
+        LayoutCase{"every_frame_restores_background", WithDisposals({2, 2, 2}), true, {{8, 6}, {5, 8}}, false},
+        LayoutCase{"one_restore_previous_among_disposal_1", WithDisposals({1, 3, 1}), true, {{8, 6}, {5, 8}}, true},
+        LayoutCase{"disposal_2_among_others", WithDisposals({0, 2}), true, {{8, 6}, {5, 4}}, true},
+        LayoutCase{"transparent_first_frame", TransparentFirst(), true, {{8, 6}, {5, 4}}, true},
+        LayoutCase{"small_first_frame_later_transparent", SmallOpaqueFirst(true), true, {{4, 3}, {8, 6}}, true},
+        LayoutCase{"small_opaque_first_frame_nothing_transparent", SmallOpaqueFirst(false), true, {{4, 3}, {8, 6}},
+                   true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Build, EveryFrameLandsInItsRowsAsColourIndices) {
@@ -91,10 +92,11 @@ TEST(Build, EveryFrameLandsInItsRowsAsColourIndices) {
     Rig rig(24, 16);
     rig.gif.SetDelayAnimation(0);
     ASSERT_TRUE(rig.Load(WriteGif(g)));
+    // Frame 1 alone in its band; the 15 columns wide ones one below the other in theirs.
     int expectedPosition = 0;
     for (int k = 1; k <= 6; ++k) {
         EXPECT_EQ(anigif::ucAniGIFTestPeer::Frames(rig.gif)(k).position, expectedPosition) << k;
-        expectedPosition += g.frames[k - 1].height;
+        expectedPosition = k == 1 ? 0 : expectedPosition + g.frames[k - 1].height;
         EXPECT_EQ(StripIndices(rig.gif, k), g.frames[k - 1].indices) << "frame " << k;
     }
 }

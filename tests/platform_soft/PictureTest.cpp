@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "gif/GifEncoder.h"
 #include "gif/LzwDecoder.h"
 #include "platform/Picture.h"
 #include "tests/gif/LzwOracle.h"
@@ -124,6 +125,55 @@ TEST(PictureLoader, LocalTableWinsOverTheGlobalOne) {
     RenderIntoSlot(*p, rgb, 0);
     EXPECT_EQ(rgb.Get(0, 0), 0x110000u);
     EXPECT_EQ(rgb.Get(1, 0), 0x440000u);
+}
+
+// A frame as the frame builder rewraps it: a local table that is the first
+// entries of the index ramp, drawn into a ramp strip. Every index inside the
+// table lands as itself; one past the table (only a code size larger than
+// the table can deliver it) lands on the entry its black matches, 0.
+struct SmallTableCase {
+    const char* name;
+    uint8_t codeSize;
+    std::vector<uint8_t> indices;
+    std::vector<uint8_t> stored;
+};
+
+TEST(PictureLoader, ASmallRampTableLandsAsItselfAndPastItOnBlack) {
+    const std::vector<SmallTableCase> cases = {
+        {"code_size_of_the_table", 2, {0, 3, 2, 1, 1, 3}, {0, 3, 2, 1, 1, 3}},
+        {"code_size_past_the_table", 8, {0, 3, 7, 200, 2, 1}, {0, 3, 0, 0, 2, 1}},
+    };
+    for (const SmallTableCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        GifSpec s;
+        s.w = 3, s.h = 2;
+        s.indices = c.indices;
+        s.global = IndexRamp();
+        s.local = {0, 1, 2, 3};
+        std::vector<uint8_t> bytes = Encode(s);
+        if (c.codeSize != 2) {
+            // The same frame with its data written at another code size:
+            // header, global table, descriptor and local table stay.
+            const std::size_t data = 13 + 768 + 10 + 12;
+            ASSERT_EQ(bytes[data - 12 - 10], 0x2C);
+            bytes.resize(data);
+            bytes.push_back(c.codeSize);
+            std::vector<uint8_t> bits(8 * 2, 0);  // bottom-up, rows padded to four bytes
+            for (int y = 0; y < 2; ++y)
+                for (int x = 0; x < 3; ++x) bits[static_cast<std::size_t>(1 - y) * 4 + x] = c.indices[y * 3 + x];
+            const std::vector<uint8_t> lzw = anigif::CompressIndices({bits.data(), 4, 2}, 0, 3, 2);
+            bytes.insert(bytes.end(), lzw.begin(), lzw.end());
+            bytes.push_back(0x3B);
+        }
+        auto p = Load(bytes);
+        ASSERT_NE(p, nullptr);
+        ASSERT_EQ(p->Indices(), c.indices);
+        auto fresh = Load(bytes);  // not decoded yet: the builder's straight path where it applies
+        TestDib strip(3, 2, 8, false, IndexRamp());
+        RenderIntoSlot(*fresh, strip, 0);
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 3; ++x) EXPECT_EQ(strip.Get(x, y), c.stored[y * 3 + x]) << "(" << x << ", " << y << ")";
+    }
 }
 
 TEST(PictureLoader, InterlacedRowsLandOnTheirOwnRows) {

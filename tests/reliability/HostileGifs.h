@@ -94,8 +94,8 @@ inline std::vector<HostileGif> MakeHostileGifs() {
     // 32768 x 32767 = 1,073,709,056 pixels, 32 KiB under the pixel bound: its 3 GiB canvas is
     // past the budget, and the frames are drawn without one.
     gifs.push_back({"two pixels 32767 apart", Outcome::Loads, false, TwoPixelsApart(32767, 32766)});
-    // A 32000 x 1 frame and a 1 x 32000 one: a store of 1,024,032,000 bytes (frames one below
-    // the other, as wide as the widest) and a slot for one frame as large, past the budget.
+    // A 32000 x 1 frame and a 1 x 32000 one: 64,000 pixels, held as each frame's own
+    // rectangle (160 KB with the 1-pixel rows padded), drawn without the 4 GB canvas.
     {
         Bytes b;
         Header(b, 1, 1, 1);
@@ -104,7 +104,7 @@ inline std::vector<HostileGif> MakeHostileGifs() {
         Descriptor(b, 0, 0, 1, 32000);
         OnePixelData(b);
         Trailer(b);
-        gifs.push_back({"frames of 32000 x 1 and 1 x 32000", Outcome::Refused, false, std::move(b)});
+        gifs.push_back({"frames of 32000 x 1 and 1 x 32000", Outcome::Loads, false, std::move(b)});
     }
     // Ten frames of 16000 x 6700 and a pixel at (18000, 18000): store and canvas each past the
     // budget, about 2.4 GB together. One frame (107 MB) fits: the frames are decoded as they are

@@ -68,8 +68,7 @@ inline int64_t BitmapBytes(platform::HDC dc, platform::HBITMAP bitmap) {
 // within the pixel budget; empty when it keeps them.
 inline std::string SurfaceFault(const anigif::ucAniGIF& player) {
     const anigif::CanvasSurface& canvas = anigif::ucAniGIFTestPeer::Canvas(player);
-    const int64_t bytes = BitmapBytes(anigif::ucAniGIFTestPeer::Strip(player).dc, anigif::ucAniGIFTestPeer::Strip(player).bitmap) +
-                          BitmapBytes(canvas.dc, canvas.bitmap);
+    const int64_t bytes = anigif::ucAniGIFTestPeer::StoreBytes(player) + BitmapBytes(canvas.dc, canvas.bitmap);
     if (bytes > anigif::kPixelMemoryBudget) return "surfaces of " + std::to_string(bytes) + " bytes, past the budget";
     return {};
 }

@@ -23,17 +23,21 @@ struct Lane {
         host.detach();
         player.reset();  // before its host, which it may still call
     }
+    // The player's frame timer (the deferred build's tick comes on it too).
     std::optional<uint64_t> NextDue() {
         const auto& calls = host.form().timerCalls();
-        if (calls.empty()) return std::nullopt;
-        return host.form().dueTime(calls.back().window, calls.back().id);
+        const uintptr_t id = anigif::ucAniGIFTestPeer::FrameTimerId(*player);
+        for (auto it = calls.rbegin(); it != calls.rend(); ++it)
+            if (it->id == id) return host.form().dueTime(it->window, id);
+        return std::nullopt;
     }
-    // The interval of the last timer the player set: after a tick, the one of
-    // the frame it has just shown.
+    // The interval the player last set on its frame timer: after a tick, the
+    // one of the frame it has just shown.
     std::optional<uint32_t> LastInterval() {
         const auto& calls = host.form().timerCalls();
+        const uintptr_t id = anigif::ucAniGIFTestPeer::FrameTimerId(*player);
         for (auto it = calls.rbegin(); it != calls.rend(); ++it)
-            if (it->kind == anigif::platform::HeadlessForm::TimerCall::Set) return it->interval;
+            if (it->kind == anigif::platform::HeadlessForm::TimerCall::Set && it->id == id) return it->interval;
         return std::nullopt;
     }
     // The clock forward to the next timer; false when none is armed.
@@ -115,8 +119,11 @@ Playback Play(const std::vector<uint8_t>& gif, const Options& options, const Fra
     lane.player->Show();
     lane.host.Refresh();
     // Frames 2..n are built about 20 ms after frame 1 is shown; playback starts then.
-    while (anigif::ucAniGIFTestPeer::HasPendingBuild(*lane.player) && lane.AdvanceToNextTick()) {
+    // What one slice does not build is built at once: every frame is there to be shown.
+    while (anigif::ucAniGIFTestPeer::HasPendingBuild(*lane.player) &&
+           !anigif::ucAniGIFTestPeer::BuildsInSlices(*lane.player) && lane.AdvanceToNextTick()) {
     }
+    anigif::ucAniGIFTestPeer::CompleteDeferredBuild(*lane.player);
     // The player may have sized its surface to the image (Stretch 1, 3, 4).
     result.width = lane.host.surfaceWidth();
     result.height = lane.host.surfaceHeight();
