@@ -16,7 +16,7 @@ set(ANIGIF_CMAKE_DEST ${CMAKE_INSTALL_LIBDIR}/cmake/anigif)
 # on; it is installed for the link, its headers are not.
 set(_anigif_libs anigif_base anigif_gif anigif_platform anigif_soft anigif_headless anigif_control)
 if(ANIGIF_WITH_QT)
-  list(APPEND _anigif_libs anigif_platform_qt anigif_qt)
+  list(APPEND _anigif_libs anigif_platform_qt anigif_qt_core anigif_qt)
 endif()
 foreach(_lib IN LISTS _anigif_libs)
   set_property(TARGET ${_lib} PROPERTY EXPORT_NAME ${_lib})

@@ -24,16 +24,23 @@ QMessageBox::Icon IconOf(int flags) {
     }
 }
 
-// The buttons of each button set, left to right, with the answer each gives.
-std::vector<std::pair<QMessageBox::StandardButton, int>> ButtonsOf(int flags) {
-    switch (flags & 0x0F) {
-        case 1: return {{QMessageBox::Ok, vbOK}, {QMessageBox::Cancel, vbCancel}};
-        case 2: return {{QMessageBox::Abort, vbAbort}, {QMessageBox::Retry, vbRetry}, {QMessageBox::Ignore, vbIgnore}};
-        case 3: return {{QMessageBox::Yes, vbYes}, {QMessageBox::No, vbNo}, {QMessageBox::Cancel, vbCancel}};
-        case 4: return {{QMessageBox::Yes, vbYes}, {QMessageBox::No, vbNo}};
-        case 5: return {{QMessageBox::Retry, vbRetry}, {QMessageBox::Cancel, vbCancel}};
-        default: return {{QMessageBox::Ok, vbOK}};
+QMessageBox::StandardButton ButtonOf(int answer) {
+    switch (answer) {
+        case vbCancel: return QMessageBox::Cancel;
+        case vbAbort: return QMessageBox::Abort;
+        case vbRetry: return QMessageBox::Retry;
+        case vbIgnore: return QMessageBox::Ignore;
+        case vbYes: return QMessageBox::Yes;
+        case vbNo: return QMessageBox::No;
+        default: return QMessageBox::Ok;
     }
+}
+
+// The buttons of the flags' button set, left to right, with the answer each gives.
+std::vector<std::pair<QMessageBox::StandardButton, int>> ButtonsOf(int flags) {
+    std::vector<std::pair<QMessageBox::StandardButton, int>> buttons;
+    for (const int answer : AnswersOf(flags)) buttons.emplace_back(ButtonOf(answer), answer);
+    return buttons;
 }
 
 }  // namespace
@@ -43,8 +50,7 @@ int ShowMessageBox(QWidget* parent, const QString& text, int flags, const QStrin
                     QMessageBox::NoButton, parent);
     const auto buttons = ButtonsOf(flags);
     for (const auto& [button, answer] : buttons) box.addButton(button);
-    const std::size_t defaultIndex = (flags & 0x200) ? 2 : (flags & 0x100) ? 1 : 0;
-    box.setDefaultButton(buttons[defaultIndex < buttons.size() ? defaultIndex : 0].first);
+    box.setDefaultButton(buttons[DefaultButtonOf(flags)].first);
     const int pressed = box.exec();
     for (const auto& [button, answer] : buttons) {
         if (pressed == button) return answer;

@@ -1,8 +1,8 @@
 #include "qt/qml/AniGifItem.h"
 
-#include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QPalette>
 #include <QQmlContext>
 #include <QQuickWindow>
 #include <QSGImageNode>
@@ -13,18 +13,23 @@
 #include "control/ucAniGIF.h"
 #include "platform/qt/Guarded.h"
 #include "platform/qt/QtControlSite.h"
-#include "qt/AniGifWidget.h"
-#include "qt/MessageBox.h"
+#include "qt/MessageAnswer.h"
 #include "qt/QtPlayer.h"
 #include "qt/qml/AnimatedGifAccessible.h"
 
 namespace anigif {
 
-// The item's codes are the widget's, which are the player's.
-static_assert(int(AniGifItem::Restart) == int(AniGifWidget::Restart) && int(AniGifItem::Pause) == int(AniGifWidget::Pause));
-static_assert(int(AniGifItem::ActualSize) == int(AniGifWidget::ActualSize) && int(AniGifItem::Fill) == int(AniGifWidget::Fill));
-static_assert(int(AniGifItem::MirrorBoth) == int(AniGifWidget::MirrorBoth));
-static_assert(int(AniGifItem::FirstFrameThenStopToo) == int(AniGifWidget::FirstFrameThenStopToo));
+// The item's codes are the player's.
+static_assert(int(AniGifItem::Stop) == kActionStop && int(AniGifItem::StepForward) == kActionStep &&
+              int(AniGifItem::Restart) == kActionRestart && int(AniGifItem::Pause) == kActionPause);
+static_assert(int(AniGifItem::Clip) == kStretchClip && int(AniGifItem::Fit) == kStretchFit &&
+              int(AniGifItem::Fill) == kStretchFill && int(AniGifItem::ShrinkToFit) == kStretchShrink &&
+              int(AniGifItem::ActualSize) == kStretchActual);
+static_assert(int(AniGifItem::NotMirrored) == kMirrorNone && int(AniGifItem::MirrorLeftRight) == kMirrorHorizontal &&
+              int(AniGifItem::MirrorTopBottom) == kMirrorVertical && int(AniGifItem::MirrorBoth) == kMirrorBoth);
+static_assert(int(AniGifItem::BuildAllThenPlay) == kDelayOff && int(AniGifItem::FirstFrameThenPlay) == kDelayBuild &&
+              int(AniGifItem::FirstFrameThenStop) == kDelayHold &&
+              int(AniGifItem::FirstFrameThenStopToo) == kDelayBuildHold);
 
 class AniGifItem::Face final : public QtPlayer::Face {
 public:
@@ -56,10 +61,12 @@ public:
             item_.unsetCursor();
     }
     int messageBox(const QString& text, int flags, const QString& title) override {
-        // A scene without widgets has no message box to show; it is logged and taken as OK.
-        if (qobject_cast<QApplication*>(QCoreApplication::instance())) return ShowMessageBox(nullptr, text, flags, title);
-        qWarning("%s: %s", qPrintable(title), qPrintable(text));
-        return vbOK;
+        // The QML module links no Qt Widgets, so it has no message box to show:
+        // the message is logged with its title and answered as if its default
+        // button had been pressed.
+        const int answer = DefaultAnswerOf(flags);
+        qWarning("%s: %s (answered %d, the default button)", qPrintable(title), qPrintable(text), answer);
+        return answer;
     }
 
 private:

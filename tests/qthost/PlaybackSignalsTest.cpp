@@ -4,10 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+#include <QStringList>
+#include <QWindow>
+#include <QtGlobal>
 #include <memory>
 
 #include "control/ucAniGIF.h"
 #include "control/ucAniGIFTestPeer.h"
+#include "platform/qt/QtControlSite.h"
+#include "qt/MessageAnswer.h"
 #include "qt/QtPlayer.h"
 #include "tests/qthost/Hosts.h"
 #include "tests/support/GifWriter.h"
@@ -141,6 +147,36 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"OverTheMemoryBudget", SolidGif(12, 10, 3),
                     "data: the frames need more than the player's memory budget of 512 MiB", 64}),
     [](const auto& info) { return std::string(info.param.name); });
+
+QStringList warnings;
+
+// The QML item links no Qt Widgets: a message of the player is logged with its
+// title and text and answered with the default button, and no window opens.
+TEST(ItemMessage, IsLoggedAndAnsweredWithTheDefaultButton) {
+    std::unique_ptr<Host> host = MakeItemHost();
+    const qsizetype windows = QGuiApplication::topLevelWindows().size();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (type == QtWarningMsg) warnings << text;
+    });
+    struct Row {
+        int flags;
+        int answer;
+    };
+    const Row rows[] = {
+        {0, vbOK}, {4 | 0x20, vbYes}, {4 | 0x30 | 0x100, vbNo}, {3 | 0x200, vbCancel}, {2 | 0x100, vbRetry},
+        {1 | 0x200, vbOK},  // no third button: the first is the default
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.flags);
+        warnings.clear();
+        EXPECT_EQ(host->site().MsgBox("the text", row.flags, "the title"), row.answer);
+        ASSERT_EQ(warnings.size(), 1);
+        EXPECT_TRUE(warnings.first().contains("the title")) << warnings.first().toStdString();
+        EXPECT_TRUE(warnings.first().contains("the text")) << warnings.first().toStdString();
+        EXPECT_EQ(QGuiApplication::topLevelWindows().size(), windows);
+    }
+    qInstallMessageHandler(previous);
+}
 
 }  // namespace
 }  // namespace anigif::qthosttest
