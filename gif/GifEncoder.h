@@ -47,4 +47,10 @@ std::vector<uint8_t> EncodeFrameStream(const PixelView& view, const FrameRecord&
 // with one fill, and one 255-byte block buffer appended whole.
 std::vector<uint8_t> CompressIndices(const PixelView& view, int32_t position, int32_t width, int32_t height);
 
+// The same data from the plain loop that looks every pixel up in the table,
+// without the shortcut for runs of one index: CompressIndices must give
+// exactly these bytes, and the tests hold it to that.
+std::vector<uint8_t> CompressIndicesPixelByPixel(const PixelView& view, int32_t position, int32_t width,
+                                                 int32_t height);
+
 }  // namespace anigif

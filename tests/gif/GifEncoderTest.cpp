@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <tuple>
 #include <random>
 
 #include "base/AniError.h"
@@ -247,6 +249,127 @@ TEST(GifEncoder, GiflibDecodesEveryFrameToItsIndices) {
         EXPECT_EQ(data, Bytes(out.begin() + 792, out.end() - 1));
         EXPECT_EQ(test::TraceLzw(data).pixels, img.indices);
     }
+}
+
+// The shortcut for runs of one index against the plain per-pixel loop: the
+// same bytes, and they decode back to the frame.
+void ExpectSameAsPixelByPixel(Strip& s, int32_t position, int32_t width, int32_t height) {
+    const Bytes fast = CompressIndices(s.View(), position, width, height);
+    const Bytes plain = CompressIndicesPixelByPixel(s.View(), position, width, height);
+    ASSERT_EQ(fast.size(), plain.size());
+    ASSERT_TRUE(fast == plain) << "first difference at byte "
+                               << (std::mismatch(fast.begin(), fast.end(), plain.begin()).first - fast.begin());
+    const test::LzwTrace t = test::TraceLzw(fast);
+    ASSERT_TRUE(t.framingOk);
+    ASSERT_TRUE(t.codesOk);
+    ASSERT_TRUE(t.pixels == FrameIndices(s, position, width, height));
+}
+
+// Pixels in a run of one index from the first pixel when the code space
+// fills: the k-th code sent covers k pixels and makes code 257 + k, so 4095
+// is made after 3838 codes and the clear comes with the 3839th.
+constexpr int32_t kRunAt4095 = 3838 * 3839 / 2;
+constexpr int32_t kRunAtClear = 3839 * 3840 / 2;
+
+TEST(GifEncoder, OneRunOfEveryLengthAroundTheFullTableIsUnchanged) {
+    for (const uint8_t c : {uint8_t{0}, uint8_t{255}, uint8_t{0x5C}}) {
+        for (const int32_t base : {kRunAt4095, kRunAtClear, 2 * kRunAtClear}) {
+            for (int32_t d = -2; d <= 2; ++d) {
+                SCOPED_TRACE(testing::Message() << int{c} << " run of " << base + d);
+                Strip s(base + d, 1, c);
+                ExpectSameAsPixelByPixel(s, 0, base + d, 1);
+            }
+        }
+    }
+}
+
+TEST(GifEncoder, RunsThatFillTheTableAtEveryPointAreUnchanged) {
+    // 3000 noise pixels leave some 800 codes free; runs of 1 .. 3200 then end
+    // before, at, and after the pixel that fills the table, then more noise.
+    std::mt19937 rng(77);
+    Bytes noise(3000), after(40);
+    for (auto& b : noise) b = static_cast<uint8_t>(rng());
+    for (auto& b : after) b = static_cast<uint8_t>(rng());
+    for (const uint8_t c : {uint8_t{0}, uint8_t{255}}) {
+        for (int32_t run = 1; run <= 3200; ++run) {
+            SCOPED_TRACE(testing::Message() << int{c} << " run of " << run);
+            const int32_t w = 3000 + run + 40;
+            Strip s(w, 1);
+            for (int32_t x = 0; x < 3000; ++x) s.At(x, 0) = noise[static_cast<std::size_t>(x)];
+            for (int32_t x = 0; x < run; ++x) s.At(3000 + x, 0) = c;
+            for (int32_t x = 0; x < 40; ++x) s.At(3000 + run + x, 0) = after[static_cast<std::size_t>(x)];
+            ExpectSameAsPixelByPixel(s, 0, w, 1);
+        }
+    }
+}
+
+TEST(GifEncoder, WideFramesOfOneIndexAreUnchanged) {
+    // Runs go on across rows; 512 rows of 16384 pass the first clear mid-row.
+    for (const auto& [w, h, c] : {std::tuple{16384, 16, 0}, std::tuple{16384, 16, 255}, std::tuple{16384, 512, 0},
+                                  std::tuple{16383, 517, 9}, std::tuple{1, 70000, 0}, std::tuple{3, 9000, 255}}) {
+        SCOPED_TRACE(testing::Message() << w << "x" << h << " of " << c);
+        Strip s(w + 5, h, static_cast<uint8_t>(c));
+        ExpectSameAsPixelByPixel(s, 2, w, h);
+    }
+}
+
+TEST(GifEncoder, AlternatingAndRandomRunsAreUnchanged) {
+    std::mt19937 rng(2024);
+    struct Case {
+        int32_t width, height;
+        int maxRun;
+        std::vector<uint8_t> indices;
+    };
+    const Case cases[] = {
+        {1000, 300, 5000, {0, 255}},
+        {777, 500, 20000, {0, 1}},
+        {4096, 64, 300, {0, 255, 7}},
+        {500, 500, 3, {0, 1, 2}},
+        {256, 256, 1, {}},            // noise: no runs at all
+        {640, 480, 40, {}},           // runs of any index
+        {1024, 1024, 100000, {0, 0, 0, 17}},
+        {300, 200, 8, {0}},           // all zero but with short breaks below
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " runs to " << c.maxRun);
+        Strip s(c.width, c.height);
+        uint8_t index = 0;
+        int32_t left = 0;
+        for (int32_t y = 0; y < c.height; ++y) {
+            for (int32_t x = 0; x < c.width; ++x) {
+                if (left == 0) {
+                    index = c.indices.empty() ? static_cast<uint8_t>(rng())
+                                              : c.indices[rng() % c.indices.size()];
+                    left = 1 + static_cast<int32_t>(rng() % static_cast<unsigned>(c.maxRun));
+                    if (c.indices.size() == 1 && rng() % 2 == 0) index = static_cast<uint8_t>(rng());
+                }
+                s.At(x, y) = index;
+                --left;
+            }
+        }
+        ExpectSameAsPixelByPixel(s, 0, c.width, c.height);
+        // Same frame from inside a wider strip, and through giflib.
+        ExpectSameAsPixelByPixel(s, 1, c.width - 1, c.height - 1);
+        const auto table = GreyTable(256);
+        const Bytes out = EncodeFrameStream(s.View(), Frame(0, c.width, c.height), table.data());
+        const auto decoded = support::DecodeWithGiflib(out);
+        ASSERT_TRUE(decoded.ok) << decoded.error;
+        ASSERT_EQ(decoded.images.size(), 1u);
+        EXPECT_TRUE(decoded.images[0].indices == FrameIndices(s, 0, c.width, c.height));
+    }
+}
+
+TEST(GifEncoder, GiflibDecodesALongRunOfOneIndex) {
+    Strip s(16384, 16, 0);
+    s.At(100, 3) = 4;
+    s.At(16383, 15) = 255;
+    const auto table = GreyTable(256);
+    const Bytes out = EncodeFrameStream(s.View(), Frame(0, 16384, 16), table.data());
+    const auto decoded = support::DecodeWithGiflib(out);
+    ASSERT_TRUE(decoded.ok) << decoded.error;
+    ASSERT_EQ(decoded.images.size(), 1u);
+    EXPECT_TRUE(decoded.images[0].indices == FrameIndices(s, 0, 16384, 16));
+    ExpectSameAsPixelByPixel(s, 0, 16384, 16);
 }
 
 }  // namespace
