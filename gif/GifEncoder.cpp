@@ -92,7 +92,9 @@ public:
                     AddCode(prefix, c, i);
                     prefix = c;
                     if constexpr (kRuns) {
-                        if (x + 1 < width && row[x + 1] == c) {
+                        // Three more of c before the shortcut: short repeats are
+                        // left to the loop, which does them as fast.
+                        if (x + 3 < width && row[x + 1] == c && row[x + 2] == c && row[x + 3] == c) {
                             const int32_t m = RunLength(row + x + 1, width - x - 1, static_cast<uint8_t>(c));
                             prefix = ConsumeRun(prefix, c, m);
                             x += m;
