@@ -13,6 +13,7 @@
 #include "control/ucAniGIF.h"
 #include "base/Checked.h"
 #include "gif/FrameWrapper.h"
+#include "platform/Memory.h"
 
 namespace anigif {
 
@@ -229,6 +230,11 @@ bool ucAniGIF::CreateBand(int32_t width, int32_t rows) {
     const platform::HBITMAP bitmap =
         platform::CreateDIBSection(frameStrip.dc, &info, platform::DIB_RGB_COLORS, &bits, 0, 0);
     if (bitmap == 0) return false;  // what was made is left to the reset
+    // A band is filled on the UI thread a slice or a frame at a time, so its
+    // fresh memory stays on small pages: a huge page's first write may wait
+    // on the system's compaction for longer than a slice may take. Blocks
+    // written whole at once (the input copy) keep their huge pages.
+    platform::AvoidHugePages(bits, static_cast<std::size_t>(DibBytes(kStripBits, width, rows)));
     StoreBand band;
     band.bitmap = bitmap;
     band.bits = static_cast<uint8_t*>(bits);

@@ -13,4 +13,10 @@ namespace anigif::platform {
 /// without it are left as they are, and the contents are not changed.
 void PrepareForWrite(void* block, std::size_t bytes);
 
+/// Keeps the `bytes` bytes at `block` on small pages: for memory that the UI
+/// thread fills a piece at a time, where one huge page's first write can stall
+/// for milliseconds while the system gathers free memory for it. A hint; the
+/// contents are not changed.
+void AvoidHugePages(void* block, std::size_t bytes);
+
 }  // namespace anigif::platform
