@@ -25,6 +25,7 @@
 
 #include "qt/AniGifWidget.h"
 #include "tests/support/GifWriter.h"
+#include "tests/support/QtWait.h"
 #include "ui_PlayerForm.h"
 #include "ui_SourceForm.h"
 
@@ -32,14 +33,7 @@ namespace {
 
 using anigif::AniGifWidget;
 
-bool WaitFor(const std::function<bool()>& cond) {
-    QDeadlineTimer deadline(30000);
-    while (!cond()) {
-        if (deadline.hasExpired()) return false;
-        QTest::qWait(5);
-    }
-    return true;
-}
+using anigif::support::WaitFor;
 
 QDesignerCustomWidgetInterface* LoadPlugin() {
     static QPluginLoader loader(QStringLiteral(ANIGIF_DESIGNER_PLUGIN));

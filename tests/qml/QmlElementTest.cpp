@@ -16,17 +16,11 @@
 #include <functional>
 
 #include "tests/support/GifWriter.h"
+#include "tests/support/QtWait.h"
 
 namespace {
 
-bool WaitFor(const std::function<bool()>& cond) {
-    QDeadlineTimer deadline(30000);
-    while (!cond()) {
-        if (deadline.hasExpired()) return false;
-        QTest::qWait(5);
-    }
-    return true;
-}
+using anigif::support::WaitFor;
 
 // Three 8 x 4 frames, 100 ms each, looping; frame k is colour 2k on its
 // left half and 2k + 1 on its right half, so a mirrored frame swaps them.

@@ -13,16 +13,11 @@
 #include <QUrl>
 #include <functional>
 
+#include "tests/support/QtWait.h"
+
 namespace {
 
-bool WaitFor(const std::function<bool()>& cond) {
-    QDeadlineTimer deadline(30000);
-    while (!cond()) {
-        if (deadline.hasExpired()) return false;
-        QTest::qWait(5);
-    }
-    return true;
-}
+using anigif::support::WaitFor;
 
 TEST(QmlExample, PlaysMirroredPausesOnAClickAndEndsOnTheLastFrame) {
     QQmlApplicationEngine engine;

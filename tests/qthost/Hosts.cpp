@@ -1,5 +1,7 @@
 #include "tests/qthost/Hosts.h"
 
+#include "tests/support/QtWait.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QQuickWindow>
@@ -242,14 +244,7 @@ void VirtualClock::advanceMs(double ms) {
     if (face_) site_->runDueTimers();
 }
 
-bool WaitFor(const std::function<bool()>& cond, int limitMs) {
-    QDeadlineTimer deadline(limitMs);
-    while (!cond()) {
-        if (deadline.hasExpired()) return false;
-        QTest::qWait(2);
-    }
-    return true;
-}
+bool WaitFor(const std::function<bool()>& cond, int limitMs) { return support::WaitFor(cond, limitMs, 2); }
 
 // ---- Streams ----
 

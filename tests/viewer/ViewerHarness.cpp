@@ -18,17 +18,11 @@
 #include "qt/AniGifWidget.h"
 #include "viewer/FormLoader.h"
 #include "tests/support/GiflibMemory.h"
+#include "tests/support/QtWait.h"
 
 namespace anigif::viewertest {
 
-bool WaitFor(const std::function<bool()>& cond, int limitMs) {
-    QDeadlineTimer deadline(limitMs);
-    while (!cond()) {
-        if (deadline.hasExpired()) return false;
-        QTest::qWait(5);
-    }
-    return true;
-}
+bool WaitFor(const std::function<bool()>& cond, int limitMs) { return support::WaitFor(cond, limitMs); }
 
 bool ShowAndExpose(QWidget* window) {
     window->show();
