@@ -13,6 +13,8 @@
 #include <QResizeEvent>
 #include <QShowEvent>
 #include <QStyle>
+#include <algorithm>
+#include <cstring>
 
 #include "control/ucAniGIF.h"
 #include "platform/qt/Guarded.h"
@@ -32,6 +34,38 @@ bool LaysOut(const QLayout* layout, const QWidget* widget) {
         if (item->layout() && LaysOut(item->layout(), widget)) return true;
     }
     return false;
+}
+
+// Where a paint of `widget` lands when Qt paints it into a raster backing
+// store: that store's image, when it takes 32-bit pixels one for one, and
+// the widget's origin in it. Null for any other target (a grab or render,
+// a shared painter, a scaled screen, another paint engine), which takes the
+// painter's path.
+QImage* RasterStore(QPaintDevice* device, QPoint redirection, bool sharedPainter, QPoint& origin) {
+    if (device == nullptr || sharedPainter || device->devType() != QInternal::Image) return nullptr;
+    auto* image = static_cast<QImage*>(device);
+    const QImage::Format format = image->format();
+    if (image->devicePixelRatio() != 1.0 ||
+        (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 &&
+         format != QImage::Format_ARGB32_Premultiplied))
+        return nullptr;
+    // The painter translates by the negated redirection offset.
+    origin = -redirection;
+    return image;
+}
+
+// Premultiplied `s` over the opaque `under`, as QPainter composes it; the
+// player's unscaled pixels are opaque or empty, which take the quick ways.
+inline uint32_t Over(uint32_t s, uint32_t under) {
+    const uint32_t a = s >> 24;
+    if (a == 255) return s;
+    if (a == 0) return under;
+    const uint32_t rest = 255 - a;
+    auto channel = [&](int shift) {
+        const uint32_t t = ((under >> shift) & 0xFF) * rest + 0x80;
+        return ((((t >> 8) + t) >> 8) + ((s >> shift) & 0xFF)) << shift;
+    };
+    return 0xFF000000u | channel(16) | channel(8) | channel(0);
 }
 
 }  // namespace
@@ -151,33 +185,16 @@ void AniGifWidget::Request(const QRect& part) {
 
 void AniGifWidget::paintEvent(QPaintEvent* event) {
     const QRect picture = PictureRect();
-    const QRect part = event->rect();
     const QColor background = palette().color(backgroundRole());
-    QPainter painter(this);
-    const platform::QtControlSite::Shown shown = core_->site().picture();
-    if (!shown.image.isNull()) {
-        // The composed picture goes straight from the player's canvas to the
-        // window, in one pass over the pixels that changed; the background
-        // only where it shows: around the picture, and under it where the
-        // picture has transparent pixels.
-        const QRect at = QRect(picture.topLeft(), shown.image.size()) & picture;
-        const QRegion& region = event->region();
-        // One rectangle (a frame's change) needs no region arithmetic.
-        if (region.rectCount() == 1 && (at.contains(part) || !shown.opaque)) {
-            if (!shown.opaque || !at.contains(part)) painter.fillRect(part, background);
-            if (shown.opaque) painter.setCompositionMode(QPainter::CompositionMode_Source);
-            const QRect drawn = part & at;
-            if (!drawn.isEmpty()) painter.drawImage(drawn.topLeft(), shown.image, drawn.translated(-picture.topLeft()));
-        } else {
-            const QRegion uncovered = shown.opaque ? region.subtracted(at) : region;
-            for (const QRect& r : uncovered) painter.fillRect(r, background);
-            if (shown.opaque) painter.setCompositionMode(QPainter::CompositionMode_Source);
-            for (const QRect& r : region & at)
-                painter.drawImage(r.topLeft(), shown.image, r.translated(-picture.topLeft()));
-        }
+    const platform::PicturePixels shown = core_->site().picturePixels();
+    if (shown.bits != nullptr) {
         requested_ = QRect();
+        if (PaintStraight(*event, picture, shown, background)) return;
+        PaintPicture(*event, picture, shown, background);
         return;
     }
+    QPainter painter(this);
+    const QRect part = event->rect();
     // A paint inside what the player asked for shows the surface it painted
     // (which holds the player's whole picture: only a new size empties it);
     // any other (exposure, resize) is the container's paint notification.
@@ -192,6 +209,77 @@ void AniGifWidget::paintEvent(QPaintEvent* event) {
     const QRect inside = part & picture;
     if (!surface.isNull() && !inside.isEmpty())
         painter.drawImage(inside.topLeft(), surface, inside.translated(-picture.topLeft()));
+}
+
+bool AniGifWidget::PaintStraight(const QPaintEvent& event, const QRect& picture, const platform::PicturePixels& shown,
+                                 const QColor& background) {
+    if (background.alpha() != 255 || devicePixelRatio() != 1.0) return false;
+    QPoint redirection;
+    QPoint origin;
+    QImage* const store = RasterStore(redirected(&redirection), redirection, sharedPainter() != nullptr, origin);
+    if (store == nullptr) return false;
+    const QRect target = store->rect().translated(-origin);
+    const QRect inPicture = QRect(picture.topLeft(), QSize(shown.width, shown.height)) & picture;
+    const uint32_t under = background.rgba();
+    // bits() rather than a read-only view: a store shared with another image
+    // is detached first, as a painter beginning on it would.
+    uchar* const bits = store->bits();
+    const qsizetype storeStride = store->bytesPerLine();
+    // The store's pixel under the widget's pixel (x, y), inside `target`.
+    auto storeAt = [&](int x, int y) {
+        return reinterpret_cast<uint32_t*>(bits + (y + origin.y()) * storeStride) + (x + origin.x());
+    };
+    for (const QRect& dirty : event.region()) {
+        const QRect part = dirty & target;
+        if (part.isEmpty()) continue;
+        const QRect drawn = part & inPicture;
+        for (int y = part.top(); y <= part.bottom(); ++y) {
+            if (drawn.isEmpty() || y < drawn.top() || y > drawn.bottom()) {
+                std::fill_n(storeAt(part.left(), y), part.width(), under);
+                continue;
+            }
+            std::fill_n(storeAt(part.left(), y), drawn.left() - part.left(), under);
+            std::fill_n(storeAt(drawn.right() + 1, y), part.right() - drawn.right(), under);
+            uint32_t* const line = storeAt(drawn.left(), y);
+            const auto* from = reinterpret_cast<const uint32_t*>(shown.bits + static_cast<std::size_t>(y - picture.top()) *
+                                                                                  shown.stride) +
+                               (drawn.left() - picture.left());
+            if (shown.opaque) {
+                std::memcpy(line, from, static_cast<std::size_t>(drawn.width()) * 4);
+            } else {
+                for (int x = 0; x < drawn.width(); ++x) line[x] = Over(from[x], under);
+            }
+        }
+    }
+    return true;
+}
+
+void AniGifWidget::PaintPicture(const QPaintEvent& event, const QRect& picture, const platform::PicturePixels& shown,
+                                const QColor& background) {
+    // Every pixel opaque: the same memory read as RGB32, which Qt copies
+    // into the window as it is instead of blending it.
+    const QImage image(shown.bits, shown.width, shown.height, static_cast<qsizetype>(shown.stride),
+                       shown.opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(this);
+    const QRect part = event.rect();
+    // The composed picture goes straight from the player's canvas to the
+    // window, in one pass over the pixels that changed; the background
+    // only where it shows: around the picture, and under it where the
+    // picture has transparent pixels.
+    const QRect at = QRect(picture.topLeft(), image.size()) & picture;
+    const QRegion& region = event.region();
+    // One rectangle (a frame's change) needs no region arithmetic.
+    if (region.rectCount() == 1 && (at.contains(part) || !shown.opaque)) {
+        if (!shown.opaque || !at.contains(part)) painter.fillRect(part, background);
+        if (shown.opaque) painter.setCompositionMode(QPainter::CompositionMode_Source);
+        const QRect drawn = part & at;
+        if (!drawn.isEmpty()) painter.drawImage(drawn.topLeft(), image, drawn.translated(-picture.topLeft()));
+        return;
+    }
+    const QRegion uncovered = shown.opaque ? region.subtracted(at) : region;
+    for (const QRect& r : uncovered) painter.fillRect(r, background);
+    if (shown.opaque) painter.setCompositionMode(QPainter::CompositionMode_Source);
+    for (const QRect& r : region & at) painter.drawImage(r.topLeft(), image, r.translated(-picture.topLeft()));
 }
 
 void AniGifWidget::resizeEvent(QResizeEvent* event) {

@@ -19,6 +19,9 @@ namespace anigif {
 
 class QtPlayer;
 class ucAniGIF;
+namespace platform {
+struct PicturePixels;
+}
 
 /// A QWidget that plays an animated GIF, in pixels and Qt's vocabulary.
 ///
@@ -289,6 +292,14 @@ private:
     QRect PictureRect() const;
     bool InLayout() const;
     void Request(const QRect& part);  // an update of the window that shows the surface there
+    // The player's own picture at `picture`, over the background where it
+    // does not reach: written straight into the raster backing store when
+    // the paint lands there pixel for pixel (false when it does not), else
+    // through a QPainter.
+    bool PaintStraight(const QPaintEvent& event, const QRect& picture, const platform::PicturePixels& shown,
+                       const QColor& background);
+    void PaintPicture(const QPaintEvent& event, const QRect& picture, const platform::PicturePixels& shown,
+                      const QColor& background);
 
     std::unique_ptr<Face> face_;
     std::unique_ptr<QtPlayer> core_;

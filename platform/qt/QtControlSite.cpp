@@ -430,9 +430,14 @@ void QtControlSite::Refresh() {
     Repaint(RepaintRequest{RECT{0, 0, surfaceWidth_, surfaceHeight_}, false});
 }
 
-QtControlSite::Shown QtControlSite::picture() const {
+PicturePixels QtControlSite::picturePixels() const {
     PicturePixels pixels;
     if (control_) Guarded("Paint", [&] { pixels = control_->Picture(); });
+    return pixels;
+}
+
+QtControlSite::Shown QtControlSite::picture() const {
+    const PicturePixels pixels = picturePixels();
     if (!pixels.bits) return {};
     // Every pixel opaque: the same memory read as RGB32, which Qt copies
     // into the window as it is instead of blending it.
@@ -449,7 +454,7 @@ void QtControlSite::Repaint(const RepaintRequest& request) {
     const bool whole = part.left == 0 && part.top == 0 && part.right == surfaceWidth_ && part.bottom == surfaceHeight_;
     // With a picture of its own the control's pixels go to the screen from
     // there, at the view's next update; otherwise the surface takes its paint now.
-    if (picture().image.isNull()) {
+    if (!picturePixels().bits) {
         if (!request.opaque) FillBackground(part);
         if (control_) {
             IntersectClipRect(surfaceDc_, part.left, part.top, part.right, part.bottom);

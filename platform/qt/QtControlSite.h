@@ -178,6 +178,10 @@ public:
     /// when the surface shows the control's paint instead (scaled, design
     /// time, nothing loaded).
     Shown picture() const;
+    /// The same pixels as the control hands them over, without a QImage
+    /// around them: what a paint that writes them itself takes. No bits when
+    /// picture() would be null.
+    PicturePixels picturePixels() const;
     QSize surfaceSize() const { return {surfaceWidth_, surfaceHeight_}; }  ///< pixels
     /// @}
 

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QBackingStore>
 #include <QBuffer>
 #include <QFile>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -177,6 +179,67 @@ TEST_P(CurrentImageTest, EqualsTheFramesTheHeadlessHostComposes) {
         EXPECT_EQ(shown, RgbaImage(frame));
     }
 }
+
+// The frames as the window's backing store shows them while the widget plays
+// tick by tick, placed inside a larger window: each frame the headless host
+// composes, over the widget's background, and the window's own background
+// around it. The paint writes the store itself where it can; a grab of the
+// widget goes through QPainter and must show the same.
+class WindowPictureTest : public ::testing::TestWithParam<PictureCase> {};
+
+TEST_P(WindowPictureTest, TheWindowShowsEveryFrameTheHeadlessHostComposes) {
+    const QByteArray gif = GetParam().gif();
+    anigif::capture::Options options;
+    options.mirror = GetParam().mirror;
+    const anigif::capture::Playback reference =
+        anigif::capture::Play(std::vector<uint8_t>(gif.begin(), gif.end()), options);
+    ASSERT_TRUE(reference.loaded);
+    ASSERT_FALSE(reference.shown.empty());
+    const QSize size(reference.shown.front().width, reference.shown.front().height);
+
+    QWidget window;
+    window.resize(size + QSize(20, 12));
+    auto* widget = new AniGifWidget(&window);
+    const QColor background(10, 200, 30);
+    QPalette palette = widget->palette();
+    palette.setColor(widget->backgroundRole(), background);
+    widget->setPalette(palette);
+    widget->setGeometry(QRect(QPoint(7, 5), size));
+    widget->setStretch(AniGifWidget::Clip);
+    widget->setMirrored(GetParam().mirror);
+    widget->setDelayAnimation(AniGifWidget::BuildAllThenPlay);
+    VirtualClock clock(*widget);
+    ASSERT_TRUE(widget->loadData(gif));
+    ASSERT_TRUE(anigif::viewertest::ShowAndExpose(&window));
+    auto* store = window.backingStore();
+    ASSERT_NE(store, nullptr);
+    ASSERT_EQ(store->paintDevice()->devType(), QInternal::Image);
+    for (int loop = 0; loop < 2; ++loop) {
+        for (const anigif::capture::ShownFrame& frame : reference.shown) {
+            SCOPED_TRACE(testing::Message() << "loop " << loop << " frame " << frame.frame);
+            if (frame.frame != 1 || loop != 0) clock.advanceMs(widget->nextFrameDelay());
+            QCoreApplication::processEvents();
+            ASSERT_EQ(widget->currentFrameNumber(), frame.frame);
+            QImage expected(size, QImage::Format_RGB32);
+            expected.fill(background);
+            QPainter(&expected).drawImage(0, 0, RgbaImage(frame));
+            const QImage shown =
+                static_cast<QImage*>(store->paintDevice())->copy(widget->geometry()).convertToFormat(QImage::Format_RGB32);
+            EXPECT_EQ(shown, expected);
+            EXPECT_EQ(widget->grab().toImage().convertToFormat(QImage::Format_RGB32), expected);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Animations, WindowPictureTest,
+    ::testing::Values(PictureCase{"Composed", ComposedGif, AniGifWidget::NotMirrored},
+                      PictureCase{"ComposedMirroredBoth", ComposedGif, AniGifWidget::MirrorBoth},
+                      PictureCase{"OpaqueFullFrames", [] { return SolidGif(4); }, AniGifWidget::NotMirrored},
+                      PictureCase{"ViewerAnimationMirrored",
+                                  [] { return Bytes(anigif::viewertest::StoredGifBytes()); },
+                                  AniGifWidget::MirrorLeftRight}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Animations, CurrentImageTest,
