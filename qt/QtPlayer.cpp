@@ -295,30 +295,43 @@ void QtPlayer::Post(Pending::Kind kind, std::function<void()> signal) {
             signal();
         return;
     }
+    // A check right after a check finds what the first one found: whatever
+    // a handler of the first changes comes with a check of its own.
+    if (kind == Pending::Notice && !held_.empty() && held_.back().kind == Pending::Notice) return;
     held_.push_back({kind, std::move(signal), loads_});
 }
 
 void QtPlayer::Leave() {
     if (--depth_ != 0 || held_.empty()) return;
-    Flush(std::exchange(held_, {}));
+    // A tick of every frame comes through here: the list's memory goes back
+    // and forth between the two vectors instead of being made anew each time.
+    std::vector<Pending> items = std::exchange(held_, std::move(spare_));
+    if (Flush(items)) {
+        items.clear();
+        spare_ = std::move(items);
+    }
 }
 
-void QtPlayer::Flush(std::vector<Pending> items) {
+bool QtPlayer::Flush(std::vector<Pending>& items) {
     // A handler may start another call, whose Entry holds and emits its own
     // signals before it returns; it may end this object (deleteLater, or a
     // container deleting it at once): nothing is emitted after that.
     const QPointer<QtPlayer> alive(this);
     for (Pending& item : items) {
-        if (!alive) return;
+        if (!alive) return false;
         if (item.kind == Pending::Outcome && item.load != loads_) continue;  // a later load began since
         if (item.kind == Pending::Notice)
             EmitNotice();
         else
             item.signal();
     }
+    return !alive.isNull();
 }
 
-void QtPlayer::FlushDeferred() { Flush(std::exchange(deferred_, {})); }
+void QtPlayer::FlushDeferred() {
+    std::vector<Pending> items = std::exchange(deferred_, {});
+    Flush(items);
+}
 
 void QtPlayer::EmitNotice() {
     const QPointer<QtPlayer> alive(this);

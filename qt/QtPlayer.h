@@ -202,7 +202,7 @@ private:
     void Enter() { ++depth_; }
     void Leave();
     void Post(Pending::Kind kind, std::function<void()> signal);
-    void Flush(std::vector<Pending> items);
+    bool Flush(std::vector<Pending>& items);  // false when this object has ended meanwhile
     void FlushDeferred();
     void EmitNotice();
 
@@ -243,6 +243,7 @@ private:
     uint64_t loads_ = 0;             // loads begun, clears too
     uint64_t sourcedLoads_ = 0;      // loads begun with an animation of their own
     std::vector<Pending> held_;      // held back by the Entries alive
+    std::vector<Pending> spare_;     // empty, with the memory of an earlier held_
     std::vector<Pending> deferred_;  // held back by a paint, for the event loop
 };
 
