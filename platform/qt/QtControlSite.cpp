@@ -236,12 +236,12 @@ public:
         timer.scheduled = true;
         timer.wake = wake;
         timer.order = ++order_;
-        slots_.emplace(wake, timer.order, site, key);
+        Insert(Slot(wake, timer.order, site, key));
         Rearm();
     }
     void Cancel(QtControlSite* site, const Key& key, Timer& timer) {
         if (!timer.scheduled) return;
-        slots_.erase(Slot(timer.wake, timer.order, site, key));
+        Release(slots_.find(Slot(timer.wake, timer.order, site, key)));
         timer.scheduled = false;
         // The Qt timer stays as it is: a wake-up that finds nothing due sets it again.
     }
@@ -256,6 +256,26 @@ private:
         wake_.setSingleShot(true);
         wake_.setTimerType(Qt::PreciseTimer);
         connect(&wake_, &QTimer::timeout, this, &Clock::Wake);
+    }
+
+    // Every tick of every player takes its slot out and puts one back: the
+    // set's nodes are kept and reused rather than freed and made anew.
+    void Insert(const Slot& slot) {
+        if (spare_.empty()) {
+            slots_.insert(slot);
+            return;
+        }
+        auto node = std::move(spare_.back());
+        spare_.pop_back();
+        node.value() = slot;
+        slots_.insert(std::move(node));
+    }
+    void Release(std::set<Slot>::iterator it) {
+        if (it == slots_.end()) return;
+        if (spare_.size() < kSpareNodes)
+            spare_.push_back(slots_.extract(it));
+        else
+            slots_.erase(it);
     }
 
     void Rearm() {
@@ -280,7 +300,7 @@ private:
         batch.clear();
         while (!slots_.empty() && std::get<0>(*slots_.begin()) <= now + kBatchNs) {
             const auto [wake, order, site, key] = *slots_.begin();
-            slots_.erase(slots_.begin());
+            Release(slots_.begin());
             if (const auto it = site->timers_.find(key); it != site->timers_.end()) it->scheduled = false;
             batch.emplace_back(site, key);
         }
@@ -302,6 +322,8 @@ private:
     QTimer wake_;
     int64_t armedFor_ = 0;
     std::set<Slot> slots_;
+    std::vector<std::set<Slot>::node_type> spare_;  // nodes out of the set, for the next slots
+    static constexpr std::size_t kSpareNodes = 4096;
     uint64_t order_ = 0;
     int sites_ = 0;
     int depth_ = 0;       // wake-ups under way (a tick may run a nested event loop)
