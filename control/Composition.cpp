@@ -179,6 +179,7 @@ void ucAniGIF::ResetComposition() {
     restoreSaveOpaque = false;
     shownFrame = 0;
     deltaFrame = 0;
+    aloneFrame = 0;
 }
 
 void ucAniGIF::ComposeTo(int32_t k, platform::RECT* touched) {

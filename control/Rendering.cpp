@@ -9,6 +9,7 @@
 
 #include "control/ucAniGIF.h"
 #include "base/Checked.h"
+#include "control/ReachedRuns.h"
 
 namespace anigif {
 
@@ -98,6 +99,7 @@ bool ucAniGIF::HostShowsCanvas() const {
 
 platform::PicturePixels ucAniGIF::Picture() {
     if (!HostShowsCanvas()) return {};
+    aloneFrame = 0;
     ComposeTo(currentFrame, nullptr);
     return platform::PicturePixels{canvas.bits, imageInfo.width, ImageHeight(),
                                    static_cast<std::size_t>(imageInfo.width) * 4, canvasOpaque};
@@ -121,6 +123,42 @@ bool ucAniGIF::CanDrawOverShown() {
     if (FrameTable(previous).disposal > kDisposalKeep) return false;
     if (composedFrame == 0) return FirstFrameCovers();
     return composedFrame <= previous && canvasOpaque;
+}
+
+// The most frames the canvas lags behind the screen while the host takes
+// them alone: what showing the canvas (an exposure, a grab) composes at once.
+constexpr int32_t kMostFramesAlone = 8;
+
+// For a host that shows the canvas: the frame on show changes only its own
+// place, where it is the whole picture (opaque, decoded whole, over a frame
+// before it that stays), so the host can take its indices instead of a
+// composed canvas. Only for frames the store keeps for good: a slot is
+// reused by the next frame decoded into it.
+bool ucAniGIF::CanShowFrameAlone() {
+    const int32_t previous = currentFrame - 1;
+    if (previous < 1 || shownFrame != previous || !frameStreams.empty()) return false;
+    if (currentFrame - composedFrame > kMostFramesAlone || composedFrame > previous) return false;
+    if (FrameTable(previous).disposal > kDisposalKeep) return false;
+    const FrameRecord& f = FrameTable(currentFrame);
+    if (f.transparent == 1 || f.width < 1 || f.height < 1 || !EnsureStored(currentFrame)) return false;
+    const FrameReach& reach = frameReach(currentFrame);
+    if (reach.band < 0 || !Complete(f, reach)) return false;
+    const int32_t count = std::clamp(colourTables(256, f.palette), 0, 256);
+    const int32_t* colours = colourTables.Column(f.palette);
+    for (int32_t i = 0; i < 256; ++i)
+        aloneColours[i] = 0xFF000000u | (i < count ? static_cast<uint32_t>(colours[i]) & 0xFFFFFFu : 0u);
+    return true;
+}
+
+platform::FramePixels ucAniGIF::ShownFrame() const {
+    if (aloneFrame == 0 || aloneFrame != currentFrame || composedFrame == currentFrame || !HostShowsCanvas()) return {};
+    const FrameRecord& f = FrameTable(aloneFrame);
+    const FrameReach& reach = frameReach(aloneFrame);
+    const StoreBand& band = frameStrip.bands[static_cast<std::size_t>(reach.band)];
+    // The band is bottom-up: frame row y is band row position + y from the top.
+    const uint8_t* top = band.bits + static_cast<std::size_t>(band.rows - 1 - f.position) * band.stride;
+    return platform::FramePixels{top, -static_cast<std::ptrdiff_t>(band.stride),
+                                 platform::RECT{f.left, f.top, f.left + f.width, f.top + f.height}, aloneColours};
 }
 
 platform::RECT ucAniGIF::ScaledFrameRect(int32_t frame) const {
@@ -157,6 +195,14 @@ void ucAniGIF::PresentFrameChange() {
     }
     platform::RECT changed{0, 0, 0, 0};
     const bool hostShowsCanvas = HostShowsCanvas();
+    if (hostShowsCanvas && CanShowFrameAlone()) {
+        // The host takes the frame's indices into its own pixels in one
+        // pass; the canvas takes the frame when it is next shown.
+        aloneFrame = currentFrame;
+        shownFrame = currentFrame;
+        site_.Repaint(platform::RepaintRequest{ScaledFrameRect(currentFrame), true});
+        return;
+    }
     if (canvas.bitmap != 0 && !hostShowsCanvas && CanDrawOverShown()) {
         // Over an opaque picture, unscaled, after a frame that stays, the new
         // frame changes only the pixels it paints: the host repaints the

@@ -266,6 +266,7 @@ public:
     void Hide() override;
     void Paint() override;
     platform::PicturePixels Picture() override;
+    platform::FramePixels ShownFrame() const override;
     void Resize() override;
     void Click() override;
     void MouseDown(int16_t button, int16_t shift, float x, float y) override;
@@ -360,6 +361,7 @@ private:
     platform::RECT ScaledFrameRect(int32_t frame) const;
     bool FirstFrameCovers();  // frame 1 alone is the whole picture: opaque, complete, the image's size
     bool CanDrawOverShown();  // the frame on show may be drawn over what the surface shows
+    bool CanShowFrameAlone();  // a host that shows the canvas may take the frame on show alone (ShownFrame)
     bool PaintCovers(const platform::RECT& part);  // the paint leaves no pixel of part transparent
     bool HostShowsCanvas() const;  // the host puts the canvas on the screen itself (Picture)
     void RepaintAll();  // asks the host for a repaint of the whole surface
@@ -447,6 +449,11 @@ private:
     // The frame a frame tick's repaint draws over the surface as it is,
     // while that repaint (of the frame's place, without a fill) is under way.
     int32_t deltaFrame = 0;
+    // The frame a host that shows the canvas was handed as indices
+    // (ShownFrame): every frame after composedFrame up to it stands on
+    // the screen, not yet in the canvas, which takes them when it is shown.
+    int32_t aloneFrame = 0;
+    uint32_t aloneColours[256] = {};  // its colours, opaque
 
     friend class TimerRoute;
     friend struct ShownPicture ComposeShownPicture(ucAniGIF& player);  // ShownPicture.cpp reads the canvas

@@ -111,6 +111,20 @@ struct PicturePixels {
     bool opaque = false;     ///< every pixel opaque
 };
 
+/// The frame on show as its colour indices, for a host that shows the
+/// control's picture itself: inside `rect` (surface pixels) the picture on
+/// show is exactly these indices through `colours`, every one opaque, and
+/// outside it the picture is what the host showed before. The host may turn
+/// them into pixels where it keeps them, in one pass, instead of taking
+/// Picture(), which composes them into the canvas first. Valid until the
+/// control's picture next changes.
+struct FramePixels {
+    const uint8_t* indices = nullptr;  ///< the rectangle's top row; null: take Picture()
+    std::ptrdiff_t stride = 0;         ///< bytes from one row to the next, down the picture
+    RECT rect{0, 0, 0, 0};             ///< where they lie, right and bottom edges excluded
+    const uint32_t* colours = nullptr; ///< 256 pixels 0xFFRRGGBB, one per index
+};
+
 /// The host control object: what a control asks of its container.
 class ControlSite {
 public:
@@ -193,6 +207,9 @@ public:
     /// The picture on show, for a host that shows it itself (see PicturePixels);
     /// brings the picture up to the frame on show first.
     virtual PicturePixels Picture() { return {}; }
+    /// The frame on show as indices where that is all that changed (see
+    /// FramePixels); nothing otherwise, and then Picture() holds it.
+    virtual FramePixels ShownFrame() const { return {}; }
     virtual void Resize() = 0;                                ///< the surface changed size
     virtual void Click() = 0;                                 ///< a click on the control
     /// A button pressed; position in the surface's pixels.

@@ -186,6 +186,13 @@ void AniGifWidget::Request(const QRect& part) {
 void AniGifWidget::paintEvent(QPaintEvent* event) {
     const QRect picture = PictureRect();
     const QColor background = palette().color(backgroundRole());
+    // The frame's own indices first: taking the composed picture would
+    // compose them into the canvas, a pass this paint saves.
+    if (const platform::FramePixels frame = core_->site().framePixels();
+        frame.indices != nullptr && PaintFrame(*event, picture, frame)) {
+        requested_ = QRect();
+        return;
+    }
     const platform::PicturePixels shown = core_->site().picturePixels();
     if (shown.bits != nullptr) {
         requested_ = QRect();
@@ -249,6 +256,30 @@ bool AniGifWidget::PaintStraight(const QPaintEvent& event, const QRect& picture,
             } else {
                 for (int x = 0; x < drawn.width(); ++x) line[x] = Over(from[x], under);
             }
+        }
+    }
+    return true;
+}
+
+bool AniGifWidget::PaintFrame(const QPaintEvent& event, const QRect& picture, const platform::FramePixels& frame) {
+    const QRect place = QRect(frame.rect.left, frame.rect.top, frame.rect.right - frame.rect.left,
+                              frame.rect.bottom - frame.rect.top)
+                            .translated(picture.topLeft()) &
+                        picture;
+    if (devicePixelRatio() != 1.0 || !place.contains(event.rect())) return false;
+    QPoint redirection;
+    QPoint origin;
+    QImage* const store = RasterStore(redirected(&redirection), redirection, sharedPainter() != nullptr, origin);
+    if (store == nullptr || !store->rect().translated(-origin).contains(event.rect())) return false;
+    uchar* const bits = store->bits();
+    const qsizetype storeStride = store->bytesPerLine();
+    const QPoint frameAt = picture.topLeft() + QPoint(frame.rect.left, frame.rect.top);
+    for (const QRect& dirty : event.region()) {
+        const int32_t firstColumn = dirty.left() - frameAt.x();
+        for (int y = dirty.top(); y <= dirty.bottom(); ++y) {
+            auto* const to = reinterpret_cast<uint32_t*>(bits + (y + origin.y()) * storeStride) + (dirty.left() + origin.x());
+            const uint8_t* const from = frame.indices + (y - frameAt.y()) * frame.stride + firstColumn;
+            for (int x = 0; x < dirty.width(); ++x) to[x] = frame.colours[from[x]];
         }
     }
     return true;

@@ -20,6 +20,7 @@ namespace anigif {
 class QtPlayer;
 class ucAniGIF;
 namespace platform {
+struct FramePixels;
 struct PicturePixels;
 }
 
@@ -298,6 +299,9 @@ private:
     // through a QPainter.
     bool PaintStraight(const QPaintEvent& event, const QRect& picture, const platform::PicturePixels& shown,
                        const QColor& background);
+    // The frame on show as the player's indices, straight into the raster
+    // backing store, when the paint lies inside the frame; false otherwise.
+    bool PaintFrame(const QPaintEvent& event, const QRect& picture, const platform::FramePixels& frame);
     void PaintPicture(const QPaintEvent& event, const QRect& picture, const platform::PicturePixels& shown,
                       const QColor& background);
 

@@ -458,6 +458,12 @@ PicturePixels QtControlSite::picturePixels() const {
     return pixels;
 }
 
+FramePixels QtControlSite::framePixels() const {
+    FramePixels frame;
+    if (control_) Guarded("Paint", [&] { frame = control_->ShownFrame(); });
+    return frame;
+}
+
 QtControlSite::Shown QtControlSite::picture() const {
     const PicturePixels pixels = picturePixels();
     if (!pixels.bits) return {};
@@ -476,7 +482,7 @@ void QtControlSite::Repaint(const RepaintRequest& request) {
     const bool whole = part.left == 0 && part.top == 0 && part.right == surfaceWidth_ && part.bottom == surfaceHeight_;
     // With a picture of its own the control's pixels go to the screen from
     // there, at the view's next update; otherwise the surface takes its paint now.
-    if (!picturePixels().bits) {
+    if (!framePixels().indices && !picturePixels().bits) {
         if (!request.opaque) FillBackground(part);
         if (control_) {
             IntersectClipRect(surfaceDc_, part.left, part.top, part.right, part.bottom);

@@ -182,6 +182,10 @@ public:
     /// around them: what a paint that writes them itself takes. No bits when
     /// picture() would be null.
     PicturePixels picturePixels() const;
+    /// The frame on show as indices where that is all that changed (the
+    /// control's ShownFrame()); no indices otherwise. Taken before
+    /// picturePixels(), which composes the canvas.
+    FramePixels framePixels() const;
     QSize surfaceSize() const { return {surfaceWidth_, surfaceHeight_}; }  ///< pixels
     /// @}
 

@@ -226,7 +226,10 @@ TEST_P(WindowPictureTest, TheWindowShowsEveryFrameTheHeadlessHostComposes) {
             const QImage shown =
                 static_cast<QImage*>(store->paintDevice())->copy(widget->geometry()).convertToFormat(QImage::Format_RGB32);
             EXPECT_EQ(shown, expected);
-            EXPECT_EQ(widget->grab().toImage().convertToFormat(QImage::Format_RGB32), expected);
+            // A grab now and then, with frames on the screen that the
+            // player's own picture has not taken yet.
+            if (frame.frame % 3 == 0)
+                EXPECT_EQ(widget->grab().toImage().convertToFormat(QImage::Format_RGB32), expected);
         }
     }
 }
