@@ -184,8 +184,29 @@ void ucAniGIF::ResetComposition() {
 
 void ucAniGIF::ComposeTo(int32_t k, platform::RECT* touched) {
     if (canvas.bits == nullptr || k <= 0 || k == composedFrame) return;
-    const int32_t from = composedFrame != 0 && k > composedFrame ? composedFrame + 1 : 1;
+    int32_t from = composedFrame != 0 && k > composedFrame ? composedFrame + 1 : 1;
+    // A frame that paints every pixel opaque leaves nothing of the frames
+    // before it in the picture: composing from the latest such frame gives
+    // the same canvas (one that restores to previous would need their
+    // picture for its save).
+    for (int32_t j = k; j > from; --j) {
+        if (CoversImage(j) && FrameTable(j).disposal != kDisposalPrevious) {
+            from = j;
+            break;
+        }
+    }
     for (int32_t i = from; i <= k; ++i) ComposeFrame(i, touched);
+}
+
+// The frame paints every pixel of the image opaque: it is at the image's
+// place and size, without a transparent index, and decoded whole. Only the
+// frames the store keeps are looked at: past the budget a look would decode.
+bool ucAniGIF::CoversImage(int32_t frame) {
+    const FrameRecord& f = FrameTable(frame);
+    if (f.left != 0 || f.top != 0 || f.width != imageInfo.width || f.height != ImageHeight() || f.transparent == 1 ||
+        !frameStreams.empty() || !EnsureStored(frame))
+        return false;
+    return Complete(f, frameReach(frame));
 }
 
 // Canvas pixels are addressed in memory: rows top-down, four bytes a pixel.

@@ -125,24 +125,14 @@ bool ucAniGIF::CanDrawOverShown() {
     return composedFrame <= previous && canvasOpaque;
 }
 
-// The most frames the canvas lags behind the screen while the host takes
-// them alone: what showing the canvas (an exposure, a grab) composes at once.
-constexpr int32_t kMostFramesAlone = 8;
-
-// For a host that shows the canvas: the frame on show changes only its own
-// place, where it is the whole picture (opaque, decoded whole, over a frame
-// before it that stays), so the host can take its indices instead of a
-// composed canvas. Only for frames the store keeps for good: a slot is
-// reused by the next frame decoded into it.
+// For a host that shows the canvas: the frame on show paints the whole
+// picture (every pixel opaque, decoded whole), so the host can take its
+// indices instead of a composed canvas, and the canvas, when it is next
+// shown, composes this frame alone.
 bool ucAniGIF::CanShowFrameAlone() {
-    const int32_t previous = currentFrame - 1;
-    if (previous < 1 || shownFrame != previous || !frameStreams.empty()) return false;
-    if (currentFrame - composedFrame > kMostFramesAlone || composedFrame > previous) return false;
-    if (FrameTable(previous).disposal > kDisposalKeep) return false;
+    if (!CoversImage(currentFrame)) return false;
     const FrameRecord& f = FrameTable(currentFrame);
-    if (f.transparent == 1 || f.width < 1 || f.height < 1 || !EnsureStored(currentFrame)) return false;
-    const FrameReach& reach = frameReach(currentFrame);
-    if (reach.band < 0 || !Complete(f, reach)) return false;
+    if (frameReach(currentFrame).band < 0) return false;
     const int32_t count = std::clamp(colourTables(256, f.palette), 0, 256);
     const int32_t* colours = colourTables.Column(f.palette);
     for (int32_t i = 0; i < 256; ++i)

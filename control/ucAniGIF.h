@@ -361,6 +361,7 @@ private:
     platform::RECT ScaledFrameRect(int32_t frame) const;
     bool FirstFrameCovers();  // frame 1 alone is the whole picture: opaque, complete, the image's size
     bool CanDrawOverShown();  // the frame on show may be drawn over what the surface shows
+    bool CoversImage(int32_t frame);  // the frame paints every pixel opaque, decoded whole
     bool CanShowFrameAlone();  // a host that shows the canvas may take the frame on show alone (ShownFrame)
     bool PaintCovers(const platform::RECT& part);  // the paint leaves no pixel of part transparent
     bool HostShowsCanvas() const;  // the host puts the canvas on the screen itself (Picture)
@@ -450,8 +451,8 @@ private:
     // while that repaint (of the frame's place, without a fill) is under way.
     int32_t deltaFrame = 0;
     // The frame a host that shows the canvas was handed as indices
-    // (ShownFrame): every frame after composedFrame up to it stands on
-    // the screen, not yet in the canvas, which takes them when it is shown.
+    // (ShownFrame): it covers the image, stands on the screen and not yet
+    // in the canvas, which takes it (alone) when it is next shown.
     int32_t aloneFrame = 0;
     uint32_t aloneColours[256] = {};  // its colours, opaque
 

@@ -279,7 +279,15 @@ bool AniGifWidget::PaintFrame(const QPaintEvent& event, const QRect& picture, co
         for (int y = dirty.top(); y <= dirty.bottom(); ++y) {
             auto* const to = reinterpret_cast<uint32_t*>(bits + (y + origin.y()) * storeStride) + (dirty.left() + origin.x());
             const uint8_t* const from = frame.indices + (y - frameAt.y()) * frame.stride + firstColumn;
-            for (int x = 0; x < dirty.width(); ++x) to[x] = frame.colours[from[x]];
+            const uint32_t* const colours = frame.colours;
+            const int width = dirty.width();
+            int x = 0;
+            for (; x + 4 <= width; x += 4) {
+                const uint32_t a = colours[from[x]], b = colours[from[x + 1]];
+                const uint32_t c = colours[from[x + 2]], d = colours[from[x + 3]];
+                to[x] = a, to[x + 1] = b, to[x + 2] = c, to[x + 3] = d;
+            }
+            for (; x < width; ++x) to[x] = colours[from[x]];
         }
     }
     return true;
