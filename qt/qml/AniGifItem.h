@@ -135,6 +135,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void hoverMoveEvent(QHoverEvent* event) override;
+    void connectNotify(const QMetaMethod& signal) override;
+    void disconnectNotify(const QMetaMethod& signal) override;
 
 private:
     class Face;
@@ -150,6 +152,7 @@ private:
     QColor color_ = Qt::white;
     bool complete_ = false;
     QImage staged_;               // what the next scene-graph frame shows
+    QRect stagedPart_;            // where staged_ changed since the last scene-graph frame
     bool stagedOpaque_ = false;   // staged_ covers its pixels with opaque ones
     bool textureStale_ = true;    // staged_ changed since the texture was made
 };

@@ -176,6 +176,28 @@ TEST(QmlScene, ThePictureSitsAtTheAlignmentOverTheItemsColour) {
     }
 }
 
+// The pointer's moves reach a handler of mouseMoved in item pixels; an
+// element nobody asks for them takes no hover events, which the scene would
+// otherwise deliver to it on every frame.
+TEST(QmlScene, MovesReachAHandlerAndCostNothingWithoutOne) {
+    QQuickView view;
+    view.engine()->addImportPath(QStringLiteral(ANIGIF_QML_IMPORT_DIR));
+    view.setSource(QUrl("data:text/plain,import QtQuick; import AniGif; Item { width: 40; height: 20;"
+                        " AnimatedGif { objectName: \"quiet\"; width: 20; height: 20 }"
+                        " AnimatedGif { objectName: \"heard\"; x: 20; width: 20; height: 20; property point last;"
+                        " onMouseMoved: (button, shift, x, y) => last = Qt.point(x, y) } }"));
+    ASSERT_EQ(view.status(), QQuickView::Ready) << (view.errors().isEmpty() ? "" : view.errors().first().toString().toStdString());
+    auto* quiet = view.rootObject()->findChild<QQuickItem*>(QStringLiteral("quiet"));
+    auto* heard = view.rootObject()->findChild<QQuickItem*>(QStringLiteral("heard"));
+    ASSERT_TRUE(quiet && heard);
+    EXPECT_FALSE(quiet->acceptHoverEvents());
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QTest::mouseMove(&view, QPoint(22, 3));
+    QTest::mouseMove(&view, QPoint(27, 9));
+    ASSERT_TRUE(WaitFor([&] { return heard->property("last").toPointF() == QPointF(7, 9); }));
+}
+
 TEST_F(QmlElementTest, AFailedSourceSaysWhy) {
     QSignalSpy errors(gif, SIGNAL(error(QString)));
     gif->setProperty("source", QUrl::fromLocalFile(dir.filePath("missing.gif")));
