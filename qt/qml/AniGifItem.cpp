@@ -21,18 +21,6 @@
 
 namespace anigif {
 
-// The item's codes are the player's.
-static_assert(int(AniGifItem::Stop) == kActionStop && int(AniGifItem::StepForward) == kActionStep &&
-              int(AniGifItem::Restart) == kActionRestart && int(AniGifItem::Pause) == kActionPause);
-static_assert(int(AniGifItem::Clip) == kStretchClip && int(AniGifItem::Fit) == kStretchFit &&
-              int(AniGifItem::Fill) == kStretchFill && int(AniGifItem::ShrinkToFit) == kStretchShrink &&
-              int(AniGifItem::ActualSize) == kStretchActual);
-static_assert(int(AniGifItem::NotMirrored) == kMirrorNone && int(AniGifItem::MirrorLeftRight) == kMirrorHorizontal &&
-              int(AniGifItem::MirrorTopBottom) == kMirrorVertical && int(AniGifItem::MirrorBoth) == kMirrorBoth);
-static_assert(int(AniGifItem::BuildAllThenPlay) == kDelayOff && int(AniGifItem::FirstFrameThenPlay) == kDelayBuild &&
-              int(AniGifItem::FirstFrameThenStop) == kDelayHold &&
-              int(AniGifItem::FirstFrameThenStopToo) == kDelayBuildHold);
-
 class AniGifItem::Face final : public QtPlayer::Face {
 public:
     explicit Face(AniGifItem& item) : item_(item) {}

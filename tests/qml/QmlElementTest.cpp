@@ -7,6 +7,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -14,6 +15,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "control/ucAniGIF.h"
 
 #include "tests/support/GifWriter.h"
 #include "tests/support/QtWait.h"
@@ -196,6 +202,38 @@ TEST(QmlScene, MovesReachAHandlerAndCostNothingWithoutOne) {
     QTest::mouseMove(&view, QPoint(22, 3));
     QTest::mouseMove(&view, QPoint(27, 9));
     ASSERT_TRUE(WaitFor([&] { return heard->property("last").toPointF() == QPointF(7, 9); }));
+}
+
+// Each enum value named through the element is the player's code, and a
+// property of an enum type takes the name.
+TEST(QmlScene, TheElementNamesThePlayersCodes) {
+    const std::vector<std::pair<const char*, int>> codes = {
+        {"Stop", anigif::kActionStop}, {"Play", anigif::kActionPlay}, {"Pause", anigif::kActionPause},
+        {"StepForward", anigif::kActionStep}, {"Restart", anigif::kActionRestart},
+        {"Clip", anigif::kStretchClip}, {"Fit", anigif::kStretchFit}, {"Fill", anigif::kStretchFill},
+        {"ShrinkToFit", anigif::kStretchShrink}, {"ActualSize", anigif::kStretchActual},
+        {"NotMirrored", anigif::kMirrorNone}, {"MirrorLeftRight", anigif::kMirrorHorizontal},
+        {"MirrorTopBottom", anigif::kMirrorVertical}, {"MirrorBoth", anigif::kMirrorBoth},
+        {"BuildAllThenPlay", anigif::kDelayOff}, {"FirstFrameThenPlay", anigif::kDelayBuild},
+        {"FirstFrameThenStop", anigif::kDelayHold}, {"FirstFrameThenStopToo", anigif::kDelayBuildHold},
+    };
+    QString names;
+    for (const auto& [name, code] : codes) names += QStringLiteral("AnimatedGif.%1, ").arg(QLatin1String(name));
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral(ANIGIF_QML_IMPORT_DIR));
+    QQmlComponent component(&engine);
+    component.setData(("import AniGif\nAnimatedGif { stretch: AnimatedGif.ShrinkToFit; mirrored: AnimatedGif.MirrorBoth;"
+                       " property var codes: [" + names + "] }")
+                          .toUtf8(),
+                      QUrl());
+    std::unique_ptr<QObject> gif(component.create());
+    ASSERT_NE(gif, nullptr) << component.errorString().toStdString();
+    const QVariantList named = gif->property("codes").toList();
+    ASSERT_EQ(named.size(), static_cast<qsizetype>(codes.size()));
+    for (std::size_t i = 0; i < codes.size(); ++i)
+        EXPECT_EQ(named[static_cast<qsizetype>(i)].toInt(), codes[i].second) << codes[i].first;
+    EXPECT_EQ(gif->property("stretch").toInt(), anigif::kStretchShrink);
+    EXPECT_EQ(gif->property("mirrored").toInt(), anigif::kMirrorBoth);
 }
 
 TEST_F(QmlElementTest, AFailedSourceSaysWhy) {
