@@ -11,6 +11,7 @@
 #include <QSGRendererInterface>
 #include <QSGTexture>
 #include <cstring>
+#include <utility>
 
 #include "control/ucAniGIF.h"
 #include "platform/qt/Guarded.h"
@@ -89,6 +90,16 @@ AniGifItem::AniGifItem(QQuickItem* parent) : QQuickItem(parent) {
     connect(core, &QtPlayer::mouseMove, this, mouse(&AniGifItem::mouseMoved));
     connect(core, &QtPlayer::loopsEnded, this, &AniGifItem::loopsEnded);
     connect(core, &QtPlayer::remoteLoadFailure, this, &AniGifItem::remoteLoadFailure);
+    // QML has no reference parameter to answer through, so the answer is
+    // held here while the signal's handlers run, for cancelRemoteLoad().
+    connect(
+        core, &QtPlayer::remoteLoadComplete, this,
+        [this](float gifWidth, float gifHeight, bool& cancel) {
+            bool* const outer = std::exchange(remoteCancel_, &cancel);
+            emit remoteLoadComplete(gifWidth, gifHeight);
+            remoteCancel_ = outer;
+        },
+        Qt::DirectConnection);
     SetUpItemAccessibility(*this);
 }
 
@@ -348,5 +359,8 @@ bool AniGifItem::jumpToNextFrame() {
 }
 bool AniGifItem::jumpToFrame(int frame) { return core_->jumpToFrame(frame); }
 QImage AniGifItem::currentImage() const { return core_->currentImage(); }
+void AniGifItem::cancelRemoteLoad() {
+    if (remoteCancel_) *remoteCancel_ = true;
+}
 
 }  // namespace anigif

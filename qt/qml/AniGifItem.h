@@ -113,6 +113,9 @@ public:
     Q_INVOKABLE bool jumpToFrame(int frame);
     // The composed picture on show, at the image's size, with alpha.
     Q_INVOKABLE QImage currentImage() const;
+    // From a handler of remoteLoadComplete: the download is not loaded, and
+    // the animation on show stays. Anywhere else it does nothing.
+    Q_INVOKABLE void cancelRemoteLoad();
 
 
 signals:
@@ -131,6 +134,10 @@ signals:
     void mouseReleased(int button, int shift, qreal x, qreal y);
     void mouseMoved(int button, int shift, qreal x, qreal y);
     void loopsEnded();
+    // A download has arrived and holds a GIF of this size (pixels); it is
+    // loaded when the handlers return, unless one calls cancelRemoteLoad()
+    // or starts a load of its own.
+    void remoteLoadComplete(qreal gifWidth, qreal gifHeight);
     void remoteLoadFailure();
 
 protected:
@@ -156,6 +163,7 @@ private:
     Qt::Alignment alignment_ = Qt::AlignCenter;
     QColor color_ = Qt::white;
     bool complete_ = false;
+    bool* remoteCancel_ = nullptr;  // the answer of the remoteLoadComplete being emitted
     QImage staged_;               // what the next scene-graph frame shows
     QRect stagedPart_;            // where staged_ changed since the last scene-graph frame
     bool stagedOpaque_ = false;   // staged_ covers its pixels with opaque ones

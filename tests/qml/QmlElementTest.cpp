@@ -21,6 +21,7 @@
 
 #include "control/ucAniGIF.h"
 
+#include "tests/qthost/LoopbackHttp.h"
 #include "tests/support/GifWriter.h"
 #include "tests/support/QtWait.h"
 
@@ -234,6 +235,50 @@ TEST(QmlScene, TheElementNamesThePlayersCodes) {
         EXPECT_EQ(named[static_cast<qsizetype>(i)].toInt(), codes[i].second) << codes[i].first;
     EXPECT_EQ(gif->property("stretch").toInt(), anigif::kStretchShrink);
     EXPECT_EQ(gif->property("mirrored").toInt(), anigif::kMirrorBoth);
+}
+
+// A download's size reaches a QML handler before the download is loaded;
+// the handler may refuse it, and the animation on show stays.
+TEST(QmlScene, ARemoteLoadAsksItsHandlerFirst) {
+    anigif::qthosttest::LoopbackHttp server;
+    ASSERT_TRUE(server.listen());
+    const std::vector<uint8_t> halves = HalvesGif();
+    anigif::qthosttest::LoopbackHttp::Route route;
+    route.head = QByteArray(reinterpret_cast<const char*>(halves.data()), static_cast<qsizetype>(halves.size()));
+    server.route("/halves.gif", route);
+    anigif::support::GifPlan plan;
+    plan.globalTable = kTable;
+    plan.frames = {anigif::support::MakeFrame(0, 0, 6, 6, [](int, int) { return uint8_t{0}; })};
+    const std::vector<uint8_t> shown = anigif::support::WriteGif(plan);
+
+    for (const bool refuse : {false, true}) {
+        SCOPED_TRACE(refuse ? "refused" : "taken");
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral(ANIGIF_QML_IMPORT_DIR));
+        QQmlComponent component(&engine);
+        component.setData("import AniGif\nAnimatedGif { property bool refuse; property size seen; property int asked\n"
+                          "  onRemoteLoadComplete: (gifWidth, gifHeight) => {\n"
+                          "    ++asked; seen = Qt.size(gifWidth, gifHeight); if (refuse) cancelRemoteLoad() } }",
+                          QUrl());
+        std::unique_ptr<QObject> gif(component.create());
+        ASSERT_NE(gif, nullptr) << component.errorString().toStdString();
+        gif->setProperty("refuse", refuse);
+        bool loaded = false;
+        ASSERT_TRUE(QMetaObject::invokeMethod(gif.get(), "loadData", Q_RETURN_ARG(bool, loaded),
+                                              Q_ARG(QByteArray, QByteArray(reinterpret_cast<const char*>(shown.data()),
+                                                                           static_cast<qsizetype>(shown.size())))));
+        ASSERT_TRUE(loaded);
+        QSignalSpy errors(gif.get(), SIGNAL(error(QString)));
+        gif->setProperty("source", QUrl(server.url("/halves.gif")));
+        ASSERT_TRUE(WaitFor([&] { return gif->property("asked").toInt() == 1; }));
+        EXPECT_EQ(gif->property("seen").toSizeF(), QSizeF(8, 4));
+        EXPECT_EQ(gif->property("frameCount").toInt(), refuse ? 1 : kFrames);
+        EXPECT_EQ(gif->property("imageSize").toSize(), refuse ? QSize(6, 6) : QSize(8, 4));
+        EXPECT_TRUE(errors.isEmpty());
+        // Outside a handler there is no download to refuse.
+        ASSERT_TRUE(QMetaObject::invokeMethod(gif.get(), "cancelRemoteLoad"));
+        EXPECT_EQ(gif->property("frameCount").toInt(), refuse ? 1 : kFrames);
+    }
 }
 
 TEST_F(QmlElementTest, AFailedSourceSaysWhy) {
