@@ -148,8 +148,15 @@ QRect AniGifItem::PictureRect() const {
 // Copies the rows of `part` of one 32-bit image into another of its size
 // whose pixels start at `to`.
 static void CopyRows(const QImage& from, uchar* to, qsizetype stride, const QRect& part) {
+    if (part.isEmpty()) return;
     const std::size_t bytes = static_cast<std::size_t>(part.width()) * 4;
     const std::size_t left = static_cast<std::size_t>(part.left()) * 4;
+    if (part.width() == from.width() && stride == from.bytesPerLine() && bytes == static_cast<std::size_t>(stride)) {
+        // Whole rows without padding: one block.
+        std::memcpy(to + static_cast<std::size_t>(part.top()) * bytes, from.constScanLine(part.top()),
+                    bytes * static_cast<std::size_t>(part.height()));
+        return;
+    }
     for (int y = part.top(); y <= part.bottom(); ++y)
         std::memcpy(to + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride) + left,
                     from.constScanLine(y) + left, bytes);
