@@ -122,10 +122,11 @@ private:
     // are left alone in the rows after the one the data stopped in: a frame
     // store reads only the pixels a frame reached, so an image whose data
     // stops early costs what it carries, not its size.
-    void DecodeInto(uint8_t* rows, std::ptrdiff_t stride, bool clearUnreached) const {
+    // Indices at or past `colours` are written as 0.
+    void DecodeInto(uint8_t* rows, std::ptrdiff_t stride, bool clearUnreached, uint32_t colours) const {
         const anigif::LzwResult r =
             ThreadDecoder().Decode(data_.data() + dataOffset_, data_.size() - dataOffset_,
-                                   {rows, stride, width_, height_, interlaced_, clearUnreached});
+                                   {rows, stride, width_, height_, interlaced_, clearUnreached, colours});
         reached_ = r.pixels;
     }
 
@@ -133,7 +134,7 @@ private:
         if (decoded_) return;
         decoded_ = true;
         indices_.resize(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_));
-        DecodeInto(indices_.data(), width_, true);
+        DecodeInto(indices_.data(), width_, true, 256);
     }
 
     const int32_t width_, height_;
@@ -267,9 +268,13 @@ void GifPicture::Render(HDC dc, int32_t x, int32_t y, int32_t cx, int32_t cy, in
     // produce with code sizes 0 and 1; code sizes past 8 reach every index.
     // A frame whose code size matches its table, as encoders write it, then
     // decodes straight into an index-ramp target, with no pass over its pixels.
+    // So does a frame whose code size is larger than its table when the
+    // indices past the table draw as entry 0 (their black, through the ramp):
+    // the decoder writes them as 0 itself.
     const std::size_t codeSize = data_[dataOffset_];
     const std::size_t delivered = std::size_t{1} << std::clamp<std::size_t>(codeSize, 2, 8);
-    bool identity = true;
+    const std::size_t colours = std::min<std::size_t>(palette_.size(), 256);
+    bool identity = true, pastTableAsZero = true;
     for (std::size_t i = 0; i < 256; ++i) {
         const uint32_t c = i < palette_.size() ? palette_[i] : 0;
         const uint32_t pixel = (c & 0x00FFFFFF) | soft::kOpaque;
@@ -279,6 +284,7 @@ void GifPicture::Render(HDC dc, int32_t x, int32_t y, int32_t cx, int32_t cy, in
             default: value[i] = pixel; break;
         }
         identity = identity && (i >= delivered || value[i] == i);
+        pastTableAsZero = pastTableAsZero && (i >= delivered || value[i] == (i < colours ? i : 0));
     }
 
     std::lock_guard decodeLock(decodeMutex_);
@@ -288,12 +294,13 @@ void GifPicture::Render(HDC dc, int32_t x, int32_t y, int32_t cx, int32_t cy, in
         // ramp, a picture not decoded yet decodes straight into the target's
         // rows, and of an image cut short only the pixels it reached are
         // written; otherwise whole rows at a time from the indices.
-        if (identity && !decoded_ && ax.map[0] == 0 && ax.size == static_cast<std::size_t>(width_) &&
-            ay.Consecutive() && ay.map[0] == 0 && ay.size == static_cast<std::size_t>(height_)) {
+        if ((identity || pastTableAsZero) && !decoded_ && ax.map[0] == 0 &&
+            ax.size == static_cast<std::size_t>(width_) && ay.Consecutive() && ay.map[0] == 0 &&
+            ay.size == static_cast<std::size_t>(height_)) {
             uint8_t* top = dib->Row(ay.d0) + ax.d0;
             const std::ptrdiff_t stride = dib->bottomUp ? -static_cast<std::ptrdiff_t>(dib->stride)
                                                         : static_cast<std::ptrdiff_t>(dib->stride);
-            DecodeInto(top, stride, false);
+            DecodeInto(top, stride, false, identity ? 256 : static_cast<uint32_t>(colours));
             return;
         }
         DecodeIndices();
