@@ -14,6 +14,7 @@
 #include <limits>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "gif/LzwDecoder.h"
 #include "platform/Picture.h"
@@ -76,6 +77,15 @@ std::optional<ImageLayout> FindImage(const uint8_t* b, std::size_t n) {
     return im;
 }
 
+// Interlaced rows in stream order: pass p holds rows start[p], start[p] + step[p], ...
+constexpr int32_t kInterlaceStart[4] = {0, 4, 2, 1};
+constexpr int32_t kInterlaceStep[4] = {8, 8, 4, 2};
+
+// The largest image decoded through a run of its own before it goes to its
+// rows (a 2560 x 1440 frame fits); larger ones decode straight into them,
+// so that no thread keeps more than this for it.
+constexpr uint64_t kRunPixels = uint64_t{1} << 22;
+
 // One decoder (and its code table) per thread, made on first use.
 anigif::LzwDecoder& ThreadDecoder() {
     thread_local std::unique_ptr<anigif::LzwDecoder> decoder;
@@ -128,6 +138,32 @@ private:
             ThreadDecoder().Decode(data_.data() + dataOffset_, data_.size() - dataOffset_,
                                    {rows, stride, width_, height_, interlaced_, clearUnreached, colours});
         reached_ = r.pixels;
+    }
+
+    // Rows that cannot run on as one in the target (bottom-up, padded or
+    // interlaced, as in the frame store) decode faster as one run of their
+    // own, hot in the cache, then copied to their rows: a string is then
+    // never cut at a row's end, and the target is written in whole rows.
+    // Only the pixels a code reached are copied, as a direct decode with
+    // `clearUnreached` false writes them.
+    void DecodeThroughRun(uint8_t* top, std::ptrdiff_t stride, uint32_t colours) const {
+        thread_local std::vector<uint8_t> run;
+        const std::size_t width = static_cast<std::size_t>(width_);
+        const std::size_t pixels = width * static_cast<std::size_t>(height_);
+        if (run.size() < pixels) run.resize(pixels);
+        const anigif::LzwResult r = ThreadDecoder().Decode(data_.data() + dataOffset_, data_.size() - dataOffset_,
+                                                           {run.data(), width_, width_, height_, false, false, colours});
+        reached_ = r.pixels;
+        const uint64_t rows = r.pixels / width, rest = r.pixels % width;
+        // Stream row s lands on image row `row`: in pass order when interlaced.
+        uint64_t s = 0;
+        for (int pass = 0; pass < (interlaced_ ? 4 : 1) && s <= rows; ++pass) {
+            const int32_t start = interlaced_ ? kInterlaceStart[pass] : 0, step = interlaced_ ? kInterlaceStep[pass] : 1;
+            for (int32_t row = start; row < height_ && s <= rows; row += step, ++s) {
+                const std::size_t n = s < rows ? width : static_cast<std::size_t>(rest);
+                if (n > 0) std::memcpy(top + stride * row, run.data() + s * width, n);
+            }
+        }
     }
 
     void DecodeIndices() const {
@@ -300,7 +336,12 @@ void GifPicture::Render(HDC dc, int32_t x, int32_t y, int32_t cx, int32_t cy, in
             uint8_t* top = dib->Row(ay.d0) + ax.d0;
             const std::ptrdiff_t stride = dib->bottomUp ? -static_cast<std::ptrdiff_t>(dib->stride)
                                                         : static_cast<std::ptrdiff_t>(dib->stride);
-            DecodeInto(top, stride, false, identity ? 256 : static_cast<uint32_t>(colours));
+            const uint32_t mapped = identity ? 256 : static_cast<uint32_t>(colours);
+            const bool oneRun = !interlaced_ && stride == width_;
+            if (!oneRun && static_cast<uint64_t>(width_) * static_cast<uint64_t>(height_) <= kRunPixels)
+                DecodeThroughRun(top, stride, mapped);
+            else
+                DecodeInto(top, stride, false, mapped);
             return;
         }
         DecodeIndices();
