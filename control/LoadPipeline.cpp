@@ -129,20 +129,21 @@ int32_t ucAniGIF::LoadGif() {
     return count;
 }
 
-// Frame 1 is decoded and shown before the rest of the stream is walked when
+// Frame 1 is decoded and shown before the rest of the stream is parsed when
 // its picture needs nothing of the other frames: at run time with the build
 // deferred, unscaled (the scale of every other stretch mode comes from the
-// frames' extent), unmirrored (a mirror is taken across that extent), in a
-// stream with a global colour table (an image without any table further on
-// rejects the whole stream, which must fail the load itself), and with frame
-// 1 alone within the pixel budget. The rest follows in the deferred pass, or
-// when something reads what it holds.
-bool ucAniGIF::ShowsFirstFrameAlone() const {
-    if (!parseRest.globalTable || !site_.UserMode() || delayMode == kDelayOff || stretchMode != kStretchClip ||
+// frames' extent), unmirrored (a mirror is taken across that extent), and
+// with frame 1 alone within the pixel budget. An image further on without
+// any table rejects a stream without a global one, which must fail the load
+// itself: such a stream is walked for that first, keeping nothing. The rest
+// follows in the deferred pass, or when something reads what it holds.
+bool ucAniGIF::ShowsFirstFrameAlone() {
+    if (!site_.UserMode() || delayMode == kDelayOff || stretchMode != kStretchClip ||
         (mirrorMode & kMirrorBoth) != kMirrorNone)
         return false;
     const FrameRecord& f = FrameTable(1);
-    return f.width > 0 && f.height > 0 && int64_t{RowBytes(kStripBits, f.width)} * f.height <= pixelBudget;
+    if (f.width <= 0 || f.height <= 0 || int64_t{RowBytes(kStripBits, f.width)} * f.height > pixelBudget) return false;
+    return parseRest.globalTable || !RestRejectsStream(*this);
 }
 
 int32_t ucAniGIF::CompleteParse() {

@@ -316,7 +316,7 @@ private:
     void NoteParseFailure();  // after a parse that found no frame: why
     void NoteBuildFailure();  // after a build that failed: why
     void NoteFailure(int32_t code, std::string detail = {});
-    bool ShowsFirstFrameAlone() const;  // frame 1 is shown before the rest of the stream is parsed
+    bool ShowsFirstFrameAlone();        // frame 1 is shown before the rest of the stream is parsed
     int32_t CompleteParse();            // the rest of a parse that stopped after frame 1; the count
     void WholeTable() const;            // the table whole before a property reads it
     void RepaintAfterLoad() noexcept;  // the last step of every load source at run time

@@ -86,10 +86,21 @@ void FinishImage(GifState& gif, ParseProgress& p, FrameSpan& span) {
     p.pending = FrameRecord{};
 }
 
+// What a walk of the block loop keeps: everything; everything, stopping
+// once the second image's header is read (p.stopped set); or nothing but
+// whether an image rejects the stream (no table, record, span or extent).
+enum class Walk { Whole, StopAtSecond, CheckOnly };
+
+// The table a check steps over, failing where reading it would.
+void SkipColourTable(GifState& gif, int sizeIndex) {
+    const long long bytes = 3LL * gif.powersOfTwo(sizeIndex);
+    if (gif.ReadPos + bytes - 1 > gif.GifBytes.UBound()) RaiseEndOfFile();
+    gif.ReadPos = Add32(gif.ReadPos, static_cast<int32_t>(bytes));
+}
+
 // The block loop from the cursor to the trailer; false when an image
-// rejects the stream. With stopAtSecond it returns once the second image's
-// header is read, leaving p.stopped set.
-bool WalkBlocks(GifState& gif, ParseProgress& p, bool stopAtSecond) {
+// rejects the stream.
+bool WalkBlocks(GifState& gif, ParseProgress& p, Walk walk) {
     for (;;) {
         const uint8_t introducer = ReadByte(gif);
         if (introducer == 0x00) continue;  // stray zero between blocks
@@ -107,6 +118,18 @@ bool WalkBlocks(GifState& gif, ParseProgress& p, bool stopAtSecond) {
         if (introducer != kImageSeparator) return true;  // the trailer, or a byte no block starts with
 
         const int16_t next = Add16(p.frames, 1);
+        if (walk == Walk::CheckOnly) {
+            gif.ReadPos = Add32(gif.ReadPos, 8);  // left, top, width, height: a cut there fails the next read
+            const uint8_t imagePacked = ReadByte(gif);
+            if (imagePacked & 0x80)
+                SkipColourTable(gif, (imagePacked & 7) + 1);
+            else if (!p.globalTable)
+                return false;
+            ReadByte(gif);  // the code size
+            SkipSubBlocks(gif);
+            p.frames = next;
+            continue;
+        }
         FrameSpan& span = gif.FrameSpans(next);
         span.start = Sub32(gif.ReadPos, 1);
         if (p.pending.position == 0) p.pending.position = span.start;
@@ -123,7 +146,7 @@ bool WalkBlocks(GifState& gif, ParseProgress& p, bool stopAtSecond) {
             return false;
         }
         ReadByte(gif);  // LZW minimum code size: the picture loader reads it
-        if (stopAtSecond && next == 2) {
+        if (walk == Walk::StopAtSecond && next == 2) {
             p.stopped = true;
             p.localTables = gif.activePalette;
             p.readPos = gif.ReadPos;
@@ -140,7 +163,7 @@ int32_t EndParse(GifState& gif, const ParseProgress& p) {
     return p.frames;
 }
 
-int32_t ParseFromStart(GifState& gif, ParseProgress& p, bool stopAtSecond) {
+int32_t ParseFromStart(GifState& gif, ParseProgress& p, Walk walk) {
     p = ParseProgress{};
     try {
         gif.FrameSpans.Redim(1, 10);
@@ -158,7 +181,7 @@ int32_t ParseFromStart(GifState& gif, ParseProgress& p, bool stopAtSecond) {
             ReadColourTable(gif, 0, (screenPacked & 7) + 1);
             p.globalTable = true;
         }
-        if (!WalkBlocks(gif, p, stopAtSecond)) return 0;
+        if (!WalkBlocks(gif, p, walk)) return 0;
     } catch (const std::exception&) {
     }
     return EndParse(gif, p);
@@ -171,10 +194,10 @@ void BuildPowersOfTwo(GifState& gif) {
     for (int i = 0; i <= 8; ++i) gif.powersOfTwo(i) = 1 << i;
 }
 
-int32_t ParseGif(GifState& gif) { return ParseFromStart(gif, gif.parseRest, false); }
+int32_t ParseGif(GifState& gif) { return ParseFromStart(gif, gif.parseRest, Walk::Whole); }
 
 int32_t ParseGifFirstFrame(GifState& gif) {
-    const int32_t n = ParseFromStart(gif, gif.parseRest, true);
+    const int32_t n = ParseFromStart(gif, gif.parseRest, Walk::StopAtSecond);
     if (n == 0) gif.parseRest.stopped = false;
     return gif.parseRest.stopped ? 1 : n;
 }
@@ -187,10 +210,27 @@ int32_t ContinueParse(GifState& gif) {
         gif.ReadPos = progress.readPos;
         gif.activePalette = progress.localTables;
         FinishImage(gif, progress, gif.FrameSpans(Add16(progress.frames, 1)));
-        if (!WalkBlocks(gif, progress, false)) return 0;
+        if (!WalkBlocks(gif, progress, Walk::Whole)) return 0;
     } catch (const std::exception&) {
     }
     return EndParse(gif, progress);
+}
+
+bool RestRejectsStream(GifState& gif) {
+    if (!gif.parseRest.stopped) return false;
+    ParseProgress p = gif.parseRest;
+    const int32_t loops = gif.imageInfo.loops;  // a loop block further on is the parse's to read
+    bool rejects = false;
+    try {
+        gif.ReadPos = p.readPos;
+        SkipSubBlocks(gif);
+        p.frames = Add16(p.frames, 1);
+        rejects = !WalkBlocks(gif, p, Walk::CheckOnly);
+    } catch (const std::exception&) {
+        // The parse ends here too, keeping its frames: nothing rejects it.
+    }
+    gif.imageInfo.loops = loops;
+    return rejects;
 }
 
 }  // namespace anigif

@@ -60,6 +60,12 @@ int32_t ParseGif(GifState& gif);
 // before a second one); otherwise 1, with parseRest.stopped set.
 int32_t ParseGifFirstFrame(GifState& gif);
 
+// Whether the rest of a parse that ParseGifFirstFrame stopped would reject
+// the stream (an image further on without a table, in a stream without a
+// global one), found by walking it without keeping anything: no table,
+// record or span is read, and the parse stays stopped where it was.
+bool RestRejectsStream(GifState& gif);
+
 // The rest of a parse that ParseGifFirstFrame stopped: afterwards everything
 // stands as ParseGif would have left it, and the result is its result (0 for
 // a stream a later image rejects). Nothing is walked when it did not stop.

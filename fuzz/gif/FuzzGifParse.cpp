@@ -37,6 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int32_t first = ParseGifFirstFrame(split);
     Check(split.parseRest.stopped ? first == 1 && split.FrameTable.UBound() == 1 : first == n,
           "a stopped parse holds frame 1 alone, any other is the whole parse");
+    Check(RestRejectsStream(split) == (split.parseRest.stopped && n == 0),
+          "the walk that keeps nothing finds what rejects the whole parse");
     split.ReadPos = 0;
     Check(ContinueParse(split) == n, "the parse taken up again counts the frames of the whole parse");
     Check(split.imageInfo.width == gif.imageInfo.width && split.imageInfo.height == gif.imageInfo.height &&

@@ -161,9 +161,9 @@ TEST(FirstFrame, ARestOverTheBudgetEmptiesTheControlInTheDeferredPass) {
     EXPECT_TRUE(Peer::Strip(rig.gif).bands.empty());
 }
 
-// Where frame 1 needs the whole table (the scale, a mirror, a table-less
-// image further on that rejects the stream) or nothing waits for a deferred
-// pass, the whole stream is parsed inside the load.
+// Where frame 1 needs the whole table (the scale, a mirror) or nothing waits
+// for a deferred pass, the whole stream is parsed inside the load; a stream
+// of local tables alone is only walked for an image without one.
 TEST(FirstFrame, TheWholeStreamIsParsedFirstWhereFrameOneNeedsIt) {
     GifPlan noGlobal = Plain({10, 10, 10});
     for (FramePlan& f : noGlobal.frames) f.localTable = DistinctTable(16);
@@ -184,7 +184,7 @@ TEST(FirstFrame, TheWholeStreamIsParsedFirstWhereFrameOneNeedsIt) {
         {"mirrored", kStretchClip, kMirrorHorizontal, kDelayBuild, true, GrowingAnimation(), true},
         {"built at once", kStretchClip, kMirrorNone, kDelayOff, true, GrowingAnimation(), true},
         {"design time", kStretchClip, kMirrorNone, kDelayBuild, false, GrowingAnimation(), true},
-        {"local tables only", kStretchClip, kMirrorNone, kDelayBuild, true, noGlobal, true},
+        {"local tables only", kStretchClip, kMirrorNone, kDelayBuild, true, noGlobal, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -104,9 +104,9 @@ TEST_P(TruncationTest, EveryPrefixKeepsTheFramesItHolds) {
     }
 }
 
-TEST_P(TruncationTest, AParseStoppedAfterFrameOneEndsAsTheWholeParse) {
-    const GifBuilder b = Fixture(GetParam());
-    const Bytes& full = b.Get();
+// At every cut of `full`: the parse stopped after frame 1, checked by the
+// walk that keeps nothing, then taken up again, ends as the whole parse.
+void ExpectSplitParseAsWhole(const Bytes& full) {
     for (std::size_t cut = 0; cut <= full.size(); ++cut) {
         SCOPED_TRACE(cut);
         const Bytes prefix(full.begin(), full.begin() + static_cast<long>(cut));
@@ -121,10 +121,14 @@ TEST_P(TruncationTest, AParseStoppedAfterFrameOneEndsAsTheWholeParse) {
             ASSERT_EQ(split.FrameTable.UBound(), 1);
             EXPECT_EQ(split.FrameTable(1).width, whole.FrameTable(1).width);
             EXPECT_EQ(split.FrameSpans(1).length, whole.FrameSpans(1).length);
+            // A walk that keeps nothing knows whether the rest rejects the stream.
+            EXPECT_EQ(RestRejectsStream(split), n == 0);
+            EXPECT_TRUE(split.parseRest.stopped);
             split.ReadPos = 0;  // the cursor is the parser's own in between
             EXPECT_EQ(ContinueParse(split), n);
         } else {
             EXPECT_EQ(first, n);
+            EXPECT_FALSE(RestRejectsStream(split));
         }
         ASSERT_EQ(split.FrameTable.Empty(), whole.FrameTable.Empty());
         if (!whole.FrameTable.Empty()) {
@@ -155,6 +159,25 @@ TEST_P(TruncationTest, AParseStoppedAfterFrameOneEndsAsTheWholeParse) {
         EXPECT_EQ(split.imageInfo.height, whole.imageInfo.height);
         EXPECT_EQ(split.imageInfo.loops, whole.imageInfo.loops);
     }
+}
+
+TEST_P(TruncationTest, AParseStoppedAfterFrameOneEndsAsTheWholeParse) {
+    const GifBuilder b = Fixture(GetParam());
+    ExpectSplitParseAsWhole(b.Get());
+}
+
+TEST(GifParser, AnImageWithoutATableFurtherOnRejectsTheSplitParseToo) {
+    GifBuilder b;
+    b.Header("GIF89a", 4, 4, 0x00)                     // no global table
+        .Image(0, 0, 4, 4, 0x80, kData)                // local table of 2 colours
+        .Image(1, 1, 2, 2, 0x81, kData)                // local table of 4 colours
+        .Netscape(2)
+        .Image(0, 0, 1, 1, 0x00, kData)                // no table at all: the stream is rejected
+        .Image(0, 0, 1, 1, 0x80, kData)
+        .Trailer();
+    GifState whole = StateFor(b.Get());
+    ASSERT_EQ(ParseGif(whole), 0);
+    ExpectSplitParseAsWhole(b.Get());
 }
 
 INSTANTIATE_TEST_SUITE_P(GifParser, TruncationTest, testing::Values(0, 1, 2), [](const auto& info) {
