@@ -116,17 +116,24 @@ bool ucAniGIF::BuildFrames(bool& firstPass) {
         mirrorMode &= ~kFirstFrameMirrored;
         buildNext = 2;
         buildSlicing = false;
-        // A parse that stopped after frame 1 goes on in the deferred pass;
-        // the stream holds at least two frames then.
-        const bool alone = parseRest.stopped;
+        // A parse that stopped after frame 1 goes on in the deferred pass
+        // (the stream holds at least two frames then), and so do the
+        // surfaces of the other frames wherever frame 1 alone is shown.
+        const bool stopped = parseRest.stopped;
+        const bool alone = stopped || FirstFrameIsThePicture(n, userMode);
         if (alone ? !CreateFirstFrameSurface() : !CreateSurfaces(n, userMode, false)) return false;
         DecodeFrames(1, 1);
         // A load that shows nothing at all has failed, however well its
         // stream parsed; known at once, not only after a deferred pass. When
-        // frame 1 draws nothing the others must say, with the whole table.
-        if (alone && frameReach(1).pixels == 0 && !CompleteTable()) return false;
+        // frame 1 draws nothing the others must say, with the whole table;
+        // a frame 1 cut short is not the picture, and a scaled paint composes it.
+        const FrameRecord& first = FrameTable(1);
+        const uint64_t firstArea = static_cast<uint64_t>(first.width) * static_cast<uint64_t>(first.height);
+        if (alone && (frameReach(1).pixels == 0 || (!stopped && frameReach(1).pixels < firstArea)) &&
+            !CompleteTable())
+            return false;
         if (!AnyFrameDecodes(1)) return false;
-        if (!ContinueAfterFirstFrame(!alone && n == 1, userMode, firstPass)) return false;
+        if (!ContinueAfterFirstFrame(!stopped && n == 1, userMode, firstPass)) return false;
         if (!firstPass) FinishBuild(userMode, true);  // frame 1 was all there is to build
         return true;
     } catch (const std::exception&) {
@@ -135,9 +142,21 @@ bool ucAniGIF::BuildFrames(bool& firstPass) {
     }
 }
 
-// Frame 1's band alone, before the rest of the table is known: the first
-// paint draws frame 1 straight from the store, so nothing else is needed to
-// show it. The budget is decided with the whole table (CompleteTable).
+// Frame 1 opaque over the whole image is the first picture by itself: the
+// first paint draws it from the store, scaled or not, and the surfaces of
+// the other frames (and the canvas) can wait for the deferred pass. Not
+// while a mirror is taken across them in the first pass.
+bool ucAniGIF::FirstFrameIsThePicture(int32_t n, bool userMode) const {
+    if (!userMode || n < 2 || delayMode == kDelayOff || (mirrorMode & kMirrorBoth) != kMirrorNone) return false;
+    const FrameRecord& f = FrameTable(1);
+    return f.left == 0 && f.top == 0 && f.width == imageInfo.width && f.height == ImageHeight() && f.width > 0 &&
+           f.height > 0 && f.transparent != 1 && DibBytes(kStripBits, f.width, f.height) <= pixelBudget;
+}
+
+// Frame 1's band alone, before the rest of the table is known or its other
+// surfaces are made: the first paint draws frame 1 straight from the store,
+// so nothing else is needed to show it. The budget is decided with the
+// whole table (CompleteTable).
 bool ucAniGIF::CreateFirstFrameSurface() {
     const FrameRecord& f = FrameTable(1);
     frameReach.Redim(1, 1);

@@ -327,6 +327,7 @@ private:
     // FrameBuilder.cpp
     bool BuildFrames(bool& firstPass);
     bool CreateSurfaces(int32_t n, bool userMode, bool firstStored);
+    bool FirstFrameIsThePicture(int32_t n, bool userMode) const;  // frame 1 alone is the first picture
     bool CreateFirstFrameSurface();            // frame 1's own band, before the rest of the table
     bool CompleteTable();                      // the rest of the table and the surfaces for every frame
     void DecodeFrames(int32_t from, int32_t to);

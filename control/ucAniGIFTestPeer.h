@@ -56,6 +56,9 @@ struct ucAniGIFTestPeer {
         c.WholeTable();
         const FrameRecord& f = c.FrameTable(k);
         if (c.frameReach.Empty() || (c.decodeOnShow && c.slotFrame != k)) return {};
+        // Rows not made yet (frame 1 alone built, the rest with the deferred pass): the zeros fresh ones hold.
+        if (k > c.frameReach.UBound())
+            return std::vector<uint8_t>(static_cast<std::size_t>(f.width) * static_cast<std::size_t>(f.height), 0);
         const FrameReach& reach = c.frameReach(k);
         if (reach.band < 0) return {};
         const StoreBand& band = c.frameStrip.bands.at(static_cast<std::size_t>(reach.band));

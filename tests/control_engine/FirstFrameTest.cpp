@@ -161,6 +161,44 @@ TEST(FirstFrame, ARestOverTheBudgetEmptiesTheControlInTheDeferredPass) {
     EXPECT_TRUE(Peer::Strip(rig.gif).bands.empty());
 }
 
+// Scaled, the table is parsed whole, but a frame 1 that is the whole
+// picture (opaque, complete, the image's size) is still shown before the
+// other frames' surfaces and the canvas are made; one cut short is
+// composed, so they are made at once. Either way each paint shows what a
+// player that built everything at once shows.
+TEST(FirstFrame, AScaledFrameOneThatIsThePictureIsShownBeforeTheOtherSurfaces) {
+    const GifPlan plan = ViewerLike(5);
+    long reached = 0;
+    const std::vector<uint8_t> cutFirst =
+        WithImageData(WriteGif(plan), 1, LiteralImageData(plan.frames[0].indices, 24 * 8, true, 255, -1, reached), false);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        bool canvasAtLoad;
+    };
+    for (const Case& c : {Case{"whole frame 1", WriteGif(plan), false}, Case{"frame 1 cut short", cutFirst, true}}) {
+        SCOPED_TRACE(c.name);
+        Rig stored(48, 32), early(48, 32);  // fitted: twice the image's size
+        stored.gif.SetDelayAnimation(kDelayOff);
+        ASSERT_TRUE(stored.Load(c.bytes));
+        ASSERT_TRUE(early.Load(c.bytes));
+        ASSERT_TRUE(Peer::ParsedWhole(early.gif));
+        EXPECT_EQ(Peer::Canvas(early.gif).bitmap != 0, c.canvasAtLoad);
+        EXPECT_EQ(Peer::StoreBands(early.gif).size() == 1, !c.canvasAtLoad) << "frame 1's band alone";
+        stored.host.Refresh();
+        early.host.Refresh();
+        EXPECT_TRUE(ShowsPicture(early.host, SurfacePicture(stored.host, 48, 32))) << "frame 1";
+        early.RunDeferred();
+        ASSERT_FALSE(Peer::HasPendingBuild(early.gif));
+        for (int k = 2; k <= 5; ++k) {
+            stored.gif.SetAction(kActionStep);
+            early.gif.SetAction(kActionStep);
+            ASSERT_EQ(early.gif.CurrentFrameIndex(), k);
+            EXPECT_TRUE(ShowsPicture(early.host, SurfacePicture(stored.host, 48, 32))) << "frame " << k;
+        }
+    }
+}
+
 // Where frame 1 needs the whole table (the scale, a mirror) or nothing waits
 // for a deferred pass, the whole stream is parsed inside the load; a stream
 // of local tables alone is only walked for an image without one.
