@@ -181,7 +181,10 @@ int32_t ParseFromStart(GifState& gif, ParseProgress& p, Walk walk) {
             ReadColourTable(gif, 0, (screenPacked & 7) + 1);
             p.globalTable = true;
         }
-        if (!WalkBlocks(gif, p, walk)) return 0;
+        if (!WalkBlocks(gif, p, walk)) {
+            p.rejected = true;
+            return 0;
+        }
     } catch (const std::exception&) {
     }
     return EndParse(gif, p);
@@ -204,13 +207,16 @@ int32_t ParseGifFirstFrame(GifState& gif) {
 
 int32_t ContinueParse(GifState& gif) {
     ParseProgress& progress = gif.parseRest;
-    if (!progress.stopped) return progress.frames;
+    if (!progress.stopped) return progress.rejected ? 0 : progress.frames;
     progress.stopped = false;
     try {
         gif.ReadPos = progress.readPos;
         gif.activePalette = progress.localTables;
         FinishImage(gif, progress, gif.FrameSpans(Add16(progress.frames, 1)));
-        if (!WalkBlocks(gif, progress, Walk::Whole)) return 0;
+        if (!WalkBlocks(gif, progress, Walk::Whole)) {
+            progress.rejected = true;
+            return 0;
+        }
     } catch (const std::exception&) {
     }
     return EndParse(gif, progress);

@@ -55,6 +55,7 @@ struct ImageInfo {
 /// read (so the stream holds at least two frames), the cursor on its data.
 struct ParseProgress {
     bool stopped = false;      ///< the walk stopped on the second image's data and goes on from there
+    bool rejected = false;     ///< an image without any table rejected the stream
     bool globalTable = false;  ///< the stream has a global colour table
     int16_t frames = 0;        ///< frames complete in FrameTable
     int32_t localTables = 0;   ///< local colour tables read so far

@@ -129,6 +129,7 @@ void ExpectSplitParseAsWhole(const Bytes& full) {
         } else {
             EXPECT_EQ(first, n);
             EXPECT_FALSE(RestRejectsStream(split));
+            EXPECT_EQ(ContinueParse(split), n) << "nothing left to walk";
         }
         ASSERT_EQ(split.FrameTable.Empty(), whole.FrameTable.Empty());
         if (!whole.FrameTable.Empty()) {
@@ -166,18 +167,22 @@ TEST_P(TruncationTest, AParseStoppedAfterFrameOneEndsAsTheWholeParse) {
     ExpectSplitParseAsWhole(b.Get());
 }
 
-TEST(GifParser, AnImageWithoutATableFurtherOnRejectsTheSplitParseToo) {
-    GifBuilder b;
-    b.Header("GIF89a", 4, 4, 0x00)                     // no global table
-        .Image(0, 0, 4, 4, 0x80, kData)                // local table of 2 colours
-        .Image(1, 1, 2, 2, 0x81, kData)                // local table of 4 colours
-        .Netscape(2)
-        .Image(0, 0, 1, 1, 0x00, kData)                // no table at all: the stream is rejected
-        .Image(0, 0, 1, 1, 0x80, kData)
-        .Trailer();
-    GifState whole = StateFor(b.Get());
-    ASSERT_EQ(ParseGif(whole), 0);
-    ExpectSplitParseAsWhole(b.Get());
+TEST(GifParser, AnImageWithoutATableRejectsTheSplitParseToo) {
+    // The image without any table after the stop (image 3), and before it (image 2).
+    for (const int tableless : {3, 2}) {
+        SCOPED_TRACE(tableless);
+        GifBuilder b;
+        b.Header("GIF89a", 4, 4, 0x00)                                    // no global table
+            .Image(0, 0, 4, 4, 0x80, kData)                               // local table of 2 colours
+            .Image(1, 1, 2, 2, tableless == 2 ? 0x00 : 0x81, kData)       // local table of 4 colours, or none
+            .Netscape(2)
+            .Image(0, 0, 1, 1, tableless == 3 ? 0x00 : 0x80, kData)       // none, or 2 colours
+            .Image(0, 0, 1, 1, 0x80, kData)
+            .Trailer();
+        GifState whole = StateFor(b.Get());
+        ASSERT_EQ(ParseGif(whole), 0);
+        ExpectSplitParseAsWhole(b.Get());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(GifParser, TruncationTest, testing::Values(0, 1, 2), [](const auto& info) {
