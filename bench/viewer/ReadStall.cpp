@@ -9,6 +9,9 @@
 //   loadUrl, a chunked body without end
 //   loadDevice, /dev/zero
 //
+// and first the same loop with nothing loading for three seconds: the
+// machine's own floor (a busy host wakes an idle thread late).
+//
 // The HTTP server is a child process on other cores. The UI thread is pinned
 // to the first core the process may use, and every other thread of the
 // process (the network thread, the pool's threads, any started later) is
@@ -170,8 +173,9 @@ Outcome Measure(TimedApplication& app, const Cores& cores, anigif::AniGifWidget&
     });
     clock.start();
     beside.start(1);
-    start();
-    while (error.isEmpty() && !changed && clock.elapsed() < 300000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (start) start();
+    const qint64 until = start ? 300000 : 3000;
+    while (error.isEmpty() && !changed && clock.elapsed() < until) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     out.seconds = clock.nsecsElapsed() / 1e9;
     // The last stretch counts too: up to the outcome.
     longest = std::max(longest, clock.nsecsElapsed() - last);
@@ -180,7 +184,7 @@ Outcome Measure(TimedApplication& app, const Cores& cores, anigif::AniGifWidget&
     out.peakMiB = PeakMiB();
     out.slowestMs = app.slowestNs / 1e6;
     out.slowest = app.slowest;
-    out.error = error.isEmpty() ? QStringLiteral("(no error)") : error;
+    out.error = !error.isEmpty() ? error : start ? QStringLiteral("(no error)") : QString();
     QObject::disconnect(connection);
     QObject::disconnect(changes);
     return out;
@@ -230,6 +234,7 @@ int main(int argc, char** argv) {
     };
     QFile zero("/dev/zero");
     const Case cases[] = {
+        {"idle, nothing loading", {}},
         {"loadUrl, 2 GiB, Content-Length", [&] { widget.loadUrl(QUrl(base + "/2g-length")); }},
         {"loadUrl, 2 GiB, chunked", [&] { widget.loadUrl(QUrl(base + "/2g-chunked")); }},
         {"loadUrl, endless, chunked", [&] { widget.loadUrl(QUrl(base + "/endless")); }},
