@@ -71,8 +71,9 @@ void Release(std::vector<uint8_t>&& bytes) {
 }  // namespace
 
 struct BoundedRead::Ahead {
-    std::atomic<std::size_t> ready{0};  // bytes from the buffer's start whose pages are mapped
-    std::atomic<bool> running{false};
+    std::atomic<std::size_t> wanted{0};  // bytes from the buffer's start to have mapped
+    std::atomic<std::size_t> ready{0};   // bytes from the buffer's start whose pages are mapped
+    std::atomic<uint32_t> calls{0};      // bumped with every new want and at the stop; the worker waits on it
     std::atomic<bool> stop{false};
 };
 
@@ -91,37 +92,46 @@ bool BoundedRead::expect(qint64 total) {
 bool BoundedRead::PagesReady(qint64 end) {
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
     if (!pagesAhead_ || end <= kAheadFrom || populateUnsupported.load(std::memory_order_relaxed)) return true;
-    const std::size_t capacity = bytes_.capacity();
     if (!ahead_) {
         ahead_ = std::make_shared<Ahead>();
         ahead_->ready = bytes_.size();  // written, so mapped
-    }
-    Ahead& ahead = *ahead_;
-    const std::size_t ready = ahead.ready.load(std::memory_order_acquire);
-    const std::size_t target = std::min(capacity, static_cast<std::size_t>(end + kAheadBy));
-    if (!ahead.running.load(std::memory_order_acquire) && ready < std::min(capacity, static_cast<std::size_t>(end + kAheadBy / 2))) {
-        ahead.running = true;
-        // The buffer's storage stays where it is while the worker runs: its
-        // capacity covers every byte the read may take from here on (it
-        // grew to the limit, or to the size announced), and take() or
-        // discard() stop the worker before anything else may move it.
-        QThreadPool::globalInstance()->start([state = ahead_, base = bytes_.data(), from = ready, to = target] {
+        ahead_->wanted = bytes_.size();
+        // One worker for the read, started once: it waits on an atomic
+        // between its steps, so that asking for more takes no lock the
+        // worker might hold. The buffer's storage stays where it is while
+        // the worker runs: its capacity covers every byte the read may take
+        // from here on (it grew to the limit, or to the size announced), and
+        // take(), discard() and any growth stop the worker first.
+        QThreadPool::globalInstance()->start([state = ahead_, base = bytes_.data()] {
             constexpr std::uintptr_t kPage = 4096;
-            for (std::size_t at = from; at < to && !state->stop.load(std::memory_order_relaxed);) {
-                const std::size_t next = std::min(to, at + static_cast<std::size_t>(kAheadStep));
+            for (;;) {
+                const uint32_t calls = state->calls.load(std::memory_order_acquire);
+                if (state->stop.load(std::memory_order_acquire)) return;
+                const std::size_t at = state->ready.load(std::memory_order_relaxed);
+                const std::size_t to = std::min(state->wanted.load(std::memory_order_acquire),
+                                                at + static_cast<std::size_t>(kAheadStep));
+                if (at >= to) {
+                    state->calls.wait(calls, std::memory_order_acquire);
+                    continue;
+                }
                 const auto first = reinterpret_cast<std::uintptr_t>(base + at) & ~(kPage - 1);
-                const auto last = reinterpret_cast<std::uintptr_t>(base + next);
+                const auto last = reinterpret_cast<std::uintptr_t>(base + to);
                 if (madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE) != 0) {
                     if (errno == EINVAL) populateUnsupported = true;
-                    break;
+                    return;
                 }
-                state->ready.store(next, std::memory_order_release);
-                at = next;
+                state->ready.store(to, std::memory_order_release);
             }
-            state->running.store(false, std::memory_order_release);
         });
     }
-    if (ready >= static_cast<std::size_t>(end)) {
+    Ahead& ahead = *ahead_;
+    const std::size_t target = std::min(bytes_.capacity(), static_cast<std::size_t>(end + kAheadBy));
+    if (target > ahead.wanted.load(std::memory_order_relaxed) + static_cast<std::size_t>(kAheadStep)) {
+        ahead.wanted.store(target, std::memory_order_release);
+        ahead.calls.fetch_add(1, std::memory_order_release);
+        ahead.calls.notify_one();
+    }
+    if (ahead.ready.load(std::memory_order_acquire) >= static_cast<std::size_t>(end)) {
         waits_ = 0;
         return true;
     }
@@ -135,6 +145,8 @@ bool BoundedRead::PagesReady(qint64 end) {
 void BoundedRead::StopAhead(bool dropUnused) {
     if (!ahead_) return;
     ahead_->stop = true;
+    ahead_->calls.fetch_add(1, std::memory_order_release);
+    ahead_->calls.notify_one();
 #if defined(__linux__)
     // The pages made ready past the last byte would stay with the buffer's
     // new owner for nothing.
