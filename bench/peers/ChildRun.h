@@ -40,6 +40,10 @@ inline constexpr int kManyWidth = 64, kManyHeight = 48, kManyFrames = 4;
 inline constexpr double kManyPerSeconds = 5;
 std::vector<uint8_t> MakeManyLoop();
 
+// Runs Qt's event loop for this long.
+void Spin(double seconds);
+double Median(std::vector<double> values);
+
 // Peak memory of options.kinds[0].
 int RunMemoryChild(const ChildOptions& options, int argc, char** argv);
 // Every frame of options.kinds[0] against giflib's composition, keys "check_".

@@ -127,17 +127,6 @@ private:
     QQuickItem* item_ = nullptr;
 };
 
-void Spin(double seconds) {
-    QEventLoop loop;
-    QTimer::singleShot(static_cast<int>(seconds * 1000), &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
 // The longest gap between the ticks of a 1 ms timer, in milliseconds, from
 // just before `load` through `seconds` of what follows; negative when the
 // load failed.

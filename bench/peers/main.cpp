@@ -173,6 +173,21 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Figures of several players from one process, keys "kind.figure"; a key
+// without a player is the process's own failure, which every player gets
+// under `prefix`.
+void MergeByPlayer(const Figures& figures, const std::vector<std::string>& kinds, const std::string& prefix,
+                   FileResult& r) {
+    for (const auto& [key, value] : figures) {
+        const auto dot = key.find('.');
+        if (dot == std::string::npos) {
+            for (const std::string& kind : kinds) r.byPeer[kind][prefix + key] = value;
+            continue;
+        }
+        r.byPeer[key.substr(0, dot)][key.substr(dot + 1)] = value;
+    }
+}
+
 // Memory of each player in a process of its own, then the times of all of
 // them in one process.
 void MeasureFile(const std::string& path, const GifFacts& facts, const Options& o, const std::string& log,
@@ -221,18 +236,6 @@ void MeasureFile(const std::string& path, const GifFacts& facts, const Options& 
                      check.count("check_error") ? ", " : "",
                      check.count("check_error") ? check["check_error"].c_str() : "");
     }
-    // Figures of several players from one process, keys "kind.figure".
-    auto merge = [&](const Figures& figures, const std::vector<std::string>& kinds, const std::string& prefix) {
-        for (const auto& [key, value] : figures) {
-            const auto dot = key.find('.');
-            if (dot == std::string::npos) {
-                // The process itself failed: every player lacks these figures.
-                for (const std::string& kind : kinds) r.byPeer[kind][prefix + key] = value;
-                continue;
-            }
-            r.byPeer[key.substr(0, dot)][key.substr(dot + 1)] = value;
-        }
-    };
     {
         const auto start = std::chrono::steady_clock::now();
         std::vector<std::string> args = {"--timing", Join(o.players, ',')};
@@ -241,7 +244,7 @@ void MeasureFile(const std::string& path, const GifFacts& facts, const Options& 
         args.push_back(std::to_string(o.minTime));
         args.push_back(std::to_string(o.repetitions));
         const Figures times = RunChildProcess(args, log);
-        merge(times, o.players, "times_");
+        MergeByPlayer(times, o.players, "times_", r);
         std::fprintf(stderr, "  times   %-15s %5.1f s%s%s\n", "all players", SecondsSince(start),
                      times.count("error") ? ", " : "", times.count("error") ? times.at("error").c_str() : "");
     }
@@ -268,7 +271,7 @@ void MeasureFile(const std::string& path, const GifFacts& facts, const Options& 
         args.push_back(std::to_string(o.shownDelayCs));
         args.push_back(o.shownPlatform);
         const Figures figures = RunChildProcess(args, log);
-        merge(figures, shown, "shown_");
+        MergeByPlayer(figures, shown, "shown_", r);
         std::fprintf(stderr, "  shown   %-15s %5.1f s%s%s\n", Join(shown, ',').c_str(), SecondsSince(start),
                      figures.count("error") ? ", " : "", figures.count("error") ? figures.at("error").c_str() : "");
     }
@@ -293,14 +296,7 @@ void MeasureStall(const std::string& path, const GifFacts& facts, const Options&
     args.push_back(std::to_string(o.stallSeconds));
     args.push_back(o.shownPlatform);
     const Figures figures = RunChildProcess(args, log);
-    for (const auto& [key, value] : figures) {
-        const auto dot = key.find('.');
-        if (dot == std::string::npos) {
-            for (const std::string& kind : kinds) r.byPeer[kind]["stall_" + key] = value;
-            continue;
-        }
-        r.byPeer[key.substr(0, dot)][key.substr(dot + 1)] = value;
-    }
+    MergeByPlayer(figures, kinds, "stall_", r);
     std::fprintf(stderr, "  stall   %-15s %5.1f s%s%s\n", Join(kinds, ',').c_str(), SecondsSince(start),
                  figures.count("error") ? ", " : "", figures.count("error") ? figures.at("error").c_str() : "");
 }
@@ -402,14 +398,7 @@ int RunParent(const Options& o) {
                 RunChildProcess({"--many", Join(kinds, ','), std::to_string(o.repetitions), std::to_string(o.manyPlayers),
                                  std::to_string(o.manySeconds), o.shownPlatform},
                                 log);
-            for (const auto& [key, value] : figures) {
-                const auto dot = key.find('.');
-                if (dot == std::string::npos) {
-                    for (const std::string& kind : kinds) r.byPeer[kind]["many_" + key] = value;
-                    continue;
-                }
-                r.byPeer[key.substr(0, dot)][key.substr(dot + 1)] = value;
-            }
+            MergeByPlayer(figures, kinds, "many_", r);
             std::fprintf(stderr, "  many    %-15s %5.1f s%s%s\n", Join(kinds, ',').c_str(), SecondsSince(start),
                          figures.count("error") ? ", " : "", figures.count("error") ? figures.at("error").c_str() : "");
             results.push_back(std::move(r));
