@@ -48,7 +48,7 @@ install(FILES
 install(FILES platform/headless/HeadlessHost.h DESTINATION ${ANIGIF_INCLUDE_DEST}/platform/headless)
 install(FILES control/ucAniGIF.h control/Dispatch.h DESTINATION ${ANIGIF_INCLUDE_DEST}/control)
 if(ANIGIF_WITH_QT)
-  install(FILES qt/AniGifWidget.h DESTINATION ${ANIGIF_INCLUDE_DEST}/qt)
+  install(FILES qt/AniGifWidget.h qt/AniGifEnums.h DESTINATION ${ANIGIF_INCLUDE_DEST}/qt)
   install(FILES platform/qt/QtControlSite.h DESTINATION ${ANIGIF_INCLUDE_DEST}/platform/qt)
   install(FILES control/ShownPicture.h DESTINATION ${ANIGIF_INCLUDE_DEST}/control)
 endif()

@@ -13,6 +13,8 @@
 #include <QWidget>
 #include <memory>
 
+#include "qt/AniGifEnums.h"
+
 class QIODevice;
 
 namespace anigif {
@@ -65,50 +67,26 @@ class ucAniGIF;
 class AniGifWidget : public QWidget {
     Q_OBJECT
 public:
-    /// Commands written to `action`; reading it gives Stop (stopped), Play or Pause.
-    enum Action {
-        Stop = 0,         ///< stop and show frame 1
-        Play = 1,         ///< play from the frame on show
-        Pause = 2,        ///< stay on the frame on show
-        StepForward = 3,  ///< show the next frame and stay paused
-        Restart = 4,      ///< play from frame 1
-    };
-    Q_ENUM(Action)
-    /// How the picture fits the widget.
-    enum Stretch {
-        Clip = 0,         ///< image size; a smaller widget cuts it
-        Fit = 1,          ///< scaled to fit, proportions kept (the default)
-        Fill = 2,         ///< scaled to the widget on each axis
-        ShrinkToFit = 3,  ///< as Fit, but never larger than the image
-        ActualSize = 4,   ///< the widget takes the image's size
-    };
-    Q_ENUM(Stretch)
-    /// How the picture is mirrored.
-    enum Mirrored {
-        NotMirrored = 0,      ///< as stored (the default)
-        MirrorLeftRight = 1,  ///< left and right swapped
-        MirrorTopBottom = 2,  ///< top and bottom swapped
-        MirrorBoth = 3,       ///< both
-    };
-    Q_ENUM(Mirrored)
-    /// When frames 2..n are built and whether playback then starts.
-    enum DelayAnimation {
-        BuildAllThenPlay = 0,       ///< every frame at the load, then play
-        FirstFrameThenPlay = 1,     ///< frame 1 at once, the rest 20 ms later, then play (the default)
-        FirstFrameThenStop = 2,     ///< as 1, but stay stopped until play
-        FirstFrameThenStopToo = 3,  ///< the same as 2
-    };
-    Q_ENUM(DelayAnimation)
+    // The player's commands and modes (qt/AniGifEnums.h), named through the
+    // widget as well: AniGifWidget::Fit, AniGifWidget::Play, ...
+    using Action = AniGif::Action;  ///< commands written to `action`; reading it gives Stop, Play or Pause
+    using enum AniGif::Action;
+    using Stretch = AniGif::Stretch;  ///< how the picture fits the widget
+    using enum AniGif::Stretch;
+    using Mirrored = AniGif::Mirrored;  ///< how the picture is mirrored
+    using enum AniGif::Mirrored;
+    using DelayAnimation = AniGif::DelayAnimation;  ///< when frames 2..n are built and whether playback then starts
+    using enum AniGif::DelayAnimation;
 
 private:
     /// The playback state (read) or a command (write).
-    Q_PROPERTY(Action action READ action WRITE setAction NOTIFY stateChanged DESIGNABLE false STORED false)
+    Q_PROPERTY(anigif::AniGif::Action action READ action WRITE setAction NOTIFY stateChanged DESIGNABLE false STORED false)
     /// How the picture fits the widget; Fit by default.
-    Q_PROPERTY(Stretch stretch READ stretch WRITE setStretch NOTIFY settingChanged)
+    Q_PROPERTY(anigif::AniGif::Stretch stretch READ stretch WRITE setStretch NOTIFY settingChanged)
     /// How the picture is mirrored; NotMirrored by default.
-    Q_PROPERTY(Mirrored mirrored READ mirrored WRITE setMirrored NOTIFY settingChanged)
+    Q_PROPERTY(anigif::AniGif::Mirrored mirrored READ mirrored WRITE setMirrored NOTIFY settingChanged)
     /// When the frames are built; FirstFrameThenPlay by default.
-    Q_PROPERTY(DelayAnimation delayAnimation READ delayAnimation WRITE setDelayAnimation NOTIFY settingChanged)
+    Q_PROPERTY(anigif::AniGif::DelayAnimation delayAnimation READ delayAnimation WRITE setDelayAnimation NOTIFY settingChanged)
     /// Shortest time a frame stays on show, in ms (10..32700, default 50).
     Q_PROPERTY(int minFrameDelay READ minFrameDelay WRITE setMinFrameDelay NOTIFY settingChanged)
     /// Loops before playback stops; 0 without end. A load sets it from the stream.

@@ -2,13 +2,16 @@
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <QMetaMethod>
 #include <QPalette>
 #include <QQmlContext>
 #include <QQuickWindow>
 #include <QSGImageNode>
 #include <QSGRectangleNode>
+#include <QSGRendererInterface>
 #include <QSGTexture>
 #include <cstring>
+#include <utility>
 
 #include "control/ucAniGIF.h"
 #include "platform/qt/Guarded.h"
@@ -18,18 +21,6 @@
 #include "qt/qml/AnimatedGifAccessible.h"
 
 namespace anigif {
-
-// The item's codes are the player's.
-static_assert(int(AniGifItem::Stop) == kActionStop && int(AniGifItem::StepForward) == kActionStep &&
-              int(AniGifItem::Restart) == kActionRestart && int(AniGifItem::Pause) == kActionPause);
-static_assert(int(AniGifItem::Clip) == kStretchClip && int(AniGifItem::Fit) == kStretchFit &&
-              int(AniGifItem::Fill) == kStretchFill && int(AniGifItem::ShrinkToFit) == kStretchShrink &&
-              int(AniGifItem::ActualSize) == kStretchActual);
-static_assert(int(AniGifItem::NotMirrored) == kMirrorNone && int(AniGifItem::MirrorLeftRight) == kMirrorHorizontal &&
-              int(AniGifItem::MirrorTopBottom) == kMirrorVertical && int(AniGifItem::MirrorBoth) == kMirrorBoth);
-static_assert(int(AniGifItem::BuildAllThenPlay) == kDelayOff && int(AniGifItem::FirstFrameThenPlay) == kDelayBuild &&
-              int(AniGifItem::FirstFrameThenStop) == kDelayHold &&
-              int(AniGifItem::FirstFrameThenStopToo) == kDelayBuildHold);
 
 class AniGifItem::Face final : public QtPlayer::Face {
 public:
@@ -76,7 +67,6 @@ private:
 AniGifItem::AniGifItem(QQuickItem* parent) : QQuickItem(parent) {
     setFlag(ItemHasContents);
     setAcceptedMouseButtons(Qt::AllButtons);
-    setAcceptHoverEvents(true);
     face_ = std::make_unique<Face>(*this);
     core_ = std::make_unique<QtPlayer>(*face_);
     QtPlayer* core = core_.get();
@@ -100,6 +90,16 @@ AniGifItem::AniGifItem(QQuickItem* parent) : QQuickItem(parent) {
     connect(core, &QtPlayer::mouseMove, this, mouse(&AniGifItem::mouseMoved));
     connect(core, &QtPlayer::loopsEnded, this, &AniGifItem::loopsEnded);
     connect(core, &QtPlayer::remoteLoadFailure, this, &AniGifItem::remoteLoadFailure);
+    // QML has no reference parameter to answer through, so the answer is
+    // held here while the signal's handlers run, for cancelRemoteLoad().
+    connect(
+        core, &QtPlayer::remoteLoadComplete, this,
+        [this](float gifWidth, float gifHeight, bool& cancel) {
+            bool* const outer = std::exchange(remoteCancel_, &cancel);
+            emit remoteLoadComplete(gifWidth, gifHeight);
+            remoteCancel_ = outer;
+        },
+        Qt::DirectConnection);
     SetUpItemAccessibility(*this);
 }
 
@@ -145,60 +145,110 @@ QRect AniGifItem::PictureRect() const {
     return QRect(QPoint(x, y), size);
 }
 
+// Copies the rows of `part` of one 32-bit image into another of its size
+// whose pixels start at `to`.
+static void CopyRows(const QImage& from, uchar* to, qsizetype stride, const QRect& part) {
+    if (part.isEmpty()) return;
+    const std::size_t bytes = static_cast<std::size_t>(part.width()) * 4;
+    const std::size_t left = static_cast<std::size_t>(part.left()) * 4;
+    if (part.width() == from.width() && stride == from.bytesPerLine() && bytes == static_cast<std::size_t>(stride)) {
+        // Whole rows without padding: one block.
+        std::memcpy(to + static_cast<std::size_t>(part.top()) * bytes, from.constScanLine(part.top()),
+                    bytes * static_cast<std::size_t>(part.height()));
+        return;
+    }
+    for (int y = part.top(); y <= part.bottom(); ++y)
+        std::memcpy(to + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride) + left,
+                    from.constScanLine(y) + left, bytes);
+}
+
 // The player's picture changed in `part` of its surface (all of it when
 // null): those pixels are copied into the image the next scene-graph frame
-// uploads, here on the GUI thread while the player's memory is the player's.
+// shows, here on the GUI thread while the player's memory is the player's.
 // The render thread only reads the staged image, with the GUI thread held.
 void AniGifItem::Stage(const QRect& part) {
     const platform::QtControlSite::Shown shown = core_->site().picture();
     const QImage source = shown.image.isNull() ? core_->site().surface() : shown.image;
     if (source.isNull()) {
         staged_ = QImage();
-    } else if (part.isNull() || staged_.size() != source.size() || staged_.format() != source.format()) {
+        stagedPart_ = QRect();
+    } else if (staged_.size() != source.size() || staged_.format() != source.format()) {
         staged_ = source.copy();
+        stagedPart_ = staged_.rect();
     } else {
-        const QRect r = part & source.rect();
-        const std::size_t bytes = static_cast<std::size_t>(r.width()) * 4;
-        for (int y = r.top(); y <= r.bottom(); ++y)
-            std::memcpy(staged_.scanLine(y) + static_cast<std::size_t>(r.left()) * 4,
-                        source.constScanLine(y) + static_cast<std::size_t>(r.left()) * 4, bytes);
+        const QRect r = part.isNull() ? source.rect() : part & source.rect();
+        CopyRows(source, staged_.bits(), staged_.bytesPerLine(), r);
+        stagedPart_ |= r;
     }
     stagedOpaque_ = shown.image.isNull() || shown.opaque;
     textureStale_ = true;
     update();
 }
 
-// The background under the picture and around it, then the picture as a
-// texture, made anew from the staged image when it changed.
-QSGNode* AniGifItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
-    QSGNode* root = old;
-    if (!root) {
-        root = new QSGNode;
-        root->appendChildNode(window()->createRectangleNode());
-        QSGImageNode* image = window()->createImageNode();
+namespace {
+
+// The item's scene-graph subtree: the background under and around the
+// picture, then the picture as a texture. On the software scene graph the
+// texture is a pixmap over `texels`, which the node keeps and updates in
+// place, so a frame costs the copy of its changed rows and no allocation;
+// the texture is made anew only when the picture's size or format changes.
+// Other scene graphs upload a texture's image once, so there each change
+// makes a texture from the staged image.
+class PictureNode final : public QSGNode {
+public:
+    explicit PictureNode(QQuickWindow& window)
+        : background(window.createRectangleNode()), image(window.createImageNode()),
+          inPlace(window.rendererInterface()->graphicsApi() == QSGRendererInterface::Software) {
+        appendChildNode(background);
         image->setOwnsTexture(true);
-        root->appendChildNode(image);
+        appendChildNode(image);
     }
-    auto* background = static_cast<QSGRectangleNode*>(root->firstChild());
-    auto* image = static_cast<QSGImageNode*>(root->lastChild());
+    QSGRectangleNode* background;
+    QSGImageNode* image;
+    const bool inPlace;
+    QImage texels;  // what the texture shows, on the software scene graph
+};
+
+}  // namespace
+
+QSGNode* AniGifItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
+    auto* node = static_cast<PictureNode*>(old);
+    if (!node) node = new PictureNode(*window());
     const QRect at = PictureRect();
     const bool covered = !staged_.isNull() && stagedOpaque_ && at == boundingRect().toAlignedRect() &&
                          staged_.width() >= at.width() && staged_.height() >= at.height();
-    background->setRect(covered ? QRectF() : boundingRect());
-    background->setColor(color_);
-    if (textureStale_ || !image->texture()) {
-        QImage pixels = staged_;
-        if (pixels.isNull()) {  // nothing to show: a transparent pixel keeps the node valid
-            pixels = QImage(1, 1, QImage::Format_ARGB32_Premultiplied);
-            pixels.fill(Qt::transparent);
+    const QRectF under = covered ? QRectF() : boundingRect();
+    if (node->background->rect() != under) node->background->setRect(under);
+    if (node->background->color() != color_) node->background->setColor(color_);
+    if (textureStale_ || !node->image->texture()) {
+        if (staged_.isNull()) {  // nothing to show: a transparent pixel keeps the node valid
+            QImage none(1, 1, QImage::Format_ARGB32_Premultiplied);
+            none.fill(Qt::transparent);
+            node->texels = QImage();
+            node->image->setTexture(window()->createTextureFromImage(none));
+        } else if (!node->inPlace) {
+            node->image->setTexture(window()->createTextureFromImage(staged_));
+        } else if (node->texels.size() != staged_.size() || node->texels.format() != staged_.format() ||
+                   !node->image->texture()) {
+            // The pixmap shares the pixels of `texels` (a texture that may
+            // keep its alpha takes the image's format as it is), so that
+            // writing them through constBits() below, which no copy of the
+            // image notices, changes what the texture shows.
+            node->texels = staged_.copy();
+            node->image->setTexture(window()->createTextureFromImage(node->texels));
+        } else {
+            CopyRows(staged_, const_cast<uchar*>(node->texels.constBits()), node->texels.bytesPerLine(), stagedPart_);
+            node->image->markDirty(QSGNode::DirtyMaterial);
         }
-        image->setTexture(window()->createTextureFromImage(pixels));
+        stagedPart_ = QRect();
         textureStale_ = false;
     }
     const QSize shown = staged_.isNull() ? QSize() : at.size().boundedTo(staged_.size());
-    image->setRect(QRectF(at.topLeft(), shown));
-    image->setSourceRect(QRectF(QPointF(0, 0), shown));
-    return root;
+    const QRectF target(at.topLeft(), shown);
+    const QRectF source(QPointF(0, 0), shown);
+    if (node->image->rect() != target) node->image->setRect(target);
+    if (node->image->sourceRect() != source) node->image->setSourceRect(source);
+    return node;
 }
 
 void AniGifItem::mousePressEvent(QMouseEvent* event) {
@@ -210,6 +260,18 @@ void AniGifItem::mouseReleaseEvent(QMouseEvent* event) {
     const QPointF at = event->position();
     core_->mouseReleased(at, PlayerButtons(event->button()), PlayerShift(event->modifiers()),
                          event->button() == Qt::LeftButton, contains(at));
+}
+
+// Hover events are taken only while a handler listens to mouseMoved: an item
+// that takes them makes the window deliver one to every such item on each
+// frame of the scene, which in a crowd of animations costs more than a frame.
+void AniGifItem::connectNotify(const QMetaMethod& signal) {
+    if (signal == QMetaMethod::fromSignal(&AniGifItem::mouseMoved)) setAcceptHoverEvents(true);
+}
+
+void AniGifItem::disconnectNotify(const QMetaMethod& signal) {
+    if (signal == QMetaMethod::fromSignal(&AniGifItem::mouseMoved) && !isSignalConnected(signal))
+        setAcceptHoverEvents(false);
 }
 
 void AniGifItem::hoverMoveEvent(QHoverEvent* event) {
@@ -304,5 +366,8 @@ bool AniGifItem::jumpToNextFrame() {
 }
 bool AniGifItem::jumpToFrame(int frame) { return core_->jumpToFrame(frame); }
 QImage AniGifItem::currentImage() const { return core_->currentImage(); }
+void AniGifItem::cancelRemoteLoad() {
+    if (remoteCancel_) *remoteCancel_ = true;
+}
 
 }  // namespace anigif

@@ -26,6 +26,8 @@
 #include <QtQml/qqmlregistration.h>
 #include <memory>
 
+#include "qt/AniGifEnums.h"
+
 namespace anigif {
 
 class QtPlayer;
@@ -33,24 +35,27 @@ class QtPlayer;
 class AniGifItem : public QQuickItem {
     Q_OBJECT
     QML_NAMED_ELEMENT(AnimatedGif)
+    // The player's enums, declared once for the widget and the item, named
+    // through the element: AnimatedGif.Fit, AnimatedGif.Play, ...
+    QML_EXTENDED_NAMESPACE(anigif::AniGif)
 public:
-    enum Action { Stop = 0, Play = 1, Pause = 2, StepForward = 3, Restart = 4 };
-    Q_ENUM(Action)
-    enum Stretch { Clip = 0, Fit = 1, Fill = 2, ShrinkToFit = 3, ActualSize = 4 };
-    Q_ENUM(Stretch)
-    enum Mirrored { NotMirrored = 0, MirrorLeftRight = 1, MirrorTopBottom = 2, MirrorBoth = 3 };
-    Q_ENUM(Mirrored)
-    enum DelayAnimation { BuildAllThenPlay = 0, FirstFrameThenPlay = 1, FirstFrameThenStop = 2, FirstFrameThenStopToo = 3 };
-    Q_ENUM(DelayAnimation)
+    using Action = AniGif::Action;
+    using enum AniGif::Action;
+    using Stretch = AniGif::Stretch;
+    using enum AniGif::Stretch;
+    using Mirrored = AniGif::Mirrored;
+    using enum AniGif::Mirrored;
+    using DelayAnimation = AniGif::DelayAnimation;
+    using enum AniGif::DelayAnimation;
 
 private:
     Q_PROPERTY(QUrl source READ source WRITE setSource NOTIFY animationChanged)
-    Q_PROPERTY(Action action READ action WRITE setAction NOTIFY stateChanged)
+    Q_PROPERTY(anigif::AniGif::Action action READ action WRITE setAction NOTIFY stateChanged)
     Q_PROPERTY(bool playing READ playing WRITE setPlaying NOTIFY stateChanged)
     Q_PROPERTY(bool paused READ paused WRITE setPaused NOTIFY stateChanged)
-    Q_PROPERTY(Stretch stretch READ stretch WRITE setStretch NOTIFY settingChanged)
-    Q_PROPERTY(Mirrored mirrored READ mirrored WRITE setMirrored NOTIFY settingChanged)
-    Q_PROPERTY(DelayAnimation delayAnimation READ delayAnimation WRITE setDelayAnimation NOTIFY settingChanged)
+    Q_PROPERTY(anigif::AniGif::Stretch stretch READ stretch WRITE setStretch NOTIFY settingChanged)
+    Q_PROPERTY(anigif::AniGif::Mirrored mirrored READ mirrored WRITE setMirrored NOTIFY settingChanged)
+    Q_PROPERTY(anigif::AniGif::DelayAnimation delayAnimation READ delayAnimation WRITE setDelayAnimation NOTIFY settingChanged)
     Q_PROPERTY(int minFrameDelay READ minFrameDelay WRITE setMinFrameDelay NOTIFY settingChanged)
     Q_PROPERTY(int loops READ loops WRITE setLoops NOTIFY settingChanged)
     Q_PROPERTY(int loopsRemaining READ loopsRemaining NOTIFY frameChanged)
@@ -108,6 +113,9 @@ public:
     Q_INVOKABLE bool jumpToFrame(int frame);
     // The composed picture on show, at the image's size, with alpha.
     Q_INVOKABLE QImage currentImage() const;
+    // From a handler of remoteLoadComplete: the download is not loaded, and
+    // the animation on show stays. Anywhere else it does nothing.
+    Q_INVOKABLE void cancelRemoteLoad();
 
 
 signals:
@@ -126,6 +134,10 @@ signals:
     void mouseReleased(int button, int shift, qreal x, qreal y);
     void mouseMoved(int button, int shift, qreal x, qreal y);
     void loopsEnded();
+    // A download has arrived and holds a GIF of this size (pixels); it is
+    // loaded when the handlers return, unless one calls cancelRemoteLoad()
+    // or starts a load of its own.
+    void remoteLoadComplete(qreal gifWidth, qreal gifHeight);
     void remoteLoadFailure();
 
 protected:
@@ -135,6 +147,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void hoverMoveEvent(QHoverEvent* event) override;
+    void connectNotify(const QMetaMethod& signal) override;
+    void disconnectNotify(const QMetaMethod& signal) override;
 
 private:
     class Face;
@@ -149,7 +163,9 @@ private:
     Qt::Alignment alignment_ = Qt::AlignCenter;
     QColor color_ = Qt::white;
     bool complete_ = false;
+    bool* remoteCancel_ = nullptr;  // the answer of the remoteLoadComplete being emitted
     QImage staged_;               // what the next scene-graph frame shows
+    QRect stagedPart_;            // where staged_ changed since the last scene-graph frame
     bool stagedOpaque_ = false;   // staged_ covers its pixels with opaque ones
     bool textureStale_ = true;    // staged_ changed since the texture was made
 };

@@ -180,6 +180,8 @@ TEST_F(DesignerTest, ThePlayerRunsInDesignModeAndTheFormNamesItsFileOrEmbedsIt) 
     const QString named = form_->contents();
     EXPECT_TRUE(named.contains("name=\"source\"")) << named.toStdString();
     EXPECT_TRUE(named.contains("spinner.gif")) << named.toStdString();
+    // The property editor knows the modes by name, and the form stores the name.
+    EXPECT_TRUE(named.contains("<enum>anigif::AniGif::MirrorLeftRight</enum>")) << named.toStdString();
     EXPECT_FALSE(named.contains("name=\"savedState\"")) << named.toStdString();
     EXPECT_LT(named.size(), 2000);
 
@@ -205,16 +207,24 @@ TEST_F(DesignerTest, ThePlayerRunsInDesignModeAndTheFormNamesItsFileOrEmbedsIt) 
     ExpectPlaying(PlayerIn(Build(embedded)));
 }
 
+// Both forms name their modes as forms made before the modes moved out of
+// the widget's class did (anigif::AniGifWidget::ActualSize); they load with them.
 TEST(DesignerLayout, QUiLoaderBuildsAPlayingWidgetThroughThePlugin) {
     QUiLoader loader;
     loader.clearPluginPaths();
     loader.addPluginPath(QStringLiteral(ANIGIF_PLUGIN_ROOT "/designer"));
     ASSERT_TRUE(loader.availableWidgets().contains("anigif::AniGifWidget"));
-    QFile file(QStringLiteral(ANIGIF_PLAYER_FORM));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    std::unique_ptr<QWidget> form(loader.load(&file));
-    ASSERT_NE(form, nullptr) << loader.errorString().toStdString();
-    ExpectPlaying(form->findChild<QWidget*>(QStringLiteral("player")));
+    for (const char* path : {ANIGIF_PLAYER_FORM, ANIGIF_SOURCE_FORM}) {
+        SCOPED_TRACE(path);
+        QFile file(QString::fromUtf8(path));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        std::unique_ptr<QWidget> form(loader.load(&file));
+        ASSERT_NE(form, nullptr) << loader.errorString().toStdString();
+        QWidget* player = form->findChild<QWidget*>(QStringLiteral("player"));
+        ASSERT_NE(player, nullptr);
+        EXPECT_EQ(player->property("stretch").toInt(), AniGifWidget::ActualSize);
+        ExpectPlaying(player);
+    }
 }
 
 TEST(DesignerLayout, UicGeneratedCodeBuildsAPlayingWidget) {

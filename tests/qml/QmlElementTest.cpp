@@ -7,6 +7,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -14,7 +15,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
 
+#include "control/ucAniGIF.h"
+
+#include "tests/qthost/LoopbackHttp.h"
 #include "tests/support/GifWriter.h"
 #include "tests/support/QtWait.h"
 
@@ -173,6 +180,104 @@ TEST(QmlScene, ThePictureSitsAtTheAlignmentOverTheItemsColour) {
         EXPECT_EQ(shown.pixelColor(23, 13), green) << "left of the picture";
         EXPECT_EQ(shown.pixelColor(25, 13), green) << "through its transparent half";
         EXPECT_EQ(shown.pixelColor(31, 15), Colour(kTable[frame - 1]));
+    }
+}
+
+// The pointer's moves reach a handler of mouseMoved in item pixels; an
+// element nobody asks for them takes no hover events, which the scene would
+// otherwise deliver to it on every frame.
+TEST(QmlScene, MovesReachAHandlerAndCostNothingWithoutOne) {
+    QQuickView view;
+    view.engine()->addImportPath(QStringLiteral(ANIGIF_QML_IMPORT_DIR));
+    view.setSource(QUrl("data:text/plain,import QtQuick; import AniGif; Item { width: 40; height: 20;"
+                        " AnimatedGif { objectName: \"quiet\"; width: 20; height: 20 }"
+                        " AnimatedGif { objectName: \"heard\"; x: 20; width: 20; height: 20; property point last;"
+                        " onMouseMoved: (button, shift, x, y) => last = Qt.point(x, y) } }"));
+    ASSERT_EQ(view.status(), QQuickView::Ready) << (view.errors().isEmpty() ? "" : view.errors().first().toString().toStdString());
+    auto* quiet = view.rootObject()->findChild<QQuickItem*>(QStringLiteral("quiet"));
+    auto* heard = view.rootObject()->findChild<QQuickItem*>(QStringLiteral("heard"));
+    ASSERT_TRUE(quiet && heard);
+    EXPECT_FALSE(quiet->acceptHoverEvents());
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QTest::mouseMove(&view, QPoint(22, 3));
+    QTest::mouseMove(&view, QPoint(27, 9));
+    ASSERT_TRUE(WaitFor([&] { return heard->property("last").toPointF() == QPointF(7, 9); }));
+}
+
+// Each enum value named through the element is the player's code, and a
+// property of an enum type takes the name.
+TEST(QmlScene, TheElementNamesThePlayersCodes) {
+    const std::vector<std::pair<const char*, int>> codes = {
+        {"Stop", anigif::kActionStop}, {"Play", anigif::kActionPlay}, {"Pause", anigif::kActionPause},
+        {"StepForward", anigif::kActionStep}, {"Restart", anigif::kActionRestart},
+        {"Clip", anigif::kStretchClip}, {"Fit", anigif::kStretchFit}, {"Fill", anigif::kStretchFill},
+        {"ShrinkToFit", anigif::kStretchShrink}, {"ActualSize", anigif::kStretchActual},
+        {"NotMirrored", anigif::kMirrorNone}, {"MirrorLeftRight", anigif::kMirrorHorizontal},
+        {"MirrorTopBottom", anigif::kMirrorVertical}, {"MirrorBoth", anigif::kMirrorBoth},
+        {"BuildAllThenPlay", anigif::kDelayOff}, {"FirstFrameThenPlay", anigif::kDelayBuild},
+        {"FirstFrameThenStop", anigif::kDelayHold}, {"FirstFrameThenStopToo", anigif::kDelayBuildHold},
+    };
+    QString names;
+    for (const auto& [name, code] : codes) names += QStringLiteral("AnimatedGif.%1, ").arg(QLatin1String(name));
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral(ANIGIF_QML_IMPORT_DIR));
+    QQmlComponent component(&engine);
+    component.setData(("import AniGif\nAnimatedGif { stretch: AnimatedGif.ShrinkToFit; mirrored: AnimatedGif.MirrorBoth;"
+                       " property var codes: [" + names + "] }")
+                          .toUtf8(),
+                      QUrl());
+    std::unique_ptr<QObject> gif(component.create());
+    ASSERT_NE(gif, nullptr) << component.errorString().toStdString();
+    const QVariantList named = gif->property("codes").toList();
+    ASSERT_EQ(named.size(), static_cast<qsizetype>(codes.size()));
+    for (std::size_t i = 0; i < codes.size(); ++i)
+        EXPECT_EQ(named[static_cast<qsizetype>(i)].toInt(), codes[i].second) << codes[i].first;
+    EXPECT_EQ(gif->property("stretch").toInt(), anigif::kStretchShrink);
+    EXPECT_EQ(gif->property("mirrored").toInt(), anigif::kMirrorBoth);
+}
+
+// A download's size reaches a QML handler before the download is loaded;
+// the handler may refuse it, and the animation on show stays.
+TEST(QmlScene, ARemoteLoadAsksItsHandlerFirst) {
+    anigif::qthosttest::LoopbackHttp server;
+    ASSERT_TRUE(server.listen());
+    const std::vector<uint8_t> halves = HalvesGif();
+    anigif::qthosttest::LoopbackHttp::Route route;
+    route.head = QByteArray(reinterpret_cast<const char*>(halves.data()), static_cast<qsizetype>(halves.size()));
+    server.route("/halves.gif", route);
+    anigif::support::GifPlan plan;
+    plan.globalTable = kTable;
+    plan.frames = {anigif::support::MakeFrame(0, 0, 6, 6, [](int, int) { return uint8_t{0}; })};
+    const std::vector<uint8_t> shown = anigif::support::WriteGif(plan);
+
+    for (const bool refuse : {false, true}) {
+        SCOPED_TRACE(refuse ? "refused" : "taken");
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral(ANIGIF_QML_IMPORT_DIR));
+        QQmlComponent component(&engine);
+        component.setData("import AniGif\nAnimatedGif { property bool refuse; property size seen; property int asked\n"
+                          "  onRemoteLoadComplete: (gifWidth, gifHeight) => {\n"
+                          "    ++asked; seen = Qt.size(gifWidth, gifHeight); if (refuse) cancelRemoteLoad() } }",
+                          QUrl());
+        std::unique_ptr<QObject> gif(component.create());
+        ASSERT_NE(gif, nullptr) << component.errorString().toStdString();
+        gif->setProperty("refuse", refuse);
+        bool loaded = false;
+        ASSERT_TRUE(QMetaObject::invokeMethod(gif.get(), "loadData", Q_RETURN_ARG(bool, loaded),
+                                              Q_ARG(QByteArray, QByteArray(reinterpret_cast<const char*>(shown.data()),
+                                                                           static_cast<qsizetype>(shown.size())))));
+        ASSERT_TRUE(loaded);
+        QSignalSpy errors(gif.get(), SIGNAL(error(QString)));
+        gif->setProperty("source", QUrl(server.url("/halves.gif")));
+        ASSERT_TRUE(WaitFor([&] { return gif->property("asked").toInt() == 1; }));
+        EXPECT_EQ(gif->property("seen").toSizeF(), QSizeF(8, 4));
+        EXPECT_EQ(gif->property("frameCount").toInt(), refuse ? 1 : kFrames);
+        EXPECT_EQ(gif->property("imageSize").toSize(), refuse ? QSize(6, 6) : QSize(8, 4));
+        EXPECT_TRUE(errors.isEmpty());
+        // Outside a handler there is no download to refuse.
+        ASSERT_TRUE(QMetaObject::invokeMethod(gif.get(), "cancelRemoteLoad"));
+        EXPECT_EQ(gif->property("frameCount").toInt(), refuse ? 1 : kFrames);
     }
 }
 

@@ -34,7 +34,9 @@ TEST(QmlExample, PlaysMirroredPausesOnAClickAndEndsOnTheLastFrame) {
     ASSERT_NE(window, nullptr);
     QQuickItem* player = window->contentItem()->childItems().value(0);
     ASSERT_NE(player, nullptr);
-    ASSERT_STREQ(player->metaObject()->className(), "anigif::AniGifItem");
+    // The engine shows the element through a meta-object that adds the
+    // player's enums to it; the item's class stays under it.
+    ASSERT_TRUE(player->inherits("anigif::AniGifItem")) << player->metaObject()->className();
 
     EXPECT_EQ(player->property("frameCount").toInt(), 3);
     EXPECT_EQ(window->size(), QSize(12, 10));

@@ -230,7 +230,6 @@ TEST_P(HandlerSafety, EveryCallFromEverySignal) {
     Fixture& fx = Fixture::Get();
     ASSERT_TRUE(fx.server.port() != 0);
     std::unique_ptr<Host> host = MakeHost(face);
-    if (!host->has(trigger.signal)) GTEST_SKIP() << host->name() << " has no " << Name(trigger.signal);
     if ((trigger.device || call.device) && !host->hasLoadDevice()) GTEST_SKIP() << host->name() << " has no loadDevice";
 
     VirtualClock clock(*host);

@@ -106,7 +106,6 @@ public:
     void click() override { QTest::mouseClick(w_.data(), Qt::LeftButton, {}, w_->rect().center()); }
     bool hasLoadDevice() const override { return true; }
 
-    bool has(Signal) const override { return true; }
     void on(Signal signal, std::function<void()> f) override {
         AniGifWidget* const w = w_.data();
         auto call = [f] { f(); };
@@ -185,7 +184,6 @@ public:
     }
     bool hasLoadDevice() const override { return false; }
 
-    bool has(Signal signal) const override { return signal != Signal::RemoteLoadComplete; }
     void on(Signal signal, std::function<void()> f) override {
         AniGifItem* const i = item_.data();
         auto call = [f] { f(); };
@@ -198,7 +196,7 @@ public:
             case Signal::AnimationChanged: QObject::connect(i, &AniGifItem::animationChanged, i, call); break;
             case Signal::SettingChanged: QObject::connect(i, &AniGifItem::settingChanged, i, call); break;
             case Signal::DownloadProgress: QObject::connect(i, &AniGifItem::downloadProgress, i, call); break;
-            case Signal::RemoteLoadComplete: break;
+            case Signal::RemoteLoadComplete: QObject::connect(i, &AniGifItem::remoteLoadComplete, i, call); break;
             case Signal::RemoteLoadFailure: QObject::connect(i, &AniGifItem::remoteLoadFailure, i, call); break;
             case Signal::Clicked: QObject::connect(i, &AniGifItem::clicked, i, call); break;
             case Signal::MousePressed: QObject::connect(i, &AniGifItem::mousePressed, i, call); break;

@@ -2,7 +2,7 @@
 // The two Qt faces of the player behind one interface, for tests that hold
 // them to the same rules: AniGifWidget shown as a window, and AnimatedGif
 // (AniGifItem) in a QQuickWindow. Each names its calls and its signals by
-// what they do; a face without one says so (has()).
+// what they do; a face without a call says so (hasLoadDevice()).
 //
 // The player's timers run on a virtual clock the test advances; reads and
 // paints run on the real event loop.
@@ -95,7 +95,6 @@ public:
     virtual bool hasLoadDevice() const = 0;
 
     // ---- Signals ----
-    virtual bool has(Signal signal) const = 0;
     // Calls f on each emission (directly, as a handler runs); the connection
     // goes with the face.
     virtual void on(Signal signal, std::function<void()> f) = 0;
