@@ -55,12 +55,13 @@ QNetworkAccessManager& Manager() {
 
 }  // namespace
 
-NetworkRead* NetworkRead::Start(const QUrl& url, qint64 limit) {
+NetworkRead* NetworkRead::Make(const QUrl& url, qint64 limit) {
     auto* read = new NetworkRead(url, limit);
     read->moveToThread(ReadingThread());
-    QMetaObject::invokeMethod(read, &NetworkRead::Begin, Qt::QueuedConnection);
     return read;
 }
+
+void NetworkRead::start() { QMetaObject::invokeMethod(this, &NetworkRead::Begin, Qt::QueuedConnection); }
 
 NetworkRead::NetworkRead(const QUrl& url, qint64 limit) : url_(url), bytes_(limit), again_(new QTimer(this)) {
     again_->setSingleShot(true);

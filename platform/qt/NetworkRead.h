@@ -39,8 +39,12 @@ public:
         Failed,    ///< the bytes could not be kept (failure() says why)
     };
 
-    /// Starts a GET of `url`, with at most `limit` bytes of body kept.
-    static NetworkRead* Start(const QUrl& url, qint64 limit);
+    /// A GET of `url`, with at most `limit` bytes of body kept, on the
+    /// reading thread; it begins with start(), once its signals are
+    /// connected (a file can be read to its end before a connection made
+    /// after the start would be there).
+    static NetworkRead* Make(const QUrl& url, qint64 limit);
+    void start();
     ~NetworkRead() override;
 
     // What the read came to, once ended() has arrived.

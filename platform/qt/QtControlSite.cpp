@@ -748,7 +748,7 @@ void QtControlSite::AsyncRead(const std::string& target, int asyncType, const st
         });
         return;
     }
-    r->download = NetworkRead::Start(url, readLimit_);
+    r->download = NetworkRead::Make(url, readLimit_);
     reads_[name] = std::move(read);
     connect(r->download, &NetworkRead::progress, this, [this, name, serial](qint64 received, qint64 total) {
         const InControl inside(view_);
@@ -764,6 +764,7 @@ void QtControlSite::AsyncRead(const std::string& target, int asyncType, const st
             case NetworkRead::End::Complete: EndRead(name); return;
         }
     });
+    r->download->start();
 }
 
 QtControlSite::Read* QtControlSite::FindRead(const std::string& propertyName, uint64_t serial) const {
