@@ -287,6 +287,13 @@ void ucAniGIF::DecodeFrames(int32_t from, int32_t to) {
         // From the bottom edge with a negative height: drawn upright. The
         // band's table is the ramp, so the indices land as they are.
         SelectRampBand(reach.band);
+        {
+            // The frame's rows (bottom-up in the band) get their pages in one
+            // go instead of a fault each as the decode reaches them.
+            const StoreBand& band = frameStrip.bands[static_cast<std::size_t>(reach.band)];
+            const std::size_t lowest = static_cast<std::size_t>(band.rows - f.position - f.height);
+            platform::MakePages(band.bits + lowest * band.stride, static_cast<std::size_t>(f.height) * band.stride);
+        }
         picture->Render(frameStrip.dc, 0, f.position, f.width, f.height, 0, picture->Height(), picture->Width(),
                         -picture->Height());
         reach.pixels = picture->DecodedPixels();

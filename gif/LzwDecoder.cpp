@@ -185,6 +185,7 @@ struct LzwDecoder::Walk {
     RowCursor cursor;
     const uint8_t* top = nullptr;  // one past the highest byte of any row
     unsigned minSize = 0, clear = 0;
+    const uint8_t* literals = nullptr;  // index i of the output is literals[i]
     // giflib's reading: the code width grows with the count of codes read
     // since the last clear (running), whether or not they added to the table.
     unsigned width = 0, mask = 0, running = 0, limit = 0;
@@ -360,7 +361,7 @@ bool LzwDecoder::Step(Walk& w, unsigned code) {
         }
         Copy(w, w.prevPos, static_cast<int>(w.prevLength), s);
         length = static_cast<int>(w.prevLength) + 1;
-        s[w.prevLength] = code == w.next ? s[0] : 2;
+        s[w.prevLength] = code == w.next ? s[0] : w.literals[2];
         w.lastResolved = code == w.next;
         w.resolvedLinks = 0;
         Place(w, table_[w.next++], here, static_cast<unsigned>(length));
@@ -475,8 +476,16 @@ LzwResult LzwDecoder::Decode(const uint8_t* data, std::size_t size, const LzwRow
     w.minSize = data[0];
     w.clear = 1u << w.minSize;
     w.top = std::max(rows.rows, rows.rows + rows.stride * (rows.height - 1)) + rows.width;
+    // Every string is made of literals, copied on from where they were
+    // written: mapping the literals maps the whole output.
+    w.literals = kLiterals.data();
+    if (out.colours < 256) {
+        for (unsigned i = 0; i < 256; ++i) literals_[i] = i < out.colours ? static_cast<uint8_t>(i) : 0;
+        std::memset(literals_ + 256, 0, 16);
+        w.literals = literals_;
+    }
     for (unsigned c = 0; c < w.clear; ++c)
-        table_[c] = Entry{reinterpret_cast<uintptr_t>(kLiterals.data() + (c & 0xFF)), 1, 0, 0};
+        table_[c] = Entry{reinterpret_cast<uintptr_t>(w.literals + (c & 0xFF)), 1, 0, 0};
     table_[w.clear].fit = table_[w.clear + 1].fit = kNotFlat + Control;
     w.Reset();
     w.grow = int64_t{w.limit} - w.running;

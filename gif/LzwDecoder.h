@@ -37,6 +37,11 @@ struct LzwRows {
     // rows held them, and an image whose data stops early writes only the
     // pixels it reached (LzwResult::pixels says which).
     bool clearUnreached = true;
+    // Indices at or past this count are written as 0: a frame whose code
+    // size is larger than its colour table can deliver indices the table
+    // does not have, and a target that holds only the table's entries takes
+    // them in the one pass. 256 (or more) writes every index as it is.
+    uint32_t colours = 256;
 };
 
 enum class LzwStatus : uint8_t {
@@ -132,6 +137,10 @@ private:
     // clear code frees it.
     static constexpr std::size_t kArena = 32768;
     uint8_t arena_[kArena + 16];
+    // Every index once, those past LzwRows::colours as 0, with room to read
+    // 16 bytes past the last; used in place of the plain ramp when a decode
+    // maps indices.
+    uint8_t literals_[256 + 16];
 };
 
 }  // namespace anigif

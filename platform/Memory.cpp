@@ -37,6 +37,20 @@ void PrepareForWrite(void* block, std::size_t bytes) {
 #endif
 }
 
+void MakePages(void* block, std::size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<std::uintptr_t>(block);
+    const std::uintptr_t pageStart = (start + page - 1) & ~(page - 1);
+    const std::uintptr_t pageEnd = (start + bytes) & ~(page - 1);
+    if (block != nullptr && pageEnd > pageStart)
+        madvise(reinterpret_cast<void*>(pageStart), pageEnd - pageStart, MADV_POPULATE_WRITE);
+#else
+    (void)block;
+    (void)bytes;
+#endif
+}
+
 void AvoidHugePages(void* block, std::size_t bytes) {
     if (block == nullptr || bytes < kPrepareFrom) return;
 #ifdef MADV_NOHUGEPAGE

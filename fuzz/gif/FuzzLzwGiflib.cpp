@@ -3,7 +3,9 @@
 // back to the whole sub-blocks giflib reads, both must stop at the same pixel;
 // pixels no code reached are 0; an interlaced decode puts the same rows in
 // pass order, and bottom-up rows with room between them the same rows, with
-// nothing written between them. Any difference aborts as a finding.
+// nothing written between them; with fewer colours than the code size
+// reaches, the indices past them come out as 0. Any difference aborts as a
+// finding.
 //
 // Input: a GIF (every image it holds is compared), or otherwise a width byte,
 // a height byte and the image data (code size byte and sub-blocks).
@@ -64,6 +66,16 @@ void Compare(const uint8_t* data, std::size_t size, int width, int height) {
               "bottom-up row", static_cast<std::size_t>(y));
         for (int x = width; x < stride; ++x) Check(row[x] == 0xC3, "between rows", static_cast<std::size_t>(y));
     }
+
+    // A table of fewer colours than the code size reaches: the same pixels,
+    // those at or past the count as 0.
+    const auto colours = static_cast<uint32_t>((size * 7 + static_cast<std::size_t>(width)) % 257);
+    Bytes mapped(total, 0x3C);
+    const anigif::LzwResult rm =
+        Decoder().Decode(data, size, {mapped.data(), width, width, height, false, true, colours});
+    Check(rm.pixels == r.pixels && rm.status == r.status, "the colour count changes nothing but indices past it");
+    for (std::size_t i = 0; i < total; ++i)
+        Check(mapped[i] == (ours[i] < colours ? ours[i] : 0), "an index past the colour count is 0", i);
 
     const anigif::test::GiflibPixels g = anigif::test::GiflibDecode(data, size, width, height);
     if (!g.opened) return;

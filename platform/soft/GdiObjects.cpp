@@ -2,11 +2,15 @@
 // brushes, pens, selection, colour tables and the per-DC settings.
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <limits>
+#include <mutex>
 #include <new>
+#include <vector>
 
 #include "platform/soft/SoftGdi.h"
 
@@ -187,10 +191,88 @@ constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
 std::size_t MappedBytes(std::size_t bytes) { return bytes >= kHugePage ? bytes + kHugePage : bytes; }
 
+std::size_t PageRound(std::size_t bytes) {
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    return (bytes + page - 1) / page * page;
+}
+
+// Mapped blocks freed are kept, a few and up to a bound, for the next ones:
+// pages the process holds already cost a clear, fresh pages from the system
+// a fault each and the kernel's clear, several times as much (a store of
+// frames is written once, all of it, inside a load). A kept block is marked
+// free to the system, which takes its pages back under memory pressure; the
+// pages it keeps are written again without a fault.
+class KeptBlocks {
+public:
+    // The smallest kept block of at least `bytes` (and at most twice as
+    // many, so that a large block stays for a large request), cut to them
+    // and cleared; null when none is kept.
+    uint8_t* Take(std::size_t bytes) {
+        Block b{};
+        {
+            std::lock_guard lock(mutex_);
+            auto best = blocks_.end();
+            for (auto it = blocks_.begin(); it != blocks_.end(); ++it)
+                if (it->bytes >= bytes && it->bytes / 2 <= bytes && (best == blocks_.end() || it->bytes < best->bytes))
+                    best = it;
+            if (best == blocks_.end()) return nullptr;
+            b = *best;
+            blocks_.erase(best);
+            held_ -= b.bytes;
+        }
+        const std::size_t used = PageRound(bytes);
+        if (b.bytes > used) munmap(b.at + used, b.bytes - used);
+#ifdef MADV_HUGEPAGE
+        if (bytes >= kHugePage) madvise(b.at, used, MADV_HUGEPAGE);  // as a fresh block of this size
+#endif
+        std::memset(b.at, 0, bytes);
+        return b.at;
+    }
+    // False when the block is not kept (too large): the caller unmaps it.
+    bool Keep(uint8_t* at, std::size_t bytes) {
+        bytes = PageRound(bytes);
+        if (bytes > kHeldBytes) return false;
+#ifdef MADV_FREE
+        madvise(at, bytes, MADV_FREE);
+#endif
+        std::vector<Block> dropped;
+        {
+            std::lock_guard lock(mutex_);
+            blocks_.push_back({at, bytes});
+            held_ += bytes;
+            // The oldest go first.
+            while (held_ > kHeldBytes || blocks_.size() > kBlocks) {
+                dropped.push_back(blocks_.front());
+                held_ -= blocks_.front().bytes;
+                blocks_.erase(blocks_.begin());
+            }
+        }
+        for (const Block& d : dropped) munmap(d.at, d.bytes);
+        return true;
+    }
+
+private:
+    static constexpr std::size_t kHeldBytes = std::size_t{256} << 20;
+    static constexpr std::size_t kBlocks = 8;
+    struct Block {
+        uint8_t* at;
+        std::size_t bytes;
+    };
+    std::mutex mutex_;
+    std::vector<Block> blocks_;
+    std::size_t held_ = 0;
+};
+
+KeptBlocks& Kept() {
+    static KeptBlocks* kept = new KeptBlocks;  // outlives every DIB, also those freed at exit
+    return *kept;
+}
+
 }  // namespace
 
 uint8_t* AllocatePixels(std::size_t bytes) {
     if (bytes < kMapBytes) return static_cast<uint8_t*>(std::calloc(bytes, 1));
+    if (uint8_t* kept = Kept().Take(bytes)) return kept;
     const std::size_t mapped = MappedBytes(bytes);
     void* p = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) return nullptr;
@@ -200,7 +282,8 @@ uint8_t* AllocatePixels(std::size_t bytes) {
     const auto start = reinterpret_cast<std::uintptr_t>(p);
     const std::uintptr_t aligned = (start + kHugePage - 1) & ~(std::uintptr_t{kHugePage} - 1);
     if (aligned > start) munmap(p, aligned - start);
-    const std::uintptr_t end = start + mapped, used = aligned + bytes;
+    // Cut at a page: the block's own last page stays whole, and the call is refused otherwise.
+    const std::uintptr_t end = start + mapped, used = aligned + PageRound(bytes);
     if (end > used) munmap(reinterpret_cast<void*>(used), end - used);
 #ifdef MADV_HUGEPAGE
     madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);  // a hint: refused is fine
@@ -212,7 +295,7 @@ void FreePixels(uint8_t* pixels, std::size_t bytes) {
     if (pixels == nullptr) return;
     if (bytes < kMapBytes)
         std::free(pixels);
-    else
+    else if (!Kept().Keep(pixels, bytes))
         munmap(pixels, bytes);
 }
 

@@ -14,6 +14,7 @@
 #include <limits>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "gif/LzwDecoder.h"
 #include "platform/Picture.h"
@@ -76,6 +77,15 @@ std::optional<ImageLayout> FindImage(const uint8_t* b, std::size_t n) {
     return im;
 }
 
+// Interlaced rows in stream order: pass p holds rows start[p], start[p] + step[p], ...
+constexpr int32_t kInterlaceStart[4] = {0, 4, 2, 1};
+constexpr int32_t kInterlaceStep[4] = {8, 8, 4, 2};
+
+// The largest image decoded through a run of its own before it goes to its
+// rows (a 2560 x 1440 frame fits); larger ones decode straight into them,
+// so that no thread keeps more than this for it.
+constexpr uint64_t kRunPixels = uint64_t{1} << 22;
+
 // One decoder (and its code table) per thread, made on first use.
 anigif::LzwDecoder& ThreadDecoder() {
     thread_local std::unique_ptr<anigif::LzwDecoder> decoder;
@@ -122,18 +132,45 @@ private:
     // are left alone in the rows after the one the data stopped in: a frame
     // store reads only the pixels a frame reached, so an image whose data
     // stops early costs what it carries, not its size.
-    void DecodeInto(uint8_t* rows, std::ptrdiff_t stride, bool clearUnreached) const {
+    // Indices at or past `colours` are written as 0.
+    void DecodeInto(uint8_t* rows, std::ptrdiff_t stride, bool clearUnreached, uint32_t colours) const {
         const anigif::LzwResult r =
             ThreadDecoder().Decode(data_.data() + dataOffset_, data_.size() - dataOffset_,
-                                   {rows, stride, width_, height_, interlaced_, clearUnreached});
+                                   {rows, stride, width_, height_, interlaced_, clearUnreached, colours});
         reached_ = r.pixels;
+    }
+
+    // Rows that cannot run on as one in the target (bottom-up, padded or
+    // interlaced, as in the frame store) decode faster as one run of their
+    // own, hot in the cache, then copied to their rows: a string is then
+    // never cut at a row's end, and the target is written in whole rows.
+    // Only the pixels a code reached are copied, as a direct decode with
+    // `clearUnreached` false writes them.
+    void DecodeThroughRun(uint8_t* top, std::ptrdiff_t stride, uint32_t colours) const {
+        thread_local std::vector<uint8_t> run;
+        const std::size_t width = static_cast<std::size_t>(width_);
+        const std::size_t pixels = width * static_cast<std::size_t>(height_);
+        if (run.size() < pixels) run.resize(pixels);
+        const anigif::LzwResult r = ThreadDecoder().Decode(data_.data() + dataOffset_, data_.size() - dataOffset_,
+                                                           {run.data(), width_, width_, height_, false, false, colours});
+        reached_ = r.pixels;
+        const uint64_t rows = r.pixels / width, rest = r.pixels % width;
+        // Stream row s lands on image row `row`: in pass order when interlaced.
+        uint64_t s = 0;
+        for (int pass = 0; pass < (interlaced_ ? 4 : 1) && s <= rows; ++pass) {
+            const int32_t start = interlaced_ ? kInterlaceStart[pass] : 0, step = interlaced_ ? kInterlaceStep[pass] : 1;
+            for (int32_t row = start; row < height_ && s <= rows; row += step, ++s) {
+                const std::size_t n = s < rows ? width : static_cast<std::size_t>(rest);
+                if (n > 0) std::memcpy(top + stride * row, run.data() + s * width, n);
+            }
+        }
     }
 
     void DecodeIndices() const {
         if (decoded_) return;
         decoded_ = true;
         indices_.resize(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_));
-        DecodeInto(indices_.data(), width_, true);
+        DecodeInto(indices_.data(), width_, true, 256);
     }
 
     const int32_t width_, height_;
@@ -267,9 +304,13 @@ void GifPicture::Render(HDC dc, int32_t x, int32_t y, int32_t cx, int32_t cy, in
     // produce with code sizes 0 and 1; code sizes past 8 reach every index.
     // A frame whose code size matches its table, as encoders write it, then
     // decodes straight into an index-ramp target, with no pass over its pixels.
+    // So does a frame whose code size is larger than its table when the
+    // indices past the table draw as entry 0 (their black, through the ramp):
+    // the decoder writes them as 0 itself.
     const std::size_t codeSize = data_[dataOffset_];
     const std::size_t delivered = std::size_t{1} << std::clamp<std::size_t>(codeSize, 2, 8);
-    bool identity = true;
+    const std::size_t colours = std::min<std::size_t>(palette_.size(), 256);
+    bool identity = true, pastTableAsZero = true;
     for (std::size_t i = 0; i < 256; ++i) {
         const uint32_t c = i < palette_.size() ? palette_[i] : 0;
         const uint32_t pixel = (c & 0x00FFFFFF) | soft::kOpaque;
@@ -279,6 +320,7 @@ void GifPicture::Render(HDC dc, int32_t x, int32_t y, int32_t cx, int32_t cy, in
             default: value[i] = pixel; break;
         }
         identity = identity && (i >= delivered || value[i] == i);
+        pastTableAsZero = pastTableAsZero && (i >= delivered || value[i] == (i < colours ? i : 0));
     }
 
     std::lock_guard decodeLock(decodeMutex_);
@@ -288,12 +330,18 @@ void GifPicture::Render(HDC dc, int32_t x, int32_t y, int32_t cx, int32_t cy, in
         // ramp, a picture not decoded yet decodes straight into the target's
         // rows, and of an image cut short only the pixels it reached are
         // written; otherwise whole rows at a time from the indices.
-        if (identity && !decoded_ && ax.map[0] == 0 && ax.size == static_cast<std::size_t>(width_) &&
-            ay.Consecutive() && ay.map[0] == 0 && ay.size == static_cast<std::size_t>(height_)) {
+        if ((identity || pastTableAsZero) && !decoded_ && ax.map[0] == 0 &&
+            ax.size == static_cast<std::size_t>(width_) && ay.Consecutive() && ay.map[0] == 0 &&
+            ay.size == static_cast<std::size_t>(height_)) {
             uint8_t* top = dib->Row(ay.d0) + ax.d0;
             const std::ptrdiff_t stride = dib->bottomUp ? -static_cast<std::ptrdiff_t>(dib->stride)
                                                         : static_cast<std::ptrdiff_t>(dib->stride);
-            DecodeInto(top, stride, false);
+            const uint32_t mapped = identity ? 256 : static_cast<uint32_t>(colours);
+            const bool oneRun = !interlaced_ && stride == width_;
+            if (!oneRun && static_cast<uint64_t>(width_) * static_cast<uint64_t>(height_) <= kRunPixels)
+                DecodeThroughRun(top, stride, mapped);
+            else
+                DecodeInto(top, stride, false, mapped);
             return;
         }
         DecodeIndices();

@@ -1,6 +1,7 @@
 // The LZW decoder on hand-made image data, for what giflib cannot check:
 // code sizes 9..11, a last sub-block the stream cuts short, floods of clear
-// codes, where the pixels land (interlace, strides) and what is left outside.
+// codes, where the pixels land (interlace, strides) and what is left outside,
+// indices past a frame's table written as 0.
 
 #include <gtest/gtest.h>
 
@@ -132,6 +133,44 @@ TEST(LzwDecoder, InterlacedRowsLandInPassOrder) {
     EXPECT_EQ(part.result.pixels, 3u * kW);
     for (int r = 0; r < kH; ++r)
         EXPECT_EQ(part.pixels[static_cast<std::size_t>(r * kW)], StreamRow(r, kH, true) < 3 ? StreamRow(r, kH, true) : 0);
+}
+
+// A frame whose code size is larger than its table: the indices past the
+// table come out as 0 in the decode itself, wherever the strings holding
+// them are copied on from (rows, across rows, the arena), and so does the
+// index 2 of a code further past the table when the table stops before it.
+TEST(LzwDecoder, IndicesPastTheColoursComeOutAsZero) {
+    std::mt19937 rng(18);
+    for (const uint32_t colours : {0u, 2u, 3u, 40u, 128u, 255u}) {
+        for (const int width : {7, 300}) {
+            for (const bool interlaced : {false, true}) {
+                const int height = 23;
+                Bytes raw(static_cast<std::size_t>(width * height));
+                for (std::size_t i = 0; i < raw.size(); ++i)
+                    raw[i] = rng() % 4 == 0 ? static_cast<uint8_t>(rng()) : static_cast<uint8_t>(i / 5 % 7 * 37);
+                const Bytes data = PackCodes(8, EncodeCodes(8, raw));
+                const Decoded plain = Decode(data, width, height, interlaced);
+                ASSERT_EQ(plain.result.status, LzwStatus::Complete);
+                Bytes want = plain.pixels;
+                for (auto& v : want) v = v < colours ? v : 0;
+                Bytes got(raw.size(), 0xA5);
+                static LzwDecoder decoder;
+                const LzwResult r = decoder.Decode(data.data(), data.size(),
+                                                   {got.data(), width, width, height, interlaced, true, colours});
+                EXPECT_EQ(r.pixels, raw.size());
+                EXPECT_EQ(got, want) << colours << " colours, " << width << " wide" << (interlaced ? ", interlaced" : "");
+            }
+        }
+    }
+    // Code size 2: clear, 1, then 7 while 6 is the next code: the previous
+    // string and index 2, which a two-colour table does not have.
+    const Bytes damaged = PackCodes(2, {4, 1, 7, 5});
+    for (const auto& [colours, want] : std::vector<std::pair<uint32_t, Bytes>>{{256, {1, 1, 2}}, {2, {1, 1, 0}}}) {
+        Bytes got(3, 0xA5);
+        static LzwDecoder decoder;
+        decoder.Decode(damaged.data(), damaged.size(), {got.data(), 3, 3, 1, false, true, colours});
+        EXPECT_EQ(got, want) << colours << " colours";
+    }
 }
 
 // Strings are written a block of 8 at a time; nothing outside the image's

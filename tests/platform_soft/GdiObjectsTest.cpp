@@ -109,6 +109,30 @@ TEST(CreateDIBSection, LargestAllowedSizeIsGranted) {
     EXPECT_TRUE(DeleteObject(bmp));
 }
 
+// Large pixel blocks freed are reused for later ones: a DIB section made on
+// memory an earlier one wrote starts zeroed all the same, to its last byte,
+// at the earlier size, a smaller one and a larger one.
+TEST(CreateDIBSection, StartsZeroedOnMemoryAnEarlierOneWrote) {
+    BITMAPINFO first = Header(2048, 1536, 8);  // 3 MiB
+    void* bits = nullptr;
+    HBITMAP bmp = CreateDIBSection(0, &first, DIB_RGB_COLORS, &bits, 0, 0);
+    ASSERT_NE(bmp, 0u);
+    std::memset(bits, 0xAB, std::size_t{2048} * 1536);
+    EXPECT_TRUE(DeleteObject(bmp));
+    for (const auto& [width, height] : {std::pair{2048, 1536}, std::pair{1283, 1001}, std::pair{2048, 3000}}) {
+        BITMAPINFO info = Header(width, height, 8);
+        bmp = CreateDIBSection(0, &info, DIB_RGB_COLORS, &bits, 0, 0);
+        ASSERT_NE(bmp, 0u);
+        auto* bytes = static_cast<uint8_t*>(bits);
+        const std::size_t size = (static_cast<std::size_t>(width) + 3) / 4 * 4 * static_cast<std::size_t>(height);
+        std::size_t nonzero = 0;
+        for (std::size_t i = 0; i < size; ++i) nonzero += bytes[i] != 0;
+        EXPECT_EQ(nonzero, 0u) << width << "x" << height;
+        std::memset(bytes, 0xCD, size);  // every byte is the DIB's own to write
+        EXPECT_TRUE(DeleteObject(bmp));
+    }
+}
+
 TEST(CreateDIBSection, ColourTableTakesClrUsedEntries) {
     BITMAPINFO info = Header(2, 1, 8);
     info.bmiHeader.biClrUsed = 2;
