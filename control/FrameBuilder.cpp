@@ -107,6 +107,7 @@ bool ucAniGIF::BuildFrames(bool& firstPass) {
         const bool userMode = site_.UserMode();
 
         if (!firstPass) {
+            if (!CompleteTable()) return false;
             BuildNextFrames(true);
             FinishBuild(userMode, true);
             return true;
@@ -115,12 +116,24 @@ bool ucAniGIF::BuildFrames(bool& firstPass) {
         mirrorMode &= ~kFirstFrameMirrored;
         buildNext = 2;
         buildSlicing = false;
-        if (!CreateSurfaces(n, userMode)) return false;
+        // A parse that stopped after frame 1 goes on in the deferred pass
+        // (the stream holds at least two frames then), and so do the
+        // surfaces of the other frames wherever frame 1 alone is shown.
+        const bool stopped = parseRest.stopped;
+        const bool alone = stopped || FirstFrameIsThePicture(n, userMode);
+        if (alone ? !CreateFirstFrameSurface() : !CreateSurfaces(n, userMode, false)) return false;
         DecodeFrames(1, 1);
         // A load that shows nothing at all has failed, however well its
-        // stream parsed; known at once, not only after a deferred pass.
+        // stream parsed; known at once, not only after a deferred pass. When
+        // frame 1 draws nothing the others must say, with the whole table;
+        // a frame 1 cut short is not the picture, and a scaled paint composes it.
+        const FrameRecord& first = FrameTable(1);
+        const uint64_t firstArea = static_cast<uint64_t>(first.width) * static_cast<uint64_t>(first.height);
+        if (alone && (frameReach(1).pixels == 0 || (!stopped && frameReach(1).pixels < firstArea)) &&
+            !CompleteTable())
+            return false;
         if (!AnyFrameDecodes(1)) return false;
-        if (!ContinueAfterFirstFrame(n, userMode, firstPass)) return false;
+        if (!ContinueAfterFirstFrame(!stopped && n == 1, userMode, firstPass)) return false;
         if (!firstPass) FinishBuild(userMode, true);  // frame 1 was all there is to build
         return true;
     } catch (const std::exception&) {
@@ -129,18 +142,75 @@ bool ucAniGIF::BuildFrames(bool& firstPass) {
     }
 }
 
+// Frame 1 opaque over the whole image is the first picture by itself: the
+// first paint draws it from the store, scaled or not, and the surfaces of
+// the other frames (and the canvas) can wait for the deferred pass. Not
+// while a mirror is taken across them in the first pass.
+bool ucAniGIF::FirstFrameIsThePicture(int32_t n, bool userMode) const {
+    if (!userMode || n < 2 || delayMode == kDelayOff || (mirrorMode & kMirrorBoth) != kMirrorNone) return false;
+    const FrameRecord& f = FrameTable(1);
+    return f.left == 0 && f.top == 0 && f.width == imageInfo.width && f.height == ImageHeight() && f.width > 0 &&
+           f.height > 0 && f.transparent != 1 && DibBytes(kStripBits, f.width, f.height) <= pixelBudget;
+}
+
+// Frame 1's band alone, before the rest of the table is known or its other
+// surfaces are made: the first paint draws frame 1 straight from the store,
+// so nothing else is needed to show it. The budget is decided with the
+// whole table (CompleteTable).
+bool ucAniGIF::CreateFirstFrameSurface() {
+    const FrameRecord& f = FrameTable(1);
+    frameReach.Redim(1, 1);
+    decodeOnShow = false;
+    {
+        ScreenDc screen;
+        frameStrip.dc = platform::CreateCompatibleDC(screen.get());
+    }
+    if (frameStrip.dc == 0 || !CreateBand(f.width, f.height)) return false;
+    firstFrameSource = f.position;  // the build puts its store row there
+    frameReach(1).band = 0;
+    frameReach(1).row = 0;
+    pixelBytes = DibBytes(kStripBits, f.width, f.height);
+    PrepareFrameStreams(*this, FrameSpans(1).length);
+    restPending = true;
+    return true;
+}
+
+// The rest of a table frame 1 was built without, then the surfaces for all
+// frames around frame 1's band. Once it has failed (the whole table finds no
+// room in the budget) it stays failed: the deferred pass then empties the
+// control, as a load over the budget ends.
+bool ucAniGIF::CompleteTable() {
+    if (!restPending) return !restFailed;
+    restPending = false;
+    const int32_t n = CompleteParse();
+    if (n == 0 || !CreateSurfaces(n, true, true)) {
+        restFailed = true;
+        NoteFailure(kLoadOverBudget);
+        return false;
+    }
+    return true;
+}
+
 // The survey of every frame, then the canvas when frames must be composed and
 // the frame store, within the pixel budget; past it the store is one frame's
 // slot and the frames are decoded on show. The store groups the frames by
-// width, so it holds each frame's own rectangle (rows padded to four bytes).
-// False when not even that fits or the platform refuses the store.
-bool ucAniGIF::CreateSurfaces(int32_t n, bool userMode) {
+// width, so it holds each frame's own rectangle (rows padded to four bytes);
+// a frame 1 built before the rest of the table (firstStored) keeps the band
+// of its own it was built in. False when not even that fits or the platform
+// refuses the store.
+bool ucAniGIF::CreateSurfaces(int32_t n, bool userMode, bool firstStored) {
     // At design time and for a single frame only frame 1 is ever built, and
     // a frame drawn alone needs no canvas; nor do frames that each clear
     // their place again before the next.
     const bool onlyFirst = !userMode || n == 1;
     const int32_t stored = onlyFirst ? 1 : n;
-    frameReach.Redim(1, n);
+    if (firstStored) {
+        const FrameReach first = frameReach(1);
+        frameReach.Redim(1, n);
+        frameReach(1) = first;
+    } else {
+        frameReach.Redim(1, n);
+    }
     std::vector<std::pair<int32_t, int64_t>> bands;  // width, rows
     std::map<int32_t, std::size_t> bandOfWidth;
     int32_t maxSpan = 0;
@@ -154,6 +224,15 @@ bool ucAniGIF::CreateSurfaces(int32_t n, bool userMode) {
         if (f.disposal != kDisposalBackground) allRestoreBackground = false;
         if (f.disposal == kDisposalPrevious) largestSave = std::max(largestSave, int64_t{f.width} * f.height);
         if (i > stored || f.width <= 0 || f.height <= 0) continue;
+        const int64_t frameBytes = DibBytes(kStripBits, f.width, f.height);
+        if (frameBytes > slotBytes) {
+            slotBytes = frameBytes;
+            slotFrame0 = i;
+        }
+        if (firstStored && i == 1) {
+            bands.emplace_back(f.width, f.height);
+            continue;
+        }
         const auto [at, added] = bandOfWidth.try_emplace(f.width, bands.size());
         if (added) bands.emplace_back(f.width, 0);
         FrameReach& reach = frameReach(i);
@@ -162,11 +241,6 @@ bool ucAniGIF::CreateSurfaces(int32_t n, bool userMode) {
         reach.band = static_cast<int32_t>(at->second);
         reach.row = static_cast<int32_t>(rows);
         rows += f.height;
-        const int64_t frameBytes = DibBytes(kStripBits, f.width, f.height);
-        if (frameBytes > slotBytes) {
-            slotBytes = frameBytes;
-            slotFrame0 = i;
-        }
     }
     int64_t storeBytes = 0;
     for (const auto& [width, rows] : bands) storeBytes += DibBytes(kStripBits, width, rows);
@@ -193,12 +267,14 @@ bool ucAniGIF::CreateSurfaces(int32_t n, bool userMode) {
     }
     if (withCanvas && !CreateCanvas()) withCanvas = false;  // refused: drawn frame by frame
 
-    {
+    if (!firstStored) {
         ScreenDc screen;
         frameStrip.dc = platform::CreateCompatibleDC(screen.get());
     }
     if (frameStrip.dc == 0) return false;
     if (decodeOnShow) {
+        // Frame 1's band gives way to the slot; frame 1 is decoded into it again.
+        if (firstStored) DropBands();
         // One band, the slot, made at the largest frame's size and remade
         // when a frame of another shape does not fit it.
         for (int32_t i = 1; i <= n; ++i) {
@@ -212,12 +288,27 @@ bool ucAniGIF::CreateSurfaces(int32_t n, bool userMode) {
         frameStreamSpans.assign(static_cast<std::size_t>(n), {0, 0});
         slotFrame = 0;
     } else {
-        for (const auto& [width, rows] : bands)
-            if (!CreateBand(width, static_cast<int32_t>(rows))) return false;
+        for (std::size_t b = firstStored ? 1 : 0; b < bands.size(); ++b)
+            if (!CreateBand(bands[b].first, static_cast<int32_t>(bands[b].second))) return false;
     }
     pixelBytes = (decodeOnShow ? slotBytes : storeBytes) + (withCanvas ? canvasBytes : 0);
     PrepareFrameStreams(*this, maxSpan);
+    if (firstStored && decodeOnShow) {
+        FrameTable(1).position = firstFrameSource;  // rewrapped from the stream
+        DecodeFrames(1, 1);
+    }
     return true;
+}
+
+void ucAniGIF::DropBands() {
+    if (frameStrip.selected >= 0) {
+        platform::SelectObject(frameStrip.dc, frameStrip.oldBitmap);
+        frameStrip.selected = -1;
+        frameStrip.bitmap = 0;
+        frameStrip.bits = nullptr;
+    }
+    for (const StoreBand& band : frameStrip.bands) platform::DeleteObject(band.bitmap);
+    frameStrip.bands.clear();
 }
 
 bool ucAniGIF::CreateBand(int32_t width, int32_t rows) {
@@ -351,23 +442,17 @@ bool ucAniGIF::FitSlot(int32_t width, int32_t height) {
     if (!frameStrip.bands.empty()) {
         const StoreBand& slot = frameStrip.bands[0];
         if (slot.width >= width && slot.rows >= height) return true;
-        if (frameStrip.selected == 0) {
-            platform::SelectObject(frameStrip.dc, frameStrip.oldBitmap);
-            frameStrip.selected = -1;
-            frameStrip.bitmap = 0;
-            frameStrip.bits = nullptr;
-        }
-        platform::DeleteObject(slot.bitmap);
-        frameStrip.bands.clear();
+        DropBands();
     }
     return CreateBand(width, height);
 }
 
 bool ucAniGIF::EnsureStored(int32_t frame) {
     // A frame the second pass has not reached yet is built first.
-    if (frame > 1 && HasPendingBuild() && !frameReach(frame).built) {
+    if (frame > 1 && HasPendingBuild()) {
         try {
-            BuildFrame(frame);
+            if (!CompleteTable()) return false;
+            if (!frameReach(frame).built) BuildFrame(frame);
         } catch (const std::exception&) {
             return false;
         }
@@ -449,13 +534,13 @@ bool ucAniGIF::AnyFrameDecodes(int32_t builtUpTo) {
 // After frame 1: scale, then at run time either the deferred second pass or
 // the second pass at once. firstPass becomes false when this pass is also the
 // last one. False when a nested second pass fails.
-bool ucAniGIF::ContinueAfterFirstFrame(int32_t n, bool userMode, bool& firstPass) {
+bool ucAniGIF::ContinueAfterFirstFrame(bool single, bool userMode, bool& firstPass) {
     currentFrame = 1;
     int32_t availWidth = RoundHalfEven(site_.ScaleWidth());
     int32_t availHeight = RoundHalfEven(site_.ScaleHeight());
     ComputeScale(availWidth, availHeight, imageInfo.scaleX, imageInfo.scaleY);
     if (userMode && delayMode != kDelayOff) {
-        if (n == 1) {
+        if (single) {
             firstPass = false;
         } else {
             ApplyMirror(kMirrorNone, true, false);

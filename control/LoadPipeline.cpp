@@ -100,7 +100,8 @@ int32_t ucAniGIF::LoadGif() {
     } else {
         try {
             BuildPowersOfTwo(*this);
-            count = ParseGif(*this);
+            count = ParseGifFirstFrame(*this);
+            if (parseRest.stopped && !ShowsFirstFrameAlone()) count = CompleteParse();
             if (count == 0) {
                 NoteParseFailure();
             } else {
@@ -126,6 +127,40 @@ int32_t ucAniGIF::LoadGif() {
         ClearAnimation();
     }
     return count;
+}
+
+// Frame 1 is decoded and shown before the rest of the stream is parsed when
+// its picture needs nothing of the other frames: at run time with the build
+// deferred, unscaled (the scale of every other stretch mode comes from the
+// frames' extent), unmirrored (a mirror is taken across that extent), and
+// with frame 1 alone within the pixel budget. An image further on without
+// any table rejects a stream without a global one, which must fail the load
+// itself: such a stream is walked for that first, keeping nothing. The rest
+// follows in the deferred pass, or when something reads what it holds.
+bool ucAniGIF::ShowsFirstFrameAlone() {
+    if (!site_.UserMode() || delayMode == kDelayOff || stretchMode != kStretchClip ||
+        (mirrorMode & kMirrorBoth) != kMirrorNone)
+        return false;
+    const FrameRecord& f = FrameTable(1);
+    if (f.width <= 0 || f.height <= 0 || int64_t{RowBytes(kStripBits, f.width)} * f.height > pixelBudget) return false;
+    return parseRest.globalTable || !RestRejectsStream(*this);
+}
+
+int32_t ucAniGIF::CompleteParse() {
+    if (!parseRest.stopped) return FrameTable.Empty() ? 0 : static_cast<int32_t>(FrameTable.UBound());
+    const int32_t n = ContinueParse(*this);
+    readBuffer.Erase();
+    ReadPos = 0;
+    activePalette = -1;  // the parser counted tables in it; the next composition loads a real one
+    return n;
+}
+
+// Whatever a property reads of the table (frame count, delays, the image's
+// size, the loop count) stands as the whole parse gives it, also between the
+// load and the deferred pass. The player itself is never const; only its
+// readers are.
+void ucAniGIF::WholeTable() const {
+    if (parseRest.stopped) const_cast<ucAniGIF*>(this)->CompleteParse();
 }
 
 void ucAniGIF::NoteFailure(int32_t code, std::string detail) {
@@ -202,6 +237,9 @@ void ucAniGIF::ClearAnimation() {
         powersOfTwo.Erase();
         FrameSpans.Erase();
         activePalette = 0;
+        parseRest = ParseProgress{};
+        restPending = false;
+        restFailed = false;
         frameReach.Erase();
         decodeOnShow = false;
         frameStreams = {};

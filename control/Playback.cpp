@@ -116,6 +116,10 @@ uint32_t ucAniGIF::DeferredBuildTick(platform::HWND /*window*/, uint32_t /*messa
     if (playState != kActionPlay || timerEntry == nullptr || !HasPendingBuild()) return 0;
     SetPlayback(kPlaybackStop);
     try {
+        if (!CompleteTable()) {
+            FailDeferredBuild();
+            return 0;
+        }
         if (BuildNextFrames(false)) {
             FinishBuild(true, true);
             return 0;
@@ -227,9 +231,13 @@ void ucAniGIF::SetMinFrameDelay(int32_t Delay) {
     site_.PropertyChanged("Delay");
 }
 
-int32_t ucAniGIF::Loops() const { return imageInfo.loops; }
+int32_t ucAniGIF::Loops() const {
+    WholeTable();
+    return imageInfo.loops;
+}
 
 void ucAniGIF::SetLoops(int32_t Count) {
+    WholeTable();  // a loop block further on must not overwrite the count set here
     if (Count == imageInfo.loops) return;
     if (Count == std::numeric_limits<int32_t>::min()) RaiseOverflow();
     imageInfo.loops = std::abs(Count);
@@ -237,6 +245,7 @@ void ucAniGIF::SetLoops(int32_t Count) {
 }
 
 int32_t ucAniGIF::LoopsRemaining() const {
+    WholeTable();
     if (currentFrame == 0) return -1;
     if (imageInfo.loops == 0) return 0;
     return Sub32(imageInfo.loops, loopsDone);

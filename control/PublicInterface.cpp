@@ -52,9 +52,13 @@ void ucAniGIF::SetEnabled(bool Enable) {
     site_.PropertyChanged("Enabled");
 }
 
-int32_t ucAniGIF::FrameCount() const { return currentFrame != 0 ? static_cast<int32_t>(FrameTable.UBound()) : 0; }
+int32_t ucAniGIF::FrameCount() const {
+    WholeTable();
+    return currentFrame != 0 ? static_cast<int32_t>(FrameTable.UBound()) : 0;
+}
 
 int32_t ucAniGIF::FrameDelay(int32_t frame) const {
+    WholeTable();
     if (currentFrame == 0 || frame < 1 || frame > FrameTable.UBound()) return 0;
     return FrameTable(frame).delay;
 }
@@ -63,12 +67,24 @@ int32_t ucAniGIF::FrameDelay(int32_t frame) const {
 // it (design environments write every property back), so the assignment succeeds.
 void ucAniGIF::SetFrameCount(int32_t /*nrFrames*/) {}
 
+int32_t ucAniGIF::ImagePixelWidth() const {
+    WholeTable();
+    return currentFrame != 0 ? imageInfo.width : 0;
+}
+
+int32_t ucAniGIF::ImagePixelHeight() const {
+    WholeTable();
+    return currentFrame != 0 ? ImageHeight() : 0;
+}
+
 int32_t ucAniGIF::ActualWidth() const {
+    WholeTable();
     return FloorToLong(site_.ScaleX(static_cast<float>(imageInfo.width), platform::kPixels,
                                     platform::kContainerSize));
 }
 
 int32_t ucAniGIF::ActualHeight() const {
+    WholeTable();
     return FloorToLong(site_.ScaleY(static_cast<float>(imageInfo.height), platform::kPixels,
                                     platform::kContainerSize));
 }
@@ -116,6 +132,7 @@ void ucAniGIF::ReadProperties(const platform::PropertyBag& bag) {
 
     if (LoadGif() != 0) {
         // The stream's own loop count stands unless the bag holds another one.
+        WholeTable();
         imageInfo.loops = platform::ToLong(bag.ReadProperty("Loops", imageInfo.loops));
     }
     RepaintAfterLoad();
@@ -123,6 +140,7 @@ void ucAniGIF::ReadProperties(const platform::PropertyBag& bag) {
 
 void ucAniGIF::WriteProperties(platform::PropertyBag& bag) {
     // Always stored: no default can equal an array.
+    WholeTable();
     bag.WriteProperty("GIF", ToByteArray(GifBytes), platform::Empty{});
     bag.WriteProperty("Delay", minFrameDelay, int16_t{50});
     bag.WriteProperty("Stretch", stretchMode, int32_t{kStretchFit});

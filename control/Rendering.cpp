@@ -249,6 +249,7 @@ void ucAniGIF::Resize() {
     shownFrame = 0;
     if (currentFrame == 0) return;
     if (imageInfo.height < 0) return;  // the nested notification of our own Size call
+    CompleteParse();  // the scale and the control's size come from the frames' extent
     int32_t availWidth = RoundHalfEven(site_.ScaleWidth());
     int32_t availHeight = RoundHalfEven(site_.ScaleHeight());
     ComputeScale(availWidth, availHeight, imageInfo.scaleX, imageInfo.scaleY);

@@ -287,9 +287,9 @@ public:
     std::vector<uint8_t> ExportCurrentFrameBytes() const;
     /// The animation's size in pixels (ActualWidth and ActualHeight give it in
     /// the container's units); 0 x 0 while nothing is loaded.
-    int32_t ImagePixelWidth() const { return currentFrame != 0 ? imageInfo.width : 0; }
+    int32_t ImagePixelWidth() const;
     /// The animation's height in pixels; 0 while nothing is loaded.
-    int32_t ImagePixelHeight() const { return currentFrame != 0 ? ImageHeight() : 0; }
+    int32_t ImagePixelHeight() const;
     /// Frame `frame`'s own delay in milliseconds (before MinFrameDelay applies);
     /// 0 for a frame that is not there.
     int32_t FrameDelay(int32_t frame) const;
@@ -317,6 +317,9 @@ private:
     void NoteParseFailure();  // after a parse that found no frame: why
     void NoteBuildFailure();  // after a build that failed: why
     void NoteFailure(int32_t code, std::string detail = {});
+    bool ShowsFirstFrameAlone();        // frame 1 is shown before the rest of the stream is parsed
+    int32_t CompleteParse();            // the rest of a parse that stopped after frame 1; the count
+    void WholeTable() const;            // the table whole before a property reads it
     void RepaintAfterLoad() noexcept;  // the last step of every load source at run time
     // Both array loads; the storage of handedOver, when given, is kept instead of copied.
     bool LoadArray(const platform::ByteArray& Bytes, std::vector<uint8_t>* handedOver);
@@ -324,16 +327,20 @@ private:
     void CopyToGifBytes(const BoundedArray<uint8_t>& source, long start);
     // FrameBuilder.cpp
     bool BuildFrames(bool& firstPass);
-    bool CreateSurfaces(int32_t n, bool userMode);
+    bool CreateSurfaces(int32_t n, bool userMode, bool firstStored);
+    bool FirstFrameIsThePicture(int32_t n, bool userMode) const;  // frame 1 alone is the first picture
+    bool CreateFirstFrameSurface();            // frame 1's own band, before the rest of the table
+    bool CompleteTable();                      // the rest of the table and the surfaces for every frame
     void DecodeFrames(int32_t from, int32_t to);
     bool DecodeIntoSlot(int32_t frame);        // decode on show: frame into the store's slot
     bool EnsureStored(int32_t frame);          // the frame's indices are in the store
     bool FitSlot(int32_t width, int32_t height);  // decode on show: a slot that holds such a frame
     bool AnyFrameDecodes(int32_t builtUpTo);
     bool CreateBand(int32_t width, int32_t rows);  // appended to the store's bands
+    void DropBands();                                // every band deleted, the store's DC kept
     void SelectBand(int32_t band);
     void SelectRampBand(int32_t band);               // selected, with the index ramp as its table
-    bool ContinueAfterFirstFrame(int32_t n, bool userMode, bool& firstPass);
+    bool ContinueAfterFirstFrame(bool single, bool userMode, bool& firstPass);
     void FinishBuild(bool userMode, bool startPlayback);
     void BuildFrame(int32_t i);                // one frame of the second pass, in the mirror style on show
     bool BuildNextFrames(bool all);            // a slice of the second pass (or all of it); true when done
@@ -427,6 +434,12 @@ private:
     // tick builds the frame it needs first.
     int32_t buildNext = 2;
     bool buildSlicing = false;
+    // Frame 1 was built before the rest of the table (parseRest): its band
+    // alone exists, the other surfaces wait for the table (restPending);
+    // restFailed when the whole table found no room in the budget.
+    bool restPending = false;
+    bool restFailed = false;
+    int32_t firstFrameSource = 0;  // frame 1's first byte in GifBytes, while its record holds its row
     struct SliceTarget final : platform::TimerTarget {
         explicit SliceTarget(ucAniGIF& player) : owner(player) {}
         uint32_t OnTimer(platform::HWND, uint32_t, uintptr_t, uint32_t) override {

@@ -16,12 +16,21 @@ namespace anigif {
 
 struct ucAniGIFTestPeer {
     // ---- Read-only views ----
-    static const BoundedArray<FrameRecord>& Frames(const ucAniGIF& c) { return c.FrameTable; }
-    static const ImageInfo& Info(const ucAniGIF& c) { return c.imageInfo; }
+    // The table and the image's size whole, as a property reads them.
+    static const BoundedArray<FrameRecord>& Frames(const ucAniGIF& c) {
+        c.WholeTable();
+        return c.FrameTable;
+    }
+    static const ImageInfo& Info(const ucAniGIF& c) {
+        c.WholeTable();
+        return c.imageInfo;
+    }
     static const StripSurface& Strip(const ucAniGIF& c) { return c.frameStrip; }
     static const CanvasSurface& Canvas(const ucAniGIF& c) { return c.canvas; }
     static const BoundedArray<uint8_t>& SourceBytes(const ucAniGIF& c) { return c.GifBytes; }
     static const ColourTables& Tables(const ucAniGIF& c) { return c.colourTables; }
+    // False while the parse has stopped after frame 1, the rest of the stream not walked yet.
+    static bool ParsedWhole(const ucAniGIF& c) { return !c.parseRest.stopped; }
     // True while frames 2..n wait for the deferred second build pass.
     static bool HasPendingBuild(const ucAniGIF& c) { return c.HasPendingBuild(); }
     // True while that pass runs in slices between the frame ticks.
@@ -44,8 +53,12 @@ struct ucAniGIFTestPeer {
     // (mirrored when the player is); empty while the frame is not in the store.
     // Frames not built yet read as the zeros their rows hold.
     static std::vector<uint8_t> FrameIndices(const ucAniGIF& c, int32_t k) {
+        c.WholeTable();
         const FrameRecord& f = c.FrameTable(k);
         if (c.frameReach.Empty() || (c.decodeOnShow && c.slotFrame != k)) return {};
+        // Rows not made yet (frame 1 alone built, the rest with the deferred pass): the zeros fresh ones hold.
+        if (k > c.frameReach.UBound())
+            return std::vector<uint8_t>(static_cast<std::size_t>(f.width) * static_cast<std::size_t>(f.height), 0);
         const FrameReach& reach = c.frameReach(k);
         if (reach.band < 0) return {};
         const StoreBand& band = c.frameStrip.bands.at(static_cast<std::size_t>(reach.band));

@@ -54,4 +54,22 @@ void BuildPowersOfTwo(GifState& gif);
 // frames.
 int32_t ParseGif(GifState& gif);
 
+// ParseGif up to the second image's data, so that frame 1 can be shown
+// before the rest of a long stream is walked: the result and FrameTable are
+// those of the whole parse when the stream holds one frame (or is rejected
+// before a second one); otherwise 1, with parseRest.stopped set.
+int32_t ParseGifFirstFrame(GifState& gif);
+
+// Whether the rest of a parse that ParseGifFirstFrame stopped would reject
+// the stream (an image further on without a table, in a stream without a
+// global one), found by walking it without keeping anything: no table,
+// record or span is read, and the parse stays stopped where it was.
+bool RestRejectsStream(GifState& gif);
+
+// The rest of a parse that ParseGifFirstFrame stopped: afterwards everything
+// stands as ParseGif would have left it, and the result is its result (0 for
+// a stream a later image rejects). Nothing is walked when it did not stop.
+// The reader's cursor and scratch buffer are its own in between.
+int32_t ContinueParse(GifState& gif);
+
 }  // namespace anigif

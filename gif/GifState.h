@@ -50,6 +50,19 @@ struct ImageInfo {
     float scaleY = 0.0f;     ///< vertical draw scale (1.0: none)
 };
 
+/// Where a parse that stopped after frame 1 goes on from: frame 1 is complete
+/// and the second image's descriptor, colour table and code-size byte are
+/// read (so the stream holds at least two frames), the cursor on its data.
+struct ParseProgress {
+    bool stopped = false;      ///< the walk stopped on the second image's data and goes on from there
+    bool rejected = false;     ///< an image without any table rejected the stream
+    bool globalTable = false;  ///< the stream has a global colour table
+    int16_t frames = 0;        ///< frames complete in FrameTable
+    int32_t localTables = 0;   ///< local colour tables read so far
+    int32_t readPos = 0;       ///< the cursor: the second image's first data sub-block
+    FrameRecord pending;       ///< the second image's record, waiting for its span
+};
+
 /// Colour table store: (entry 0..256, table 0..t), colours 0x00RRGGBB, entry 256 = count.
 using ColourTables = BoundedArray2D<int32_t>;
 
@@ -65,6 +78,7 @@ struct GifState {
     ColourTables colourTables;              ///< table 0 the global one, k the k-th local one
     int32_t activePalette = 0;              ///< the number of local tables
     ImageInfo imageInfo;                    ///< size, loop count and scale of the animation
+    ParseProgress parseRest;                ///< a parse that stopped after frame 1
 };
 
 }  // namespace anigif

@@ -184,12 +184,15 @@ public:
           // A file (a pipe, a character device) neither signals nor waits: a
           // read giving nothing is its end.
           file_(qobject_cast<QFileDevice*>(device) != nullptr) {
+        bytes_.setPagesAhead(true);  // read on the UI thread
         again_.setSingleShot(true);
+        // The bytes are read from the timer, one slice a pass of the event
+        // loop, however often the device signals.
         connect(&again_, &QTimer::timeout, this, [this] { Step(); });
-        connect(device, &QIODevice::readyRead, this, [this] { Step(); });
+        connect(device, &QIODevice::readyRead, this, [this] { again_.start(0); });
         connect(device, &QIODevice::readChannelFinished, this, [this] {
             finished_ = true;
-            Step();
+            again_.start(0);
         });
         // Closing: what it still buffers is read now, and that is all.
         connect(device, &QIODevice::aboutToClose, this, [this] {
@@ -216,6 +219,10 @@ private:
                 case BoundedRead::Step::More:
                     if (toTheEnd) continue;
                     again_.start(0);
+                    return;
+                case BoundedRead::Step::Later:
+                    if (toTheEnd) continue;
+                    again_.start(1);
                     return;
                 case BoundedRead::Step::Waiting:
                     if (toTheEnd) break;

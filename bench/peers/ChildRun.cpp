@@ -17,6 +17,8 @@
 #include "bench/peers/ChildRun.h"
 
 #include <benchmark/benchmark.h>
+#include <QEventLoop>
+#include <QTimer>
 #include <malloc.h>
 #include <unistd.h>
 
@@ -346,6 +348,17 @@ int RunTimingChild(const ChildOptions& o, int argc, char** argv) {
                     key.c_str(), f.cv, key.c_str(), f.iterations, key.c_str(), f.repetitions);
     }
     return 0;
+}
+
+void Spin(double seconds) {
+    QEventLoop loop;
+    QTimer::singleShot(static_cast<int>(seconds * 1000), &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
 }  // namespace anigif::peers

@@ -27,13 +27,22 @@ struct ChildOptions {
     // Many players in one window.
     int manyPlayers = 100;
     double manySeconds = 2;              // of playback per repetition
+    // The UI stall: seconds of playback after each load.
+    double stallSeconds = 1.5;
 };
+
+// The file whose load and playback the UI stall is measured on.
+inline constexpr const char* kStallFile = "hd720.gif";
 
 // The many players' animation: 64 x 48, 4 full opaque frames of 50 ms, looping.
 inline constexpr int kManyWidth = 64, kManyHeight = 48, kManyFrames = 4;
 // The many players' figure: process CPU seconds over this many seconds of playback.
 inline constexpr double kManyPerSeconds = 5;
 std::vector<uint8_t> MakeManyLoop();
+
+// Runs Qt's event loop for this long.
+void Spin(double seconds);
+double Median(std::vector<double> values);
 
 // Peak memory of options.kinds[0].
 int RunMemoryChild(const ChildOptions& options, int argc, char** argv);
@@ -48,5 +57,9 @@ int RunShownChild(const ChildOptions& options, int argc, char** argv);
 // Process CPU of options.manyPlayers players of each kind in options.kinds,
 // all playing in one shown window, a kind at a time. Keys "kind.many_".
 int RunManyChild(const ChildOptions& options, int argc, char** argv);
+// The longest event-loop gap while each player in options.kinds that has a
+// shown form loads options.file and plays it, in a shown window. Keys
+// "kind.stall_".
+int RunStallChild(const ChildOptions& options, int argc, char** argv);
 
 }  // namespace anigif::peers

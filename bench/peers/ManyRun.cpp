@@ -295,17 +295,6 @@ std::unique_ptr<Crowd> MakeCrowd(const std::string& kind) {
     return nullptr;
 }
 
-void Spin(double seconds) {
-    QEventLoop loop;
-    QTimer::singleShot(static_cast<int>(seconds * 1000), &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
 }  // namespace
 
 std::vector<uint8_t> MakeManyLoop() {

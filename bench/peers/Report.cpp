@@ -56,6 +56,10 @@ std::optional<double> Value(const Figures& f, const std::string& metric) {
         if (f.count("many_error")) return std::nullopt;
         return Number(f, "many_median");
     }
+    if (metric == "stall") {
+        if (f.count("stall_error")) return std::nullopt;
+        return Number(f, "stall_median");
+    }
     if (f.count(metric + "_error") || f.count("times_error")) return std::nullopt;
     return Number(f, metric + "_median");
 }
@@ -145,6 +149,7 @@ bool Small(const FileResult& f) { return Is(f, 528, 304); }
 bool Large(const FileResult& f) { return Is(f, 1280, 720); }
 bool SmallOrLarge(const FileResult& f) { return Small(f) || Large(f); }
 bool Every(const FileResult& f) { return f.manyPlayers == 0; }
+bool Stalls(const FileResult& f) { return f.name == kStallFile; }
 bool Many(const FileResult& f) { return f.manyPlayers > 0; }
 
 struct Target {
@@ -156,7 +161,16 @@ struct Target {
     std::string scope;                               // those files, in words
     std::string pending;                             // why it cannot be measured yet; empty: it can
     std::string mine = kPlayer;                      // this player's form the ratio is taken of
+    bool absolute = false;                           // `needed` bounds the figure itself, not a ratio
 };
+
+// What a target compares: the ratio, or for an absolute target the figure.
+std::optional<double> Compared(const FileResult& f, const Target& t) {
+    if (!t.pending.empty()) return std::nullopt;
+    if (!t.absolute) return RatioOf(f, t.peer, t.metric, t.mine);
+    const Figures* mine = Find(f, t.mine);
+    return mine ? Value(*mine, t.metric) : std::nullopt;
+}
 
 const std::vector<Target>& Targets() {
     static const std::vector<Target> t = {
@@ -175,11 +189,53 @@ const std::vector<Target>& Targets() {
          "many players", ""},
         {"100 AnimatedGif in one QQuickView vs 100 AnimatedImage (process CPU)", "many", "animatedimage", 0.5, Many,
          "many players", "", "anigif-qml"},
+        {"longest UI stall loading and playing, AniGifWidget (ms)", "stall", "", 8, Stalls, "hd720.gif", "", kPlayer,
+         true},
+        {"longest UI stall loading and playing vs QLabel + QMovie CacheAll", "stall", "qmovie-cache", 1.0, Stalls,
+         "hd720.gif", ""},
+        {"longest UI stall loading and playing, AnimatedGif (ms)", "stall", "", 8, Stalls, "hd720.gif", "",
+         "anigif-qml", true},
+        {"longest UI stall loading and playing, AnimatedGif vs AnimatedImage", "stall", "animatedimage", 1.0, Stalls,
+         "hd720.gif", "", "anigif-qml"},
         {"peak memory vs QMovie CacheAll", "memory", "qmovie-cache", 1.0 / 3, Large, "1280x720", ""},
         {"peak memory, memory budget on, vs QMovie CacheAll", "memory_budget", "qmovie-cache", 0.1, Large, "1280x720",
          ""},
     };
     return t;
+}
+
+// The longest event-loop gap of each shown player while it loads the file
+// and plays it, when it was measured on this file.
+void StallTable(std::ostringstream& o, const FileResult& f) {
+    static const std::pair<const char*, const char*> kRows[] = {
+        {"anigif", "AniGifWidget"},
+        {"qmovie-cache", "QLabel + QMovie, CacheAll"},
+        {"anigif-qml", "AnimatedGif in a QQuickView"},
+        {"animatedimage", "AnimatedImage in a QQuickView"},
+    };
+    bool any = false;
+    for (const auto& [kind, title] : kRows)
+        if (const Figures* fig = Find(f, kind); fig && (fig->count("stall_median") || fig->count("stall_error")))
+            any = true;
+    if (!any) return;
+    o << "\nLongest event-loop gap while loading this file and playing it, shown (ms):\n\n"
+      << "| player | median | largest | repetitions |\n|---|---|---|---|\n";
+    for (const auto& [kind, title] : kRows) {
+        const Figures* fig = Find(f, kind);
+        if (!fig || !(fig->count("stall_median") || fig->count("stall_error"))) continue;
+        o << "| " << title << " | ";
+        const auto v = Value(*fig, "stall");
+        if (!v) {
+            o << "fail" << (fig->count("stall_error") ? " (" + fig->at("stall_error") + ")" : "") << " | | |\n";
+            continue;
+        }
+        o << Num(*v);
+        const bool quick = std::string(kind) == "anigif-qml" || std::string(kind) == "animatedimage";
+        if (std::string(kind) == "qmovie-cache" || std::string(kind) == "animatedimage")
+            if (const auto r = RatioOf(f, kind, "stall", quick ? "anigif-qml" : kPlayer)) o << " (" << Ratio(*r) << "×)";
+        const auto hi = Number(*fig, "stall_max"), reps = Number(*fig, "stall_repetitions");
+        o << " | " << (hi ? Num(*hi) : "") << " | " << (reps ? Count(*reps) : "") << " |\n";
+    }
 }
 
 std::string Needed(double v) {
@@ -310,6 +366,7 @@ std::string MarkdownReport(const RunInfo& run, const std::vector<FileResult>& fi
             }
         }
         for (const auto& [what, whom] : problems) o << "\n" << what << " (" << whom << ")\n";
+        StallTable(o, f);
         if (const Figures* mine = Find(f, kPlayer); mine && (mine->count("budget_peak_kib") || mine->count("budget_error"))) {
             o << "\n" << Title(kPlayer) << " with a memory budget the animation does not fit in: ";
             if (const auto v = Value(*mine, "memory_budget")) {
@@ -338,7 +395,7 @@ std::string MarkdownReport(const RunInfo& run, const std::vector<FileResult>& fi
                 o << " " << (t.applies(f) ? "not measurable" : "") << " |";
                 continue;
             }
-            const auto r = RatioOf(f, t.peer, t.metric, t.mine);
+            const auto r = Compared(f, t);
             if (!r) {
                 o << " " << (t.applies(f) ? "n/a" : "") << " |";
                 continue;
@@ -390,6 +447,12 @@ std::string MarkdownReport(const RunInfo& run, const std::vector<FileResult>& fi
          "above a 32-bit canvas, a save buffer of the canvas's size and one 8-bit frame of the logical screen (9 "
          "bytes a pixel and 64 KiB), so that the frames are decoded on show; the same load, steps and loop as for "
          "peak memory.\n"
+         "- Longest UI stall: on hd720.gif, each player in a shown window of the animation's size (AniGifWidget; "
+         "QMovie CacheAll on a QLabel; AnimatedGif and AnimatedImage filling a QQuickView, software scene graph), "
+         "made afresh and left to settle for each repetition; a 1 ms Qt::PreciseTimer beside it records the longest "
+         "gap between its ticks from the moment the load is asked for (the load call counts) through the playback "
+         "that follows. Median of the repetitions, shuffled together in one process. A machine whose host wakes "
+         "an idle thread late shows that lateness in every player's figure alike.\n"
          "- Every process takes large blocks straight from the system (M_MMAP_THRESHOLD 256 KiB), as a first load "
          "does, and has warmed its toolkit and plug-ins up on a 4 x 4 GIF before the memory baseline.\n";
     return o.str();
@@ -421,7 +484,8 @@ std::string JsonReport(const RunInfo& run, const std::vector<FileResult>& files)
               << ", \"per_frame_headless_us\": " << JsonNumber(Value(*fig, "playback"))
               << ", \"per_frame_shown_us\": " << JsonNumber(Value(*fig, "shown"))
               << ", \"peak_memory_mib\": " << JsonNumber(Value(*fig, "memory"))
-              << ", \"many_players_cpu_s\": " << JsonNumber(Value(*fig, "many"));
+              << ", \"many_players_cpu_s\": " << JsonNumber(Value(*fig, "many"))
+              << ", \"ui_stall_ms\": " << JsonNumber(Value(*fig, "stall"));
             if (kind == kPlayer)
                 o << ", \"peak_memory_budget_mib\": " << JsonNumber(Value(*fig, "memory_budget"));
             for (const char* metric : {"first_frame", "build", "all_frames", "playback", "shown"}) {
@@ -444,7 +508,7 @@ std::string JsonReport(const RunInfo& run, const std::vector<FileResult>& files)
         o << "\n     },\n     \"targets\": [";
         bool firstTarget = true;
         for (const Target& t : Targets()) {
-            const auto r = t.pending.empty() ? RatioOf(f, t.peer, t.metric, t.mine) : std::nullopt;
+            const auto r = Compared(f, t);
             o << (firstTarget ? "" : ", ") << "{\"target\": \"" << Escape(t.label) << "\", \"at_most\": "
               << JsonNumber(t.needed) << ", \"applies\": " << (t.applies(f) ? "true" : "false")
               << ", \"ratio\": " << JsonNumber(r) << ", \"met\": " << (r ? (*r <= t.needed ? "true" : "false") : "null");

@@ -2,13 +2,16 @@
 // and giflib with a plain compositor, on the same files: the memory of each
 // player in a process of its own, every player's frames checked against
 // giflib's in a process of its own, the headless times of all of them on a
-// file in one process with their repetitions shuffled together, and the
-// shown playback of this player's widget and QMovie on a QLabel in one more.
+// file in one process with their repetitions shuffled together, the shown
+// playback of this player's widget and QMovie on a QLabel in one more, and
+// on the 1280 x 720 file the longest event-loop gap while each shown player
+// loads and plays it in another.
 //
 //   peer_compare [--out DIR] [--viewer-gif FILE] [--corpus DIR] [--corpus-count N]
 //                [--min-time S] [--reps N] [--players a,b,...] [--command TEXT]
 //                [--shown-frames N] [--shown-delay CS] [--shown-platform NAME]
 //                [--shown-max-frames N] [--many-players N] [--many-seconds S]
+//                [--stall-seconds S]
 //
 // Writes the test files, compare.md and compare.json into DIR (default
 // peer-compare) and prints the markdown. --corpus defaults to $ANIGIF_CORPUS.
@@ -60,6 +63,8 @@ struct Options {
     // Many players in one window (0: not measured), seconds of playback per repetition.
     int manyPlayers = 100;
     double manySeconds = 2;
+    // The UI stall: seconds of playback after each load (0: not measured).
+    double stallSeconds = 1.5;
 };
 
 std::vector<std::string> Split(const std::string& s, char sep) {
@@ -75,7 +80,8 @@ int Usage() {
                  "usage: peer_compare [--out DIR] [--viewer-gif FILE] [--corpus DIR] [--corpus-count N]\n"
                  "                    [--min-time S] [--reps N] [--players a,b,...] [--command TEXT]\n"
                  "                    [--shown-frames N] [--shown-delay CS] [--shown-platform NAME]\n"
-                 "                    [--shown-max-frames N] [--many-players N] [--many-seconds S]\n");
+                 "                    [--shown-max-frames N] [--many-players N] [--many-seconds S]\n"
+                 "                    [--stall-seconds S]\n");
     return 2;
 }
 
@@ -167,6 +173,21 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Figures of several players from one process, keys "kind.figure"; a key
+// without a player is the process's own failure, which every player gets
+// under `prefix`.
+void MergeByPlayer(const Figures& figures, const std::vector<std::string>& kinds, const std::string& prefix,
+                   FileResult& r) {
+    for (const auto& [key, value] : figures) {
+        const auto dot = key.find('.');
+        if (dot == std::string::npos) {
+            for (const std::string& kind : kinds) r.byPeer[kind][prefix + key] = value;
+            continue;
+        }
+        r.byPeer[key.substr(0, dot)][key.substr(dot + 1)] = value;
+    }
+}
+
 // Memory of each player in a process of its own, then the times of all of
 // them in one process.
 void MeasureFile(const std::string& path, const GifFacts& facts, const Options& o, const std::string& log,
@@ -215,18 +236,6 @@ void MeasureFile(const std::string& path, const GifFacts& facts, const Options& 
                      check.count("check_error") ? ", " : "",
                      check.count("check_error") ? check["check_error"].c_str() : "");
     }
-    // Figures of several players from one process, keys "kind.figure".
-    auto merge = [&](const Figures& figures, const std::vector<std::string>& kinds, const std::string& prefix) {
-        for (const auto& [key, value] : figures) {
-            const auto dot = key.find('.');
-            if (dot == std::string::npos) {
-                // The process itself failed: every player lacks these figures.
-                for (const std::string& kind : kinds) r.byPeer[kind][prefix + key] = value;
-                continue;
-            }
-            r.byPeer[key.substr(0, dot)][key.substr(dot + 1)] = value;
-        }
-    };
     {
         const auto start = std::chrono::steady_clock::now();
         std::vector<std::string> args = {"--timing", Join(o.players, ',')};
@@ -235,7 +244,7 @@ void MeasureFile(const std::string& path, const GifFacts& facts, const Options& 
         args.push_back(std::to_string(o.minTime));
         args.push_back(std::to_string(o.repetitions));
         const Figures times = RunChildProcess(args, log);
-        merge(times, o.players, "times_");
+        MergeByPlayer(times, o.players, "times_", r);
         std::fprintf(stderr, "  times   %-15s %5.1f s%s%s\n", "all players", SecondsSince(start),
                      times.count("error") ? ", " : "", times.count("error") ? times.at("error").c_str() : "");
     }
@@ -262,10 +271,34 @@ void MeasureFile(const std::string& path, const GifFacts& facts, const Options& 
         args.push_back(std::to_string(o.shownDelayCs));
         args.push_back(o.shownPlatform);
         const Figures figures = RunChildProcess(args, log);
-        merge(figures, shown, "shown_");
+        MergeByPlayer(figures, shown, "shown_", r);
         std::fprintf(stderr, "  shown   %-15s %5.1f s%s%s\n", Join(shown, ',').c_str(), SecondsSince(start),
                      figures.count("error") ? ", " : "", figures.count("error") ? figures.at("error").c_str() : "");
     }
+}
+
+// The longest event-loop gap while each shown player loads the file and
+// plays it, in a process of its own: a few repetitions of a few seconds each.
+void MeasureStall(const std::string& path, const GifFacts& facts, const Options& o, const std::string& log,
+                  FileResult& r) {
+    if (o.stallSeconds <= 0) return;
+    std::vector<std::string> kinds;
+    for (const std::string& kind : o.players)
+        if (kind == "anigif" || kind == "qmovie-cache") kinds.push_back(kind);
+    if (std::find(kinds.begin(), kinds.end(), "anigif") != kinds.end())
+        kinds.insert(kinds.end(), {"anigif-qml", "animatedimage"});
+    if (kinds.empty()) return;
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::string> args = {"--stall", Join(kinds, ',')};
+    const auto file = FileArgs(path, facts);
+    args.insert(args.end(), file.begin(), file.end());
+    args.push_back(std::to_string(std::min(o.repetitions, 3)));
+    args.push_back(std::to_string(o.stallSeconds));
+    args.push_back(o.shownPlatform);
+    const Figures figures = RunChildProcess(args, log);
+    MergeByPlayer(figures, kinds, "stall_", r);
+    std::fprintf(stderr, "  stall   %-15s %5.1f s%s%s\n", Join(kinds, ',').c_str(), SecondsSince(start),
+                 figures.count("error") ? ", " : "", figures.count("error") ? figures.at("error").c_str() : "");
 }
 
 struct Job {
@@ -337,6 +370,7 @@ int RunParent(const Options& o) {
         std::fprintf(stderr, "[%zu/%zu] %s\n", i + 1, jobs.size(), job.name.c_str());
         if (facts.ok) {
             MeasureFile(job.path, facts, o, log, r);
+            if (job.name == kStallFile) MeasureStall(job.path, facts, o, log, r);
         } else {
             for (const std::string& kind : o.players) r.byPeer[kind]["error"] = facts.problem;
         }
@@ -364,14 +398,7 @@ int RunParent(const Options& o) {
                 RunChildProcess({"--many", Join(kinds, ','), std::to_string(o.repetitions), std::to_string(o.manyPlayers),
                                  std::to_string(o.manySeconds), o.shownPlatform},
                                 log);
-            for (const auto& [key, value] : figures) {
-                const auto dot = key.find('.');
-                if (dot == std::string::npos) {
-                    for (const std::string& kind : kinds) r.byPeer[kind]["many_" + key] = value;
-                    continue;
-                }
-                r.byPeer[key.substr(0, dot)][key.substr(dot + 1)] = value;
-            }
+            MergeByPlayer(figures, kinds, "many_", r);
             std::fprintf(stderr, "  many    %-15s %5.1f s%s%s\n", Join(kinds, ',').c_str(), SecondsSince(start),
                          figures.count("error") ? ", " : "", figures.count("error") ? figures.at("error").c_str() : "");
             results.push_back(std::move(r));
@@ -394,7 +421,22 @@ int main(int argc, char** argv) {
     // peer_compare --timing PLAYER,... FILE WIDTH HEIGHT FRAMES MIN_TIME REPS [FILTER]
     // peer_compare --shown PLAYER,... FILE WIDTH HEIGHT FRAMES REPS FRAMES_PER_REP DELAY_CS PLATFORM
     // peer_compare --many PLAYER,... REPS PLAYERS SECONDS PLATFORM
+    // peer_compare --stall PLAYER,... FILE WIDTH HEIGHT FRAMES REPS SECONDS PLATFORM
     const std::string mode = argc >= 2 ? argv[1] : "";
+    if (mode == "--stall") {
+        if (argc < 10) return Usage();
+        anigif::peers::ChildOptions c;
+        c.kinds = Split(argv[2], ',');
+        c.file = argv[3];
+        c.screenWidth = std::atoi(argv[4]);
+        c.screenHeight = std::atoi(argv[5]);
+        c.frames = std::atoi(argv[6]);
+        c.repetitions = std::max(1, std::atoi(argv[7]));
+        c.stallSeconds = std::max(0.1, std::atof(argv[8]));
+        c.platform = argv[9];
+        alarm(180);
+        return anigif::peers::RunStallChild(c, 1, argv);
+    }
     if (mode == "--many") {
         if (argc < 7) return Usage();
         anigif::peers::ChildOptions c;
@@ -455,6 +497,7 @@ int main(int argc, char** argv) {
             else if (a == "--shown-max-frames") o.shownMaxFrames = std::stoi(value());
             else if (a == "--many-players") o.manyPlayers = std::max(0, std::stoi(value()));
             else if (a == "--many-seconds") o.manySeconds = std::max(0.1, std::stod(value()));
+            else if (a == "--stall-seconds") o.stallSeconds = std::max(0.0, std::stod(value()));
             else return Usage();
         } catch (const std::exception&) {
             return Usage();

@@ -9,8 +9,16 @@
 //   loadUrl, a chunked body without end
 //   loadDevice, /dev/zero
 //
-// The HTTP server is a child process on other cores; the UI thread is pinned
-// to the first core the process may use once the network thread exists.
+// and first the same loop with nothing loading for three seconds: the
+// machine's own floor (a busy host wakes an idle thread late).
+//
+// The HTTP server is a child process on other cores. The UI thread is pinned
+// to the first core the process may use, and every other thread of the
+// process (the network thread, the pool's threads, any started later) is
+// kept off that core: the scheduler would otherwise put them on the one idle
+// core while the others are busy, and their time slices would show as the
+// UI thread's stalls. The slowest event delivered on the UI thread is named
+// beside the gap, to tell the player's work from the toolkit's.
 //
 //   QT_QPA_PLATFORM=offscreen taskset -c K,POOL build/bench/viewer/viewer_read_stall [word]
 //
@@ -18,11 +26,15 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <unistd.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QFile>
 #include <QProcess>
+#include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
@@ -77,6 +89,42 @@ int Serve() {
     return QCoreApplication::exec();
 }
 
+// The slowest event the UI thread delivered since the last reset, and to what.
+class TimedApplication final : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (QThread::currentThread() != thread()) return QApplication::notify(receiver, event);
+        QElapsedTimer took;
+        took.start();
+        const QEvent::Type type = event->type();
+        const char* const what = receiver->metaObject()->className();
+        const bool done = QApplication::notify(receiver, event);
+        if (const qint64 ns = took.nsecsElapsed(); ns > slowestNs) {
+            slowestNs = ns;
+            slowest = QStringLiteral("%1 event %2").arg(QString::fromLatin1(what)).arg(static_cast<int>(type));
+        }
+        return done;
+    }
+    qint64 slowestNs = 0;
+    QString slowest;
+};
+
+// The UI thread's core and the others: every thread of the process but the
+// UI thread goes to the others, those started since the last call too.
+struct Cores {
+    int ui = -1;
+    cpu_set_t rest;
+};
+void KeepOthersOff(const Cores& cores) {
+    if (cores.ui < 0) return;
+    const pid_t self = gettid();
+    for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const pid_t tid = task.toInt();
+        if (tid != self) sched_setaffinity(tid, sizeof cores.rest, &cores.rest);
+    }
+}
+
 // Peak resident memory since the last reset, in MiB.
 void ResetPeak() {
     QFile refs("/proc/self/clear_refs");
@@ -95,16 +143,24 @@ struct Outcome {
     double seconds = 0;
     double longestGapMs = 0;
     double peakMiB = 0;
+    double slowestMs = 0;
+    QString slowest;
     QString error;
 };
 
-Outcome Measure(anigif::AniGifWidget& widget, const std::function<void()>& start) {
+Outcome Measure(TimedApplication& app, const Cores& cores, anigif::AniGifWidget& widget,
+                const std::function<void()>& start) {
     Outcome out;
+    KeepOthersOff(cores);
+    QTimer repin;
+    QObject::connect(&repin, &QTimer::timeout, [&] { KeepOthersOff(cores); });
+    repin.start(50);
     QString error;
     const auto connection = QObject::connect(&widget, &anigif::AniGifWidget::error, [&](const QString& why) { error = why; });
     bool changed = false;
     const auto changes = QObject::connect(&widget, &anigif::AniGifWidget::animationChanged, [&] { changed = true; });
     ResetPeak();
+    app.slowestNs = 0;
     QElapsedTimer clock;
     qint64 last = 0;
     qint64 longest = 0;
@@ -117,15 +173,18 @@ Outcome Measure(anigif::AniGifWidget& widget, const std::function<void()>& start
     });
     clock.start();
     beside.start(1);
-    start();
-    while (error.isEmpty() && !changed && clock.elapsed() < 300000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (start) start();
+    const qint64 until = start ? 300000 : 3000;
+    while (error.isEmpty() && !changed && clock.elapsed() < until) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     out.seconds = clock.nsecsElapsed() / 1e9;
     // The last stretch counts too: up to the outcome.
     longest = std::max(longest, clock.nsecsElapsed() - last);
     beside.stop();
     out.longestGapMs = longest / 1e6;
     out.peakMiB = PeakMiB();
-    out.error = error.isEmpty() ? QStringLiteral("(no error)") : error;
+    out.slowestMs = app.slowestNs / 1e6;
+    out.slowest = app.slowest;
+    out.error = !error.isEmpty() ? error : start ? QStringLiteral("(no error)") : QString();
     QObject::disconnect(connection);
     QObject::disconnect(changes);
     return out;
@@ -138,7 +197,7 @@ int main(int argc, char** argv) {
         QCoreApplication app(argc, argv);
         return Serve();
     }
-    QApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     QProcess server;
     server.start(QCoreApplication::applicationFilePath(), {"--serve"});
     if (!server.waitForReadyRead(10000)) return 1;
@@ -148,20 +207,24 @@ int main(int argc, char** argv) {
     widget.resize(64, 64);
     widget.show();
     // Warm up: the network thread and the thread that frees large buffers
-    // exist before the UI thread is pinned, and stay off its core.
+    // exist before the UI thread is pinned.
     QThreadPool::globalInstance()->setExpiryTimeout(-1);
     QThreadPool::globalInstance()->start([] {});
-    Measure(widget, [&] { widget.loadUrl(QUrl(base + "/tiny.gif")); });
+    Cores cores;
+    Measure(app, cores, widget, [&] { widget.loadUrl(QUrl(base + "/tiny.gif")); });
     cpu_set_t mine;
     CPU_ZERO(&mine);
     sched_getaffinity(0, sizeof mine, &mine);
     for (int c = 0; c < CPU_SETSIZE; ++c) {
         if (!CPU_ISSET(c, &mine)) continue;
+        cores.ui = c;
+        cores.rest = mine;
+        if (CPU_COUNT(&mine) > 1) CPU_CLR(c, &cores.rest);
         cpu_set_t one;
         CPU_ZERO(&one);
         CPU_SET(c, &one);
         pthread_setaffinity_np(pthread_self(), sizeof one, &one);
-        std::printf("UI thread on core %d\n", c);
+        std::printf("UI thread on core %d, the process's other threads off it\n", c);
         break;
     }
 
@@ -171,6 +234,7 @@ int main(int argc, char** argv) {
     };
     QFile zero("/dev/zero");
     const Case cases[] = {
+        {"idle, nothing loading", {}},
         {"loadUrl, 2 GiB, Content-Length", [&] { widget.loadUrl(QUrl(base + "/2g-length")); }},
         {"loadUrl, 2 GiB, chunked", [&] { widget.loadUrl(QUrl(base + "/2g-chunked")); }},
         {"loadUrl, endless, chunked", [&] { widget.loadUrl(QUrl(base + "/endless")); }},
@@ -180,13 +244,15 @@ int main(int argc, char** argv) {
              widget.loadDevice(&zero);
          }},
     };
-    std::printf("%-34s %10s %16s %12s  %s\n", "case", "seconds", "longest gap ms", "peak MiB", "error");
+    std::printf("%-34s %10s %16s %12s  %-40s  %s\n", "case", "seconds", "longest gap ms", "peak MiB",
+                "slowest event (ms, receiver)", "error");
     const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     for (const Case& c : cases) {
         if (!QString::fromLatin1(c.name).contains(only)) continue;
-        const Outcome o = Measure(widget, c.start);
-        std::printf("%-34s %10.2f %16.2f %12.0f  %s\n", c.name, o.seconds, o.longestGapMs, o.peakMiB,
-                    qPrintable(o.error));
+        const Outcome o = Measure(app, cores, widget, c.start);
+        const QString slowest = QStringLiteral("%1 %2").arg(o.slowestMs, 0, 'f', 2).arg(o.slowest);
+        std::printf("%-34s %10.2f %16.2f %12.0f  %-40s  %s\n", c.name, o.seconds, o.longestGapMs, o.peakMiB,
+                    qPrintable(slowest), qPrintable(o.error));
         std::fflush(stdout);
     }
     server.kill();

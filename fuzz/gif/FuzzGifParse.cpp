@@ -1,7 +1,8 @@
 // libFuzzer target: ParseGif over any bytes, then the single-frame builder over
 // every frame it finds. A parse never throws; for a stream with frames, the
 // spans, records and wrapped streams must keep the invariants the frame builder
-// relies on, and any violation aborts as a finding.
+// relies on, and a parse stopped after frame 1 and taken up again must end as
+// the whole parse does; any violation aborts as a finding.
 
 #include <cstdint>
 #include <cstdio>
@@ -29,7 +30,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     BuildPowersOfTwo(gif);
     const int32_t n = ParseGif(gif);
     Check(n >= 0 && n <= 32767, "frame count in 0..32767");
+
+    GifState split;
+    split.GifBytes.Assign(1, std::vector<uint8_t>(data, data + size));
+    BuildPowersOfTwo(split);
+    const int32_t first = ParseGifFirstFrame(split);
+    Check(split.parseRest.stopped ? first == 1 && split.FrameTable.UBound() == 1 : first == n,
+          "a stopped parse holds frame 1 alone, any other is the whole parse");
+    Check(RestRejectsStream(split) == (split.parseRest.stopped && n == 0),
+          "the walk that keeps nothing finds what rejects the whole parse");
+    split.ReadPos = 0;
+    Check(ContinueParse(split) == n, "the parse taken up again counts the frames of the whole parse");
+    Check(split.imageInfo.width == gif.imageInfo.width && split.imageInfo.height == gif.imageInfo.height &&
+              split.imageInfo.loops == gif.imageInfo.loops && split.activePalette == gif.activePalette,
+          "the parse taken up again ends with the whole parse's size, loop count and tables");
     if (n == 0) return 0;
+    for (int32_t i = 1; i <= n; ++i) {
+        const FrameRecord& a = split.FrameTable(i);
+        const FrameRecord& b = gif.FrameTable(i);
+        Check(a.left == b.left && a.top == b.top && a.width == b.width && a.height == b.height &&
+                  a.delay == b.delay && a.palette == b.palette && a.position == b.position &&
+                  a.transIndex == b.transIndex && a.transparent == b.transparent && a.disposal == b.disposal &&
+                  split.FrameSpans(i).start == gif.FrameSpans(i).start &&
+                  split.FrameSpans(i).length == gif.FrameSpans(i).length,
+              "the parse taken up again records every frame as the whole parse");
+    }
 
     Check(gif.FrameTable.LBound() == 1 && gif.FrameTable.UBound() == n, "FrameTable is 1..n");
     Check(gif.FrameSpans.LBound() == 1 && gif.FrameSpans.UBound() >= n, "FrameSpans covers every frame");

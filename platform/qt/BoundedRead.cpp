@@ -3,6 +3,8 @@
 #include <QIODevice>
 #include <QThreadPool>
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -17,9 +19,10 @@ namespace {
 
 // Without an announced size the buffer doubles from here up to
 // kDoublingLimit; past that it takes the whole limit in one step, so no
-// growth ever copies more than about a millisecond's worth of bytes.
+// growth ever copies more than a quarter of a megabyte (a fraction of a
+// slice, even into fresh pages).
 constexpr qint64 kFirstReserve = qint64{64} << 10;
-constexpr qint64 kDoublingLimit = qint64{1} << 20;
+constexpr qint64 kDoublingLimit = qint64{256} << 10;
 // Buffers above this (mapped on their own by the allocator) are released on
 // a worker thread.
 constexpr std::size_t kReleaseAway = std::size_t{64} << 20;
@@ -41,6 +44,17 @@ void DropPages(std::vector<uint8_t>& bytes) {
 #endif
 }
 
+// The pages ahead: made ready from this many bytes read on, this far ahead,
+// a step of this many bytes per call; and how many slices in a row may end
+// on a worker that does not keep up (a pool kept busy by others) before the
+// read faults the pages in itself.
+constexpr qint64 kAheadFrom = qint64{8} << 20;
+constexpr qint64 kAheadBy = qint64{8} << 20;
+constexpr qint64 kAheadStep = qint64{1} << 20;
+constexpr int kMostWaits = 20;
+
+std::atomic<bool> populateUnsupported{false};  // the kernel has no MADV_POPULATE_WRITE
+
 void Release(std::vector<uint8_t>&& bytes) {
     if (bytes.capacity() < kReleaseAway) {
         std::vector<uint8_t>().swap(bytes);
@@ -56,6 +70,13 @@ void Release(std::vector<uint8_t>&& bytes) {
 
 }  // namespace
 
+struct BoundedRead::Ahead {
+    std::atomic<std::size_t> wanted{0};  // bytes from the buffer's start to have mapped
+    std::atomic<std::size_t> ready{0};   // bytes from the buffer's start whose pages are mapped
+    std::atomic<uint32_t> calls{0};      // bumped with every new want and at the stop; the worker waits on it
+    std::atomic<bool> stop{false};
+};
+
 BoundedRead::BoundedRead(qint64 limit) : limit_(std::max<qint64>(limit, 0)) {}
 
 BoundedRead::~BoundedRead() { discard(); }
@@ -68,12 +89,87 @@ bool BoundedRead::expect(qint64 total) {
     return true;
 }
 
+bool BoundedRead::PagesReady(qint64 end) {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    if (!pagesAhead_ || end <= kAheadFrom || populateUnsupported.load(std::memory_order_relaxed)) return true;
+    if (!ahead_) {
+        ahead_ = std::make_shared<Ahead>();
+        ahead_->ready = bytes_.size();  // written, so mapped
+        ahead_->wanted = bytes_.size();
+        // One worker for the read, started once: it waits on an atomic
+        // between its steps, so that asking for more takes no lock the
+        // worker might hold. The buffer's storage stays where it is while
+        // the worker runs: its capacity covers every byte the read may take
+        // from here on (it grew to the limit, or to the size announced), and
+        // take(), discard() and any growth stop the worker first.
+        QThreadPool::globalInstance()->start([state = ahead_, base = bytes_.data()] {
+            constexpr std::uintptr_t kPage = 4096;
+            for (;;) {
+                const uint32_t calls = state->calls.load(std::memory_order_acquire);
+                if (state->stop.load(std::memory_order_acquire)) return;
+                const std::size_t at = state->ready.load(std::memory_order_relaxed);
+                const std::size_t to = std::min(state->wanted.load(std::memory_order_acquire),
+                                                at + static_cast<std::size_t>(kAheadStep));
+                if (at >= to) {
+                    state->calls.wait(calls, std::memory_order_acquire);
+                    continue;
+                }
+                const auto first = reinterpret_cast<std::uintptr_t>(base + at) & ~(kPage - 1);
+                const auto last = reinterpret_cast<std::uintptr_t>(base + to);
+                if (madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE) != 0) {
+                    if (errno == EINVAL) populateUnsupported = true;
+                    return;
+                }
+                state->ready.store(to, std::memory_order_release);
+            }
+        });
+    }
+    Ahead& ahead = *ahead_;
+    const std::size_t target = std::min(bytes_.capacity(), static_cast<std::size_t>(end + kAheadBy));
+    if (target > ahead.wanted.load(std::memory_order_relaxed) + static_cast<std::size_t>(kAheadStep)) {
+        ahead.wanted.store(target, std::memory_order_release);
+        ahead.calls.fetch_add(1, std::memory_order_release);
+        ahead.calls.notify_one();
+    }
+    if (ahead.ready.load(std::memory_order_acquire) >= static_cast<std::size_t>(end)) {
+        waits_ = 0;
+        return true;
+    }
+    return ++waits_ > kMostWaits;
+#else
+    static_cast<void>(end);
+    return true;
+#endif
+}
+
+void BoundedRead::StopAhead(bool dropUnused) {
+    if (!ahead_) return;
+    ahead_->stop = true;
+    ahead_->calls.fetch_add(1, std::memory_order_release);
+    ahead_->calls.notify_one();
+#if defined(__linux__)
+    // The pages made ready past the last byte would stay with the buffer's
+    // new owner for nothing.
+    if (dropUnused) {
+        constexpr std::uintptr_t kPage = 4096;
+        const auto from = (reinterpret_cast<std::uintptr_t>(bytes_.data() + bytes_.size()) + kPage - 1) & ~(kPage - 1);
+        const auto to = reinterpret_cast<std::uintptr_t>(bytes_.data() + ahead_->ready.load());
+        if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+    }
+#else
+    static_cast<void>(dropUnused);
+#endif
+    ahead_.reset();
+    waits_ = 0;
+}
+
 bool BoundedRead::Reserve(qint64 needed) {
     const qint64 capacity = static_cast<qint64>(bytes_.capacity());
     if (needed <= capacity) return true;
     qint64 next = std::max(kFirstReserve, capacity * 2);
     if (next > kDoublingLimit) next = limit_ + 1;
     next = std::clamp(std::max(next, needed), needed, limit_ + 1);
+    StopAhead(false);  // its pages are those of the storage that goes now
     try {
         bytes_.reserve(static_cast<std::size_t>(next));
     } catch (const std::bad_alloc&) {
@@ -101,6 +197,7 @@ BoundedRead::Step BoundedRead::pump(QIODevice& device, bool finished) {
             error_ = QStringLiteral("out of memory after %1 bytes").arg(have);
             return Step::Failed;
         }
+        if (!PagesReady(have + want)) return Step::Later;
         bytes_.resize(static_cast<std::size_t>(have + want));
         const qint64 got = device.read(reinterpret_cast<char*>(bytes_.data()) + have, want);
         bytes_.resize(static_cast<std::size_t>(have + std::max<qint64>(got, 0)));
@@ -109,7 +206,7 @@ BoundedRead::Step BoundedRead::pump(QIODevice& device, bool finished) {
                 discard();
                 return Step::TooLarge;
             }
-            if (slice.elapsed() >= kSliceMs) return Step::More;
+            if (slice.nsecsElapsed() >= kSliceNs) return Step::More;
             continue;
         }
         // A sequential device gives -1 at its end (or when it fails: the owner
@@ -120,11 +217,15 @@ BoundedRead::Step BoundedRead::pump(QIODevice& device, bool finished) {
 }
 
 std::vector<uint8_t> BoundedRead::take() {
+    StopAhead(true);
     std::vector<uint8_t> out = std::move(bytes_);
     bytes_ = {};
     return out;
 }
 
-void BoundedRead::discard() { Release(std::move(bytes_)); }
+void BoundedRead::discard() {
+    StopAhead(false);
+    Release(std::move(bytes_));
+}
 
 }  // namespace anigif::platform

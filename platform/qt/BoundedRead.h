@@ -5,20 +5,30 @@
 /// a limit.
 ///
 /// Its owner calls pump() from the event loop whenever the source may have
-/// more (its readyRead(), a zero-time timer while pump() says More); each call
-/// reads for a slice of a few milliseconds at most, so that a fast or endless
-/// source never holds the event loop up. A source that announces its size
-/// (Content-Length, a file's size) has its buffer reserved once, or is refused
-/// at once when the size is over the limit. Without a size the buffer doubles
-/// up to a few megabytes and then takes the limit's worth of address space in
+/// more (a zero-time timer that its readyRead() arms, and that stays armed
+/// while pump() says More); each call reads for about a millisecond, so that
+/// a fast or endless source never holds the event loop up, and one pass of
+/// the loop runs one slice. A source that announces its size (Content-Length,
+/// a file's size) has its buffer reserved once, or is refused at once when
+/// the size is over the limit. Without a size the buffer doubles up to a
+/// quarter of a megabyte and then takes the limit's worth of address space in
 /// one step: no later growth copies what was read, and pages are only used as
 /// bytes land on them. take() hands the buffer over as it is (the player keeps
 /// it as its copy of the stream).
+///
+/// A read on the UI thread can have the pages ahead of it made ready on a
+/// worker thread (setPagesAhead()): the first touch of a page costs the
+/// toucher a fault, and on a loaded machine one fault can take milliseconds.
+/// Past a few megabytes the worker keeps a few megabytes of the buffer
+/// mapped ahead of the bytes read, and a slice that catches up with it ends
+/// (Step::Later) instead of faulting. Smaller reads, the GIFs of real life,
+/// never start the worker.
 
 #include <QElapsedTimer>
 #include <QString>
 #include <QtGlobal>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class QIODevice;
@@ -34,6 +44,7 @@ public:
         End,       ///< the source ended; take() holds every byte of it
         TooLarge,  ///< more than the limit arrived: the read is over, the bytes are gone
         Failed,    ///< the source failed (error() says why): the read is over, the bytes are gone
+        Later,     ///< the slice caught up with the pages made ready: pump again in a millisecond
     };
 
     /// A read of at most `limit` bytes.
@@ -45,6 +56,9 @@ public:
     qint64 limit() const { return limit_; }
     qint64 received() const { return static_cast<qint64>(bytes_.size()); }
     QString error() const { return error_; }
+
+    /// Whether a worker makes the pages ahead of the bytes read ready (see above).
+    void setPagesAhead(bool on) { pagesAhead_ = on; }
 
     /// The source announces its whole size: the buffer is reserved for it.
     /// False (and nothing reserved) when that is over the limit.
@@ -62,17 +76,28 @@ public:
     /// thread: giving gigabytes back to the system takes longer than a frame.
     void discard();
 
-    /// How long one pump() reads at most, in milliseconds.
-    static constexpr int kSliceMs = 2;
-    /// The most one read() call asks the device for.
-    static constexpr qint64 kChunk = qint64{128} << 10;
+    /// How long one pump() reads, in nanoseconds: it stops at the first
+    /// read() that ends past this, and one read() is a small part of it.
+    static constexpr qint64 kSliceNs = 1'000'000;
+    /// The most one read() call asks the device for: a few tens of
+    /// microseconds of copying, even into pages that are touched for the
+    /// first time.
+    static constexpr qint64 kChunk = qint64{64} << 10;
 
 private:
+    struct Ahead;  // the worker's progress, shared with it
     bool Reserve(qint64 needed);
+    // Whether the pages up to `end` are ready to be written without a fault
+    // (or need not be); sets the worker going when it falls behind.
+    bool PagesReady(qint64 end);
+    void StopAhead(bool dropUnused);
 
     qint64 limit_;
     std::vector<uint8_t> bytes_;
     QString error_;
+    bool pagesAhead_ = false;
+    std::shared_ptr<Ahead> ahead_;
+    int waits_ = 0;  // slices in a row that ended on the worker
 };
 
 }  // namespace anigif::platform

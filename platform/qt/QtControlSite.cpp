@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPixmap>
@@ -20,6 +19,7 @@
 #include "base/AniError.h"
 #include "base/Limits.h"
 #include "platform/qt/BoundedRead.h"
+#include "platform/qt/NetworkRead.h"
 #include "platform/qt/Guarded.h"
 
 namespace anigif::platform {
@@ -82,10 +82,6 @@ public:
 private:
     QtControlSite::View& view_;
 };
-
-// The most a download buffers in the network layer before it waits for the
-// site to read: the bytes go into the read's own buffer, not into a second one.
-constexpr qint64 kReplyBuffer = 4 * BoundedRead::kChunk;
 
 QString TooLarge(qint64 limit) { return QStringLiteral("larger than the player's limit of %1 bytes").arg(limit); }
 
@@ -191,10 +187,16 @@ QPixmap PixmapOf(const Picture& picture) {
 
 }  // namespace
 
-// One read in flight: its source (a download or a resource) and the bytes so far.
+// One read in flight: its source (a download or a resource) and, for a
+// resource, the bytes so far.
 struct QtControlSite::Read {
-    explicit Read(qint64 limit) : bytes(limit) {}
+    Read(qint64 limit, uint64_t serial) : serial(serial), bytes(limit) {}
     ~Read() {
+        // The download ends on its own thread; what it still sends is dropped.
+        if (download) {
+            download->disconnect();
+            download->deleteLater();
+        }
         // A read may end inside its own timer's tick: the timer goes later.
         if (!again) return;
         again->stop();
@@ -203,13 +205,16 @@ struct QtControlSite::Read {
     }
     Read(const Read&) = delete;
     Read& operator=(const Read&) = delete;
+    // Tells this read from one made later under the same name (at the same
+    // address, perhaps) when a notification queued for it arrives.
+    const uint64_t serial;
     QByteArray url;                  // as requested, the offline cache's key
     bool offlineFallback = false;
-    QNetworkReply* reply = nullptr;  // a download; null for a resource
+    NetworkRead* download = nullptr;  // a download; null for a resource
     std::unique_ptr<QFile> resource;
     BoundedRead bytes;
-    bool finished = false;    // the reply finished: what it still holds is all
-    QTimer* again = nullptr;  // reads on from the event loop after a full slice
+    bool finished = false;    // the resource is open: what it holds is all
+    QTimer* again = nullptr;  // the resource's slices, one a pass of the event loop
 };
 
 // The frame clock of one thread: a single Qt timer for the timers of every
@@ -337,7 +342,6 @@ QtControlSite::QtControlSite(View& view, QObject* parent)
     const HDC screen = GetDC(0);
     surfaceDc_ = CreateCompatibleDC(screen);
     ReleaseDC(0, screen);
-    network_ = new QNetworkAccessManager(this);
 }
 
 QtControlSite::~QtControlSite() {
@@ -723,16 +727,16 @@ std::size_t QtControlSite::armedTimers() const {
 
 // ---- Asynchronous reads ----
 //
-// Reads go through QNetworkAccessManager (http, https, file and qrc URLs, and
-// absolute paths as file URLs). The network is always asked first; with the
-// offline option a transport failure falls back to the last complete copy of
-// the same URL this process downloaded. The bytes go into the read's one
-// buffer as they arrive (BoundedRead), a slice at a time from the event loop,
-// and never past the read limit: a download announcing more fails at once,
-// one sending more fails when it gets there. Progress and completion arrive
-// on the UI thread. A failure is reported as progress with the error status,
-// and no completion follows. Every step runs between the view's
-// enterControl() and leaveControl().
+// Reads go through QNetworkAccessManager (http, https and file URLs, and
+// absolute paths as file URLs) on the reading thread (NetworkRead), and
+// through QFile for Qt resources. The network is always asked first; with
+// the offline option a transport failure falls back to the last complete copy
+// of the same URL this process downloaded. The bytes go into the read's one
+// buffer as they arrive (BoundedRead) and never past the read limit: a
+// download announcing more fails at once, one sending more fails when it gets
+// there. Progress and completion arrive on the UI thread. A failure is
+// reported as progress with the error status, and no completion follows.
+// Every step runs between the view's enterControl() and leaveControl().
 
 void QtControlSite::AsyncRead(const std::string& target, int asyncType, const std::string& propertyName,
                               int options) {
@@ -741,25 +745,27 @@ void QtControlSite::AsyncRead(const std::string& target, int asyncType, const st
     if (url.isEmpty()) RaiseCannotRead(target);
 
     CancelAsyncRead(propertyName);  // a read under the same name replaces the one before
-    auto read = std::make_unique<Read>(readLimit_);
+    static uint64_t serials = 0;
+    auto read = std::make_unique<Read>(readLimit_, ++serials);
     Read* const r = read.get();
+    const uint64_t serial = r->serial;
     r->url = url.toEncoded();
     r->offlineFallback = (options & vbAsyncReadOfflineOperation) != 0;
-    r->again = new QTimer(this);
-    r->again->setSingleShot(true);
     const std::string name = propertyName;
-    connect(r->again, &QTimer::timeout, this, [this, name, r] {
-        const InControl inside(view_);
-        PumpRead(name, r);
-    });
     if (url.scheme() == QLatin1String("qrc")) {
         // Resources are no network matter: read like a download, from the
         // event loop, as a file whose size is known.
+        r->again = new QTimer(this);
+        r->again->setSingleShot(true);
+        connect(r->again, &QTimer::timeout, this, [this, name, serial] {
+            const InControl inside(view_);
+            PumpRead(name, serial);
+        });
         r->resource = std::make_unique<QFile>(QLatin1Char(':') + url.path());
         reads_[name] = std::move(read);
-        QTimer::singleShot(0, this, [this, name, r] {
+        QTimer::singleShot(0, this, [this, name, serial] {
             const InControl inside(view_);
-            Read* const found = FindRead(name, r);
+            Read* const found = FindRead(name, serial);
             if (!found) return;
             if (!found->resource->open(QIODevice::ReadOnly)) {
                 FailRead(name, QStringLiteral("Cannot open %1: %2").arg(found->resource->fileName(),
@@ -771,68 +777,46 @@ void QtControlSite::AsyncRead(const std::string& target, int asyncType, const st
                 return;
             }
             found->finished = true;
-            PumpRead(name, found);
+            PumpRead(name, serial);
         });
         return;
     }
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferNetwork);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    QNetworkReply* const reply = network_->get(request);
-    reply->setReadBufferSize(kReplyBuffer);
-    r->reply = reply;
+    r->download = NetworkRead::Make(url, readLimit_);
     reads_[name] = std::move(read);
-    connect(reply, &QNetworkReply::metaDataChanged, this, [this, name, r] {
+    connect(r->download, &NetworkRead::progress, this, [this, name, serial](qint64 received, qint64 total) {
         const InControl inside(view_);
-        ReadHeaders(name, r);
+        if (FindRead(name, serial)) ReadProgress(name, received, total);
     });
-    connect(reply, &QNetworkReply::readyRead, this, [this, name, r] {
+    connect(r->download, &NetworkRead::ended, this, [this, name, serial] {
         const InControl inside(view_);
-        PumpRead(name, r);
-    });
-    connect(reply, &QNetworkReply::downloadProgress, this, [this, name](qint64 received, qint64 total) {
-        const InControl inside(view_);
-        ReadProgress(name, received, total);
-    });
-    connect(reply, &QNetworkReply::finished, this, [this, name, r] {
-        const InControl inside(view_);
-        if (Read* const found = FindRead(name, r)) {
-            found->finished = true;
-            PumpRead(name, found);
+        Read* const found = FindRead(name, serial);
+        if (!found) return;
+        switch (found->download->end()) {
+            case NetworkRead::End::TooLarge: FailRead(name, TooLarge(found->bytes.limit())); return;
+            case NetworkRead::End::Failed: FailRead(name, found->download->failure()); return;
+            case NetworkRead::End::Complete: EndRead(name); return;
         }
     });
+    r->download->start();
 }
 
-QtControlSite::Read* QtControlSite::FindRead(const std::string& propertyName, const Read* which) const {
+QtControlSite::Read* QtControlSite::FindRead(const std::string& propertyName, uint64_t serial) const {
     const auto it = reads_.find(propertyName);
-    return it != reads_.end() && it->second.get() == which ? it->second.get() : nullptr;
+    return it != reads_.end() && it->second->serial == serial ? it->second.get() : nullptr;
 }
 
-void QtControlSite::ReadHeaders(const std::string& propertyName, Read* which) {
-    Read* const r = FindRead(propertyName, which);
-    if (!r || !r->reply) return;
-    // A server's error page is read and dropped like any body; only the
-    // body that would become the animation is held to the limit at once.
-    const QVariant status = r->reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (status.isValid() && status.toInt() >= 300) return;
-    bool known = false;
-    const qint64 total = r->reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
-    if (known && !r->bytes.expect(total)) FailRead(propertyName, TooLarge(r->bytes.limit()));
-}
-
-void QtControlSite::PumpRead(const std::string& propertyName, Read* which) {
-    Read* const r = FindRead(propertyName, which);
+void QtControlSite::PumpRead(const std::string& propertyName, uint64_t serial) {
+    Read* const r = FindRead(propertyName, serial);
     if (!r) return;
-    QIODevice& source = r->reply ? static_cast<QIODevice&>(*r->reply) : *r->resource;
-    switch (r->bytes.pump(source, r->finished)) {
+    switch (r->bytes.pump(*r->resource, r->finished)) {
         case BoundedRead::Step::More: r->again->start(0); return;
+        case BoundedRead::Step::Later: r->again->start(1); return;
         case BoundedRead::Step::Waiting: return;
         case BoundedRead::Step::TooLarge: FailRead(propertyName, TooLarge(r->bytes.limit())); return;
         case BoundedRead::Step::Failed: FailRead(propertyName, r->bytes.error()); return;
         case BoundedRead::Step::End: break;
     }
-    // A download is complete when its reply says so, whatever read() gave.
-    if (r->finished) EndRead(propertyName);
+    EndRead(propertyName);
 }
 
 void QtControlSite::cancelReads() {
@@ -842,13 +826,9 @@ void QtControlSite::cancelReads() {
 void QtControlSite::CancelAsyncRead(const std::string& propertyName) {
     const auto it = reads_.find(propertyName);
     if (it == reads_.end()) return;
-    std::unique_ptr<Read> read = std::move(it->second);
+    // The read ends with its record (a download on its own thread).
+    const std::unique_ptr<Read> read = std::move(it->second);
     reads_.erase(it);
-    if (QNetworkReply* const reply = read->reply) {
-        reply->disconnect(this);
-        reply->abort();
-        reply->deleteLater();
-    }
 }
 
 void QtControlSite::FailRead(const std::string& propertyName, const QString& why) {
@@ -877,29 +857,26 @@ void QtControlSite::ReportReadError(const std::string& propertyName, const QStri
 void QtControlSite::EndRead(const std::string& propertyName) {
     const auto it = reads_.find(propertyName);
     if (it == reads_.end()) return;
-    std::unique_ptr<Read> read = std::move(it->second);
+    const std::unique_ptr<Read> read = std::move(it->second);
     reads_.erase(it);
-    QNetworkReply* const reply = read->reply;
-    if (!reply) {
+    NetworkRead* const download = read->download;
+    if (!download) {
         Deliver(propertyName, read->bytes.take(), {});
         return;
     }
-    reply->disconnect(this);
-    reply->deleteLater();
-    const QNetworkReply::NetworkError error = reply->error();
+    const QNetworkReply::NetworkError error = download->error();
     if (error == QNetworkReply::NoError) {
-        Deliver(propertyName, read->bytes.take(), reply->url().scheme() != "file" ? read->url : QByteArray());
+        Deliver(propertyName, download->takeBytes(),
+                download->finalUrl().scheme() != "file" ? read->url : QByteArray());
         return;
     }
-    read->bytes.discard();
     if (const QByteArray* cached = OfflineCache::Instance().Find(read->url);
         read->offlineFallback && IsNetworkFailure(error) && cached) {
         Deliver(propertyName, std::vector<uint8_t>(cached->begin(), cached->end()), {});
         return;
     }
-    QString why = reply->errorString();
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (status.isValid()) why += QStringLiteral(" (HTTP status %1)").arg(status.toInt());
+    QString why = download->errorString();
+    if (download->httpStatus() != 0) why += QStringLiteral(" (HTTP status %1)").arg(download->httpStatus());
     ReportReadError(propertyName, why);
 }
 

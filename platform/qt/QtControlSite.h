@@ -16,9 +16,10 @@
 ///     timers      window timers keyed by (window, id), on the thread's one
 ///                 frame clock; see "Timing" below
 ///     reads       asynchronous reads through QNetworkAccessManager (http, https,
-///                 file URLs, absolute paths, Qt resources), gathered as the bytes
-///                 arrive into the buffer the control keeps, never past the read
-///                 limit, in slices that never hold the event loop up
+///                 file URLs, absolute paths) on a reading thread, and of Qt
+///                 resources, gathered as the bytes arrive into the buffer the
+///                 control keeps, never past the read limit, without holding
+///                 the event loop up
 ///     files       QFile, so ":/..." resource paths read like files
 ///
 /// Timing. Each timer keeps the time it is due at, in nanoseconds of a
@@ -61,9 +62,6 @@
 
 #include "platform/Gdi.h"
 #include "platform/Host.h"
-
-class QNetworkAccessManager;
-class QNetworkReply;
 
 namespace anigif::platform {
 
@@ -263,9 +261,8 @@ private:
     void UpdatePen();
     void ApplyCursor();
     void DeliverResize();
-    Read* FindRead(const std::string& propertyName, const Read* which) const;
-    void ReadHeaders(const std::string& propertyName, Read* which);
-    void PumpRead(const std::string& propertyName, Read* which);
+    Read* FindRead(const std::string& propertyName, uint64_t serial) const;
+    void PumpRead(const std::string& propertyName, uint64_t serial);
     void EndRead(const std::string& propertyName);
     void FailRead(const std::string& propertyName, const QString& why);
     void ReadProgress(const std::string& propertyName, qint64 received, qint64 total);
@@ -302,7 +299,6 @@ private:
     std::optional<Key> firing_;
     int64_t firingDue_ = 0;
 
-    QNetworkAccessManager* network_ = nullptr;
     std::map<std::string, std::unique_ptr<Read>> reads_;
     qint64 readLimit_;
 };

@@ -1,0 +1,213 @@
+// How long each player holds Qt's event loop up while it loads a large
+// animation and plays it, in a shown window: this player's AniGifWidget
+// against QMovie on a QLabel (CacheAll), and its AnimatedGif against
+// AnimatedImage in a QQuickView. What a user feels as a frozen window: the
+// longest gap between the ticks of a 1 ms timer beside the player, from the
+// moment the load is asked for (the load call itself counts) through a
+// stretch of playback.
+//
+// Each repetition makes the window afresh with an empty player, shows it and
+// lets it settle, then loads and plays; the players take their repetitions
+// in a shuffled order. The figure is the median of the repetitions' longest
+// gaps, with the largest beside it.
+
+#include <QApplication>
+#include <QBuffer>
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLabel>
+#include <QMovie>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTimer>
+#include <QUrl>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bench/peers/ChildRun.h"
+#include "bench/peers/TestFiles.h"
+#include "qt/AniGifWidget.h"
+
+namespace anigif::peers {
+namespace {
+
+// One player in a window of its own, empty until Load().
+class Stalled {
+public:
+    virtual ~Stalled() = default;
+    virtual bool Show(int width, int height) = 0;
+    virtual bool Load() = 0;
+};
+
+class WidgetStalled final : public Stalled {
+public:
+    explicit WidgetStalled(const QByteArray& gif) : gif_(gif) {}
+    bool Show(int width, int height) override {
+        widget_.resize(width, height);
+        widget_.show();
+        return true;
+    }
+    bool Load() override { return widget_.loadData(gif_); }
+
+private:
+    const QByteArray& gif_;
+    AniGifWidget widget_;
+};
+
+class MovieStalled final : public Stalled {
+public:
+    explicit MovieStalled(const QByteArray& gif) { buffer_.setData(gif); }
+    ~MovieStalled() override {
+        if (movie_) movie_->stop();
+    }
+    bool Show(int width, int height) override {
+        label_.setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        label_.resize(width, height);
+        label_.show();
+        return buffer_.open(QIODevice::ReadOnly);
+    }
+    bool Load() override {
+        movie_ = std::make_unique<QMovie>(&buffer_, QByteArray("gif"));
+        movie_->setCacheMode(QMovie::CacheAll);
+        label_.setMovie(movie_.get());
+        movie_->start();
+        return movie_->isValid();
+    }
+
+private:
+    QBuffer buffer_;
+    QLabel label_;
+    std::unique_ptr<QMovie> movie_;
+};
+
+// A QML element in a QQuickView: this player's AnimatedGif (given the bytes)
+// or Qt Quick's AnimatedImage (given the file).
+class QuickStalled final : public Stalled {
+public:
+    QuickStalled(bool anigif, const QByteArray& gif, const QString& file) : anigif_(anigif), gif_(gif), file_(file) {}
+    bool Show(int width, int height) override {
+        const QString qml = QStringLiteral("import QtQuick\n%1Rectangle { color: \"white\"\n%2 { anchors.fill: parent } }\n")
+                                .arg(anigif_ ? QStringLiteral("import AniGif\n") : QString(),
+                                     anigif_ ? QStringLiteral("AnimatedGif") : QStringLiteral("AnimatedImage"));
+        view_.engine()->addImportPath(QStringLiteral(ANIGIF_QML_IMPORT_DIR));
+        view_.setResizeMode(QQuickView::SizeRootObjectToView);
+        view_.setSource(QUrl(QStringLiteral("data:text/plain,") + QString::fromUtf8(QUrl::toPercentEncoding(qml))));
+        if (view_.status() != QQuickView::Ready || !view_.rootObject() || view_.rootObject()->childItems().isEmpty())
+            return false;
+        item_ = view_.rootObject()->childItems().first();
+        view_.resize(width, height);
+        view_.show();
+        return true;
+    }
+    bool Load() override {
+        if (!anigif_) {
+            item_->setProperty("source", QUrl::fromLocalFile(file_));
+            return item_->property("frameCount").toInt() > 0;
+        }
+        bool loaded = false;
+        QMetaObject::invokeMethod(item_, "loadData", Q_RETURN_ARG(bool, loaded), Q_ARG(QByteArray, gif_));
+        return loaded;
+    }
+
+private:
+    bool anigif_;
+    const QByteArray& gif_;
+    QString file_;
+    QQuickView view_;
+    QQuickItem* item_ = nullptr;
+};
+
+// The longest gap between the ticks of a 1 ms timer, in milliseconds, from
+// just before `load` through `seconds` of what follows; negative when the
+// load failed.
+double LongestGap(const std::function<bool()>& load, double seconds) {
+    QElapsedTimer clock;
+    qint64 last = 0, longest = 0;
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    bool loaded = true;
+    QTimer::singleShot(0, [&] {
+        clock.start();
+        probe.start(1);
+        loaded = load();
+    });
+    Spin(seconds);
+    longest = std::max(longest, clock.nsecsElapsed() - last);
+    return loaded ? static_cast<double>(longest) / 1e6 : -1;
+}
+
+}  // namespace
+
+int RunStallChild(const ChildOptions& o, int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", o.platform.c_str(), 1);
+    // The software scene graph: no GPU on the offscreen platform or a virtual X server.
+    setenv("QT_QUICK_BACKEND", "software", 0);
+    std::vector<uint8_t> bytes;
+    if (!ReadFile(o.file, bytes)) {
+        std::printf("error=cannot read the file\n");
+        return 0;
+    }
+    static int qtArgc = std::min(argc, 1);
+    QApplication app(qtArgc, argv);
+    const QByteArray gif(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+
+    auto make = [&](const std::string& kind) -> std::unique_ptr<Stalled> {
+        if (kind == "anigif") return std::make_unique<WidgetStalled>(gif);
+        if (kind == "qmovie-cache") return std::make_unique<MovieStalled>(gif);
+        if (kind == "anigif-qml" || kind == "animatedimage")
+            return std::make_unique<QuickStalled>(kind == "anigif-qml", gif, QString::fromStdString(o.file));
+        return nullptr;
+    };
+    std::vector<std::string> order;
+    for (const std::string& kind : o.kinds) {
+        if (make(kind))
+            order.push_back(kind);
+        else
+            std::printf("%s.stall_error=no shown form of this player\n", kind.c_str());
+    }
+    std::map<std::string, std::vector<double>> gaps;
+    std::map<std::string, std::string> failed;
+    std::mt19937 shuffle(20261219);
+    for (int rep = 0; rep < o.repetitions; ++rep) {
+        std::shuffle(order.begin(), order.end(), shuffle);
+        for (const std::string& kind : order) {
+            if (failed.count(kind)) continue;
+            const auto player = make(kind);
+            if (!player->Show(o.screenWidth, o.screenHeight)) {
+                failed[kind] = "could not be shown";
+                continue;
+            }
+            Spin(0.2);  // shown and painted, the toolkit warm
+            const double gap = LongestGap([&] { return player->Load(); }, o.stallSeconds);
+            if (gap < 0)
+                failed[kind] = "load failed";
+            else
+                gaps[kind].push_back(gap);
+        }
+    }
+    for (const auto& [kind, why] : failed) std::printf("%s.stall_error=%s\n", kind.c_str(), why.c_str());
+    for (const auto& [kind, v] : gaps) {
+        if (failed.count(kind) || v.empty()) continue;
+        std::printf("%s.stall_median=%.4g\n%s.stall_max=%.4g\n%s.stall_repetitions=%zu\n%s.stall_seconds=%.3g\n",
+                    kind.c_str(), Median(v), kind.c_str(), *std::max_element(v.begin(), v.end()), kind.c_str(),
+                    v.size(), kind.c_str(), o.stallSeconds);
+    }
+    return 0;
+}
+
+}  // namespace anigif::peers
