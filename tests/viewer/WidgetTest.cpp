@@ -156,14 +156,18 @@ struct PictureCase {
 
 void PrintTo(const PictureCase& c, std::ostream* os) { *os << c.name; }
 
+// What the headless host shows of the animation, frame by frame.
+anigif::capture::Playback HeadlessFrames(const QByteArray& gif, AniGifWidget::Mirrored mirror) {
+    anigif::capture::Options options;
+    options.mirror = mirror;
+    return anigif::capture::Play(std::vector<uint8_t>(gif.begin(), gif.end()), options);
+}
+
 class CurrentImageTest : public ::testing::TestWithParam<PictureCase> {};
 
 TEST_P(CurrentImageTest, EqualsTheFramesTheHeadlessHostComposes) {
     const QByteArray gif = GetParam().gif();
-    anigif::capture::Options options;
-    options.mirror = GetParam().mirror;
-    const anigif::capture::Playback reference =
-        anigif::capture::Play(std::vector<uint8_t>(gif.begin(), gif.end()), options);
+    const anigif::capture::Playback reference = HeadlessFrames(gif, GetParam().mirror);
     ASSERT_TRUE(reference.loaded);
 
     AniGifWidget widget;
@@ -189,10 +193,7 @@ class WindowPictureTest : public ::testing::TestWithParam<PictureCase> {};
 
 TEST_P(WindowPictureTest, TheWindowShowsEveryFrameTheHeadlessHostComposes) {
     const QByteArray gif = GetParam().gif();
-    anigif::capture::Options options;
-    options.mirror = GetParam().mirror;
-    const anigif::capture::Playback reference =
-        anigif::capture::Play(std::vector<uint8_t>(gif.begin(), gif.end()), options);
+    const anigif::capture::Playback reference = HeadlessFrames(gif, GetParam().mirror);
     ASSERT_TRUE(reference.loaded);
     ASSERT_FALSE(reference.shown.empty());
     const QSize size(reference.shown.front().width, reference.shown.front().height);
