@@ -173,7 +173,9 @@ void ucAniGIF::CompleteDeferredBuild() {
 }
 
 void ucAniGIF::FailDeferredBuild() {
-    // The same end as a load whose build fails, shown at once.
+    // The same end as a load whose build fails, shown at once, and the reason
+    // kept for the host as a failed load keeps it.
+    if (loadFailure == kLoadOk) NoteFailure(kLoadBuildFailed);
     GifBytes.Erase();
     ClearAnimation();
     RepaintAll();

@@ -343,6 +343,16 @@ void QtPlayer::FlushDeferred() {
 void QtPlayer::EmitNotice() {
     const QPointer<QtPlayer> alive(this);
     const int frame = currentFrame();
+    // A load that showed frame 1 can still fail in the deferred build (the
+    // rest of the frames find no room): the player empties, and that is the
+    // load's failure, reported as a failed load reports it.
+    if (frame == 0 && !kept_.isEmpty() && player_->LoadFailure() != kLoadOk) {
+        kept_.clear();
+        Fail(FailureText(origin_));
+        if (!alive) return;
+        emit animationChanged();
+        if (!alive) return;
+    }
     if (frame != lastFrame_) {
         lastFrame_ = frame;
         if (frame != 0) emit frameChanged(frame);
@@ -464,6 +474,7 @@ void QtPlayer::BeginLoad(const QUrl& source, bool sourced) {
     errorReported_ = false;
     urlFailure_.clear();
     source_ = source;
+    origin_ = source.toString();
     // A new animation's first frame is a new frame, whatever its number.
     lastFrame_ = 0;
     // A read still in flight would deliver over this load: it ends here.
@@ -493,6 +504,7 @@ void QtPlayer::FailWithoutReading(const QString& failure) {
 }
 
 bool QtPlayer::LoadBytes(const QByteArray& gif, const QString& origin) {
+    origin_ = origin;
     bool ok = false;
     if (gif.isEmpty()) {
         Guarded("AnimatedGIF", [&] { player_->SetAnimatedGIF(nullptr); });

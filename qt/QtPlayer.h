@@ -225,6 +225,7 @@ private:
     std::unique_ptr<ucAniGIF> player_;
 
     QUrl source_;
+    QString origin_;              // what the last load read, as its error names it
     QByteArray kept_;             // the GIF bytes of the animation on show, for savedState
     QByteArray remoteBytes_;      // a download on its way into the player
     QString urlFailure_;          // why loadUrl() could not even start its read

@@ -17,6 +17,7 @@
 #include "qt/QtPlayer.h"
 #include "tests/qthost/Hosts.h"
 #include "tests/support/GifWriter.h"
+#include "tests/support/QtWait.h"
 
 namespace anigif::qthosttest {
 namespace {
@@ -147,6 +148,32 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"OverTheMemoryBudget", SolidGif(12, 10, 3),
                     "data: the frames need more than the player's memory budget of 512 MiB", 64}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Frame 1 is shown before the rest of the stream is read; a later frame that
+// no budget holds ends the animation in the deferred build. The load said
+// yes, so the failure comes afterwards, once, with the same words as a load
+// that fails at once, and the player holds nothing.
+TEST(DeferredFailure, ARestOverTheBudgetIsReportedAsTheLoadsError) {
+    using anigif::support::MakeFrame;
+    anigif::support::GifPlan plan;
+    plan.globalTable = anigif::support::Table(16, 7);
+    plan.frames.push_back(MakeFrame(0, 0, 6, 4, [](int x, int y) { return (x + y) % 16; }));
+    plan.frames.push_back(MakeFrame(0, 0, 400, 300, [](int x, int y) { return (x * 7 + y * 3) % 16; }));
+    const std::vector<uint8_t> bytes = anigif::support::WriteGif(plan);
+    const QByteArray gif(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+    for (const char* face : {"widget", "item"}) {
+        SCOPED_TRACE(face);
+        std::unique_ptr<Host> host = MakeHost(face);
+        QStringList errors;
+        host->onError([&](const QString& why) { errors << why; });
+        ucAniGIFTestPeer::SetPixelBudget(host->core().player(), 64 * 1024);
+        host->setStretch(kStretchClip);
+        ASSERT_TRUE(host->loadData(gif));
+        ASSERT_TRUE(anigif::support::WaitFor([&] { return !errors.isEmpty(); }, 5000));
+        EXPECT_EQ(errors, QStringList{"data: the frames need more than the player's memory budget of 512 MiB"});
+        EXPECT_EQ(host->frameCount(), 0);
+    }
+}
 
 QStringList warnings;
 
