@@ -159,8 +159,14 @@ Figures RunChildProcess(const std::vector<std::string>& args, const std::string&
     return figures;
 }
 
-std::vector<std::string> FileArgs(const std::string& path, const GifFacts& facts) {
-    return {path, std::to_string(facts.screenWidth), std::to_string(facts.screenHeight), std::to_string(facts.frames)};
+// A child's arguments for one file: its mode, the players, the file and its
+// facts, then what the mode takes besides.
+std::vector<std::string> FileArgs(const std::string& mode, const std::string& players, const std::string& path,
+                                  const GifFacts& facts, std::initializer_list<std::string> rest = {}) {
+    std::vector<std::string> args = {mode, players, path, std::to_string(facts.screenWidth),
+                                     std::to_string(facts.screenHeight), std::to_string(facts.frames)};
+    args.insert(args.end(), rest);
+    return args;
 }
 
 std::string Join(const std::vector<std::string>& parts, char sep) {
@@ -171,6 +177,15 @@ std::string Join(const std::vector<std::string>& parts, char sep) {
 
 double SecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// One line of progress on standard error: the step, who, how long, and the
+// child's error when it had one.
+void Say(const char* step, const std::string& who, std::chrono::steady_clock::time_point start,
+         const Figures& figures, const char* errorKey = "error") {
+    const auto error = figures.find(errorKey);
+    std::fprintf(stderr, "  %-7s %-15s %5.1f s%s%s\n", step, who.c_str(), SecondsSince(start),
+                 error != figures.end() ? ", " : "", error != figures.end() ? error->second.c_str() : "");
 }
 
 // Figures of several players from one process, keys "kind.figure"; a key
@@ -194,24 +209,16 @@ void MeasureFile(const std::string& path, const GifFacts& facts, const Options& 
                  FileResult& r) {
     for (const std::string& kind : o.players) {
         const auto start = std::chrono::steady_clock::now();
-        std::vector<std::string> args = {"--memory", kind};
-        const auto file = FileArgs(path, facts);
-        args.insert(args.end(), file.begin(), file.end());
-        r.byPeer[kind] = RunChildProcess(args, log);
-        std::fprintf(stderr, "  memory  %-15s %5.1f s%s%s\n", kind.c_str(), SecondsSince(start),
-                     r.byPeer[kind].count("error") ? ", " : "",
-                     r.byPeer[kind].count("error") ? r.byPeer[kind]["error"].c_str() : "");
+        r.byPeer[kind] = RunChildProcess(FileArgs("--memory", kind, path, facts), log);
+        Say("memory", kind, start, r.byPeer[kind]);
     }
     if (std::find(o.players.begin(), o.players.end(), "anigif") != o.players.end()) {
         // This player again, past its memory budget: its figures go with its own, under "budget_".
         const auto start = std::chrono::steady_clock::now();
-        std::vector<std::string> args = {"--memory", "anigif-budget"};
-        const auto file = FileArgs(path, facts);
-        args.insert(args.end(), file.begin(), file.end());
+        std::vector<std::string> args = FileArgs("--memory", "anigif-budget", path, facts);
         const Figures budget = RunChildProcess(args, log);
         for (const auto& [key, value] : budget) r.byPeer["anigif"]["budget_" + key] = value;
-        std::fprintf(stderr, "  memory  %-15s %5.1f s%s%s\n", "anigif-budget", SecondsSince(start),
-                     budget.count("error") ? ", " : "", budget.count("error") ? budget.at("error").c_str() : "");
+        Say("memory", "anigif-budget", start, budget);
         // And its frames, decoded on show, against giflib's.
         const auto checkStart = std::chrono::steady_clock::now();
         args[0] = "--check";
@@ -219,34 +226,23 @@ void MeasureFile(const std::string& path, const GifFacts& facts, const Options& 
         if (check.count("error")) check["check_error"] = check["error"];
         check.erase("error");
         for (const auto& [key, value] : check) r.byPeer["anigif"]["budget_" + key] = value;
-        std::fprintf(stderr, "  check   %-15s %5.1f s%s%s\n", "anigif-budget", SecondsSince(checkStart),
-                     check.count("check_error") ? ", " : "",
-                     check.count("check_error") ? check["check_error"].c_str() : "");
+        Say("check", "anigif-budget", checkStart, check, "check_error");
     }
     for (const std::string& kind : o.players) {
         const auto start = std::chrono::steady_clock::now();
-        std::vector<std::string> args = {"--check", kind};
-        const auto file = FileArgs(path, facts);
-        args.insert(args.end(), file.begin(), file.end());
-        Figures check = RunChildProcess(args, log);
+        Figures check = RunChildProcess(FileArgs("--check", kind, path, facts), log);
         if (check.count("error")) check["check_error"] = check["error"];
         check.erase("error");  // a failed check is not a failed player
         for (const auto& [key, value] : check) r.byPeer[kind][key] = value;
-        std::fprintf(stderr, "  check   %-15s %5.1f s%s%s\n", kind.c_str(), SecondsSince(start),
-                     check.count("check_error") ? ", " : "",
-                     check.count("check_error") ? check["check_error"].c_str() : "");
+        Say("check", kind, start, check, "check_error");
     }
     {
         const auto start = std::chrono::steady_clock::now();
-        std::vector<std::string> args = {"--timing", Join(o.players, ',')};
-        const auto file = FileArgs(path, facts);
-        args.insert(args.end(), file.begin(), file.end());
-        args.push_back(std::to_string(o.minTime));
-        args.push_back(std::to_string(o.repetitions));
-        const Figures times = RunChildProcess(args, log);
+        const Figures times = RunChildProcess(FileArgs("--timing", Join(o.players, ','), path, facts,
+                                                       {std::to_string(o.minTime), std::to_string(o.repetitions)}),
+                                              log);
         MergeByPlayer(times, o.players, "times_", r);
-        std::fprintf(stderr, "  times   %-15s %5.1f s%s%s\n", "all players", SecondsSince(start),
-                     times.count("error") ? ", " : "", times.count("error") ? times.at("error").c_str() : "");
+        Say("times", "all players", start, times);
     }
     std::vector<std::string> shown;
     for (const std::string& kind : o.players)
@@ -263,17 +259,13 @@ void MeasureFile(const std::string& path, const GifFacts& facts, const Options& 
     }
     if (!shown.empty()) {
         const auto start = std::chrono::steady_clock::now();
-        std::vector<std::string> args = {"--shown", Join(shown, ',')};
-        const auto file = FileArgs(path, facts);
-        args.insert(args.end(), file.begin(), file.end());
-        args.push_back(std::to_string(o.repetitions));
-        args.push_back(std::to_string(o.shownFrames));
-        args.push_back(std::to_string(o.shownDelayCs));
-        args.push_back(o.shownPlatform);
-        const Figures figures = RunChildProcess(args, log);
+        const Figures figures =
+            RunChildProcess(FileArgs("--shown", Join(shown, ','), path, facts,
+                                     {std::to_string(o.repetitions), std::to_string(o.shownFrames),
+                                      std::to_string(o.shownDelayCs), o.shownPlatform}),
+                            log);
         MergeByPlayer(figures, shown, "shown_", r);
-        std::fprintf(stderr, "  shown   %-15s %5.1f s%s%s\n", Join(shown, ',').c_str(), SecondsSince(start),
-                     figures.count("error") ? ", " : "", figures.count("error") ? figures.at("error").c_str() : "");
+        Say("shown", Join(shown, ','), start, figures);
     }
 }
 
@@ -289,16 +281,12 @@ void MeasureStall(const std::string& path, const GifFacts& facts, const Options&
         kinds.insert(kinds.end(), {"anigif-qml", "animatedimage"});
     if (kinds.empty()) return;
     const auto start = std::chrono::steady_clock::now();
-    std::vector<std::string> args = {"--stall", Join(kinds, ',')};
-    const auto file = FileArgs(path, facts);
-    args.insert(args.end(), file.begin(), file.end());
-    args.push_back(std::to_string(std::min(o.repetitions, 3)));
-    args.push_back(std::to_string(o.stallSeconds));
-    args.push_back(o.shownPlatform);
-    const Figures figures = RunChildProcess(args, log);
+    const Figures figures = RunChildProcess(FileArgs("--stall", Join(kinds, ','), path, facts,
+                                                     {std::to_string(std::min(o.repetitions, 3)),
+                                                      std::to_string(o.stallSeconds), o.shownPlatform}),
+                                            log);
     MergeByPlayer(figures, kinds, "stall_", r);
-    std::fprintf(stderr, "  stall   %-15s %5.1f s%s%s\n", Join(kinds, ',').c_str(), SecondsSince(start),
-                 figures.count("error") ? ", " : "", figures.count("error") ? figures.at("error").c_str() : "");
+    Say("stall", Join(kinds, ','), start, figures);
 }
 
 struct Job {
@@ -399,8 +387,7 @@ int RunParent(const Options& o) {
                                  std::to_string(o.manySeconds), o.shownPlatform},
                                 log);
             MergeByPlayer(figures, kinds, "many_", r);
-            std::fprintf(stderr, "  many    %-15s %5.1f s%s%s\n", Join(kinds, ',').c_str(), SecondsSince(start),
-                         figures.count("error") ? ", " : "", figures.count("error") ? figures.at("error").c_str() : "");
+            Say("many", Join(kinds, ','), start, figures);
             results.push_back(std::move(r));
         }
     }
