@@ -13,6 +13,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "control/ucAniGIF.h"
 #include "base/Checked.h"
 #include "control/ReachedRuns.h"
@@ -180,9 +184,10 @@ void ucAniGIF::ResetComposition() {
     shownFrame = 0;
     deltaFrame = 0;
     aloneFrame = 0;
+    frameColoursPalette = -2;
 }
 
-void ucAniGIF::ComposeTo(int32_t k, platform::RECT* touched) {
+void ucAniGIF::ComposeTo(int32_t k, platform::RECT* touched, const platform::FramePixels* out) {
     if (canvas.bits == nullptr || k <= 0 || k == composedFrame) return;
     int32_t from = composedFrame != 0 && k > composedFrame ? composedFrame + 1 : 1;
     // A frame that paints every pixel opaque leaves nothing of the frames
@@ -195,7 +200,7 @@ void ucAniGIF::ComposeTo(int32_t k, platform::RECT* touched) {
             break;
         }
     }
-    for (int32_t i = from; i <= k; ++i) ComposeFrame(i, touched);
+    for (int32_t i = from; i <= k; ++i) ComposeFrame(i, touched, i == k ? out : nullptr);
 }
 
 // The frame paints every pixel of the image opaque: it is at the image's
@@ -212,13 +217,19 @@ bool ucAniGIF::CoversImage(int32_t frame) {
 // Canvas pixels are addressed in memory: rows top-down, four bytes a pixel.
 // Frames lie inside the image by construction (its size is their largest
 // right and bottom edge), so every row and pixel below is inside the canvas.
-void ucAniGIF::ComposeFrame(int32_t i, platform::RECT* touched) {
+// With `out`, the canvas's rows inside its clip go on to the host's pixels as
+// well: the frame's rows a band at a time as soon as they are drawn, while
+// they are in cache, and the rest of the clip after.
+void ucAniGIF::ComposeFrame(int32_t i, platform::RECT* touched, const platform::FramePixels* out) {
     const FrameRecord& f = FrameTable(i);
     const int32_t W = imageInfo.width, H = ImageHeight();
     const std::size_t stride = static_cast<std::size_t>(W) * 4;
     auto row = [&](int32_t y, int32_t x) { return reinterpret_cast<uint32_t*>(canvas.bits + y * stride) + x; };
     const bool hasArea = f.width > 0 && f.height > 0;
-    if (hasArea && !EnsureStored(i)) return;
+    if (hasArea && !EnsureStored(i)) {
+        if (out != nullptr) CopyCanvasRows(*out, out->clip.top, out->clip.bottom);
+        return;
+    }
     const FrameReach& reach = frameReach(i);
 
     if (i == 1) {
@@ -250,14 +261,99 @@ void ucAniGIF::ComposeFrame(int32_t i, platform::RECT* touched) {
         restoreSaveOpaque = canvasOpaque;
     }
 
+    // The rows of the clip that the frame's drawing copies out itself.
+    int32_t copiedTop = 0, copiedBottom = 0;
     if (hasArea) {
-        BlitFrame(i, canvas.dc, false, platform::RECT{f.left, f.top, f.left + f.width, f.top + f.height});
+        const bool complete = Complete(f, reach);
+        if (out != nullptr && complete) {
+            DrawFrameBands(i, *out);
+            copiedTop = f.top;
+            copiedBottom = f.top + f.height;
+        } else {
+            BlitFrame(i, canvas.dc, false, platform::RECT{f.left, f.top, f.left + f.width, f.top + f.height});
+        }
         if (reach.pixels > 0) canvasEmpty = false;
-        if (f.left == 0 && f.top == 0 && f.width == W && f.height == H && f.transparent != 1 && Complete(f, reach))
+        if (f.left == 0 && f.top == 0 && f.width == W && f.height == H && f.transparent != 1 && complete)
             canvasOpaque = true;
         AddRect(touched, f.left, f.top, f.left + f.width, f.top + f.height);
     }
     composedFrame = i;
+    if (out != nullptr) {
+        const platform::RECT& clip = out->clip;
+        CopyCanvasRows(*out, clip.top, std::min(clip.bottom, copiedTop));
+        CopyCanvasRows(*out, std::max(clip.top, copiedBottom), clip.bottom);
+    }
+}
+
+// The frame drawn into the canvas a band of rows at a time, as BlitFrame
+// draws it whole, each band's rows of `out`'s clip copied on straight after,
+// while they are in cache.
+void ucAniGIF::DrawFrameBands(int32_t i, const platform::FramePixels& out) {
+    const FrameRecord& f = FrameTable(i);
+    const platform::RECT place{f.left, f.top, f.left + f.width, f.top + f.height};
+    // About 64 KiB of canvas a band.
+    const int32_t rows = std::max(1, 16384 / std::max(1, imageInfo.width));
+    for (int32_t y = place.top; y < place.bottom; y += rows) {
+        const int32_t end = std::min(place.bottom, y + rows);
+        platform::IntersectClipRect(canvas.dc, place.left, y, place.right, end);
+        BlitFrame(i, canvas.dc, false, place);
+        platform::SelectClipRgn(canvas.dc, 0);
+        CopyCanvasRows(out, std::max(y, out.clip.top), std::min(end, out.clip.bottom));
+    }
+}
+
+// Canvas rows [top, bottom) inside `out`'s clip onto the host's pixels, over
+// its background. Unscaled, every canvas pixel is opaque or empty, and an
+// opaque canvas (drawing over it keeps it so) is copied as it is: in vector
+// moves rather than memcpy, which for rows this long copies with
+// `rep movsb`, several times slower when the two rows lie a few bytes apart
+// in their pages, as the canvas's and Qt's backing store's do.
+void ucAniGIF::CopyCanvasRows(const platform::FramePixels& out, int32_t top, int32_t bottom) const {
+    const std::size_t stride = static_cast<std::size_t>(imageInfo.width) * 4;
+    const int32_t left = out.clip.left, width = out.clip.right - out.clip.left;
+    const uint32_t background = out.background;
+    for (int32_t y = top; y < bottom; ++y) {
+        const uint32_t* const from = reinterpret_cast<const uint32_t*>(canvas.bits + y * stride) + left;
+        uint32_t* const to = reinterpret_cast<uint32_t*>(out.bits + y * out.stride) + left;
+        int32_t x = 0;
+#if defined(__SSE2__)
+        if (canvasOpaque) {
+            for (; x + 16 <= width; x += 16) {
+                const auto* s = reinterpret_cast<const __m128i*>(from + x);
+                auto* d = reinterpret_cast<__m128i*>(to + x);
+                const __m128i a = _mm_loadu_si128(s), b = _mm_loadu_si128(s + 1);
+                const __m128i c = _mm_loadu_si128(s + 2), e = _mm_loadu_si128(s + 3);
+                _mm_storeu_si128(d, a);
+                _mm_storeu_si128(d + 1, b);
+                _mm_storeu_si128(d + 2, c);
+                _mm_storeu_si128(d + 3, e);
+            }
+        }
+#endif
+        for (; x < width; ++x) to[x] = from[x] >> 24 != 0 ? from[x] : background;
+    }
+}
+
+// The colours of an opaque frame as pixels, index past its table black;
+// made again only when the frame's table differs from the last frame's.
+const uint32_t* ucAniGIF::FrameColours(const FrameRecord& f) {
+    if (frameColoursPalette == f.palette) return frameColours;
+    const int32_t count = TableCount(colourTables, f.palette);
+    const int32_t* colours = colourTables.Column(f.palette);
+    for (int32_t i = 0; i < 256; ++i)
+        frameColours[i] = 0xFF000000u | (i < count ? static_cast<uint32_t>(colours[i]) & 0xFFFFFFu : 0u);
+    frameColoursPalette = f.palette;
+    return frameColours;
+}
+
+void IndicesToPixels(const uint8_t* from, int32_t width, const uint32_t* colours, uint32_t* to) {
+    int32_t x = 0;
+    for (; x + 4 <= width; x += 4) {
+        const uint32_t a = colours[from[x]], b = colours[from[x + 1]];
+        const uint32_t c = colours[from[x + 2]], d = colours[from[x + 3]];
+        to[x] = a, to[x + 1] = b, to[x + 2] = c, to[x + 3] = d;
+    }
+    for (; x < width; ++x) to[x] = colours[from[x]];
 }
 
 // What the frame the canvas holds leaves for the next one: its rectangle

@@ -130,25 +130,61 @@ bool ucAniGIF::CanDrawOverShown() {
 // indices instead of a composed canvas, and the canvas, when it is next
 // shown, composes this frame alone.
 bool ucAniGIF::CanShowFrameAlone() {
-    if (!CoversImage(currentFrame)) return false;
-    const FrameRecord& f = FrameTable(currentFrame);
-    if (frameReach(currentFrame).band < 0) return false;
-    const int32_t count = std::clamp(colourTables(256, f.palette), 0, 256);
-    const int32_t* colours = colourTables.Column(f.palette);
-    for (int32_t i = 0; i < 256; ++i)
-        aloneColours[i] = 0xFF000000u | (i < count ? static_cast<uint32_t>(colours[i]) & 0xFFFFFFu : 0u);
-    return true;
+    return CoversImage(currentFrame) && frameReach(currentFrame).band >= 0;
 }
 
-platform::FramePixels ucAniGIF::ShownFrame() const {
-    if (aloneFrame == 0 || aloneFrame != currentFrame || composedFrame == currentFrame || !HostShowsCanvas()) return {};
-    const FrameRecord& f = FrameTable(aloneFrame);
-    const FrameReach& reach = frameReach(aloneFrame);
-    const StoreBand& band = frameStrip.bands[static_cast<std::size_t>(reach.band)];
-    // The band is bottom-up: frame row y is band row position + y from the top.
-    const uint8_t* top = band.bits + static_cast<std::size_t>(band.rows - 1 - f.position) * band.stride;
-    return platform::FramePixels{top, -static_cast<std::ptrdiff_t>(band.stride),
-                                 platform::RECT{f.left, f.top, f.left + f.width, f.top + f.height}, aloneColours};
+// Composing frame k over the picture of frame k - 1 changes the place of
+// k - 1 where that frame is cleared or taken back, and the place of k; a new
+// loop the whole picture.
+platform::RECT ucAniGIF::FrameChange(int32_t k) {
+    if (k == 1) return platform::RECT{0, 0, imageInfo.width, ImageHeight()};
+    platform::RECT change{0, 0, 0, 0};
+    auto add = [&change](const FrameRecord& r) {
+        if (r.width <= 0 || r.height <= 0) return;
+        const platform::RECT place = Rect(r.left, r.top, r.width, r.height);
+        if (change.left >= change.right) {
+            change = place;
+            return;
+        }
+        change = platform::RECT{std::min(change.left, place.left), std::min(change.top, place.top),
+                                std::max(change.right, place.right), std::max(change.bottom, place.bottom)};
+    };
+    const FrameRecord& g = FrameTable(k - 1);
+    if (g.disposal == kDisposalBackground || g.disposal == kDisposalPrevious) add(g);
+    add(FrameTable(k));
+    return change;
+}
+
+bool ucAniGIF::HasPicture() const { return HostShowsCanvas(); }
+
+bool ucAniGIF::PresentPicture(const platform::FramePixels& target) {
+    const platform::RECT& clip = target.clip;
+    if (!HostShowsCanvas() || clip.left < 0 || clip.top < 0 || clip.right > imageInfo.width ||
+        clip.bottom > ImageHeight())
+        return false;
+    if (clip.left >= clip.right || clip.top >= clip.bottom) return true;
+    const int32_t k = currentFrame;
+    if (aloneFrame == k && composedFrame != k) {
+        // Straight from the indices; the canvas takes the frame when it is
+        // next shown.
+        const FrameRecord& f = FrameTable(k);
+        const StoreBand& band = frameStrip.bands[static_cast<std::size_t>(frameReach(k).band)];
+        const uint32_t* const colours = FrameColours(f);
+        // The band is bottom-up: frame row y is band row position + y from the top.
+        const uint8_t* const top = band.bits + static_cast<std::size_t>(band.rows - 1 - f.position) * band.stride;
+        for (int32_t y = clip.top; y < clip.bottom; ++y)
+            IndicesToPixels(top - static_cast<std::ptrdiff_t>(y - f.top) * band.stride + (clip.left - f.left),
+                            clip.right - clip.left, colours,
+                            reinterpret_cast<uint32_t*>(target.bits + y * target.stride) + clip.left);
+        return true;
+    }
+    if (target.background >> 24 != 255) return false;
+    aloneFrame = 0;
+    if (composedFrame == k)
+        CopyCanvasRows(target, clip.top, clip.bottom);
+    else
+        ComposeTo(k, nullptr, &target);
+    return true;
 }
 
 platform::RECT ucAniGIF::ScaledFrameRect(int32_t frame) const {
@@ -191,6 +227,17 @@ void ucAniGIF::PresentFrameChange() {
         aloneFrame = currentFrame;
         shownFrame = currentFrame;
         site_.Repaint(platform::RepaintRequest{ScaledFrameRect(currentFrame), true});
+        return;
+    }
+    if (hostShowsCanvas && (shownFrame == currentFrame - 1 || currentFrame == 1)) {
+        // What the host shows differs from the frame on show only where this
+        // frame changes the one before: the host repaints that, and the
+        // frame is composed as the host takes it (PresentPicture), its rows
+        // going on to the host's pixels while they are in cache.
+        const platform::RECT change = FrameChange(currentFrame);
+        shownFrame = currentFrame;
+        if (change.left < change.right && change.top < change.bottom)
+            site_.Repaint(platform::RepaintRequest{change, false});
         return;
     }
     if (canvas.bitmap != 0 && !hostShowsCanvas && CanDrawOverShown()) {

@@ -266,7 +266,8 @@ public:
     void Hide() override;
     void Paint() override;
     platform::PicturePixels Picture() override;
-    platform::FramePixels ShownFrame() const override;
+    bool HasPicture() const override;
+    bool PresentPicture(const platform::FramePixels& target) override;
     void Resize() override;
     void Click() override;
     void MouseDown(int16_t button, int16_t shift, float x, float y) override;
@@ -354,8 +355,13 @@ private:
     // Brings the canvas to frame k: the disposal of the frame it holds, then
     // the frames after it (from frame 1 again when k is not ahead). The image
     // rectangle that changed is added to *touched.
-    void ComposeTo(int32_t k, platform::RECT* touched);
-    void ComposeFrame(int32_t i, platform::RECT* touched);
+    // With `out`, frame k's picture goes on to the host's pixels inside its
+    // clip as it is composed.
+    void ComposeTo(int32_t k, platform::RECT* touched, const platform::FramePixels* out = nullptr);
+    void ComposeFrame(int32_t i, platform::RECT* touched, const platform::FramePixels* out);
+    void DrawFrameBands(int32_t i, const platform::FramePixels& out);
+    void CopyCanvasRows(const platform::FramePixels& out, int32_t top, int32_t bottom) const;
+    const uint32_t* FrameColours(const FrameRecord& f);  // an opaque frame's colours as pixels
     void DisposeComposedFrame(platform::RECT* touched);
     void ResetComposition();
     bool LoadFrameColours(const FrameRecord& f);   // false: nothing of the frame is drawn
@@ -369,7 +375,8 @@ private:
     bool FirstFrameCovers();  // frame 1 alone is the whole picture: opaque, complete, the image's size
     bool CanDrawOverShown();  // the frame on show may be drawn over what the surface shows
     bool CoversImage(int32_t frame);  // the frame paints every pixel opaque, decoded whole
-    bool CanShowFrameAlone();  // a host that shows the canvas may take the frame on show alone (ShownFrame)
+    bool CanShowFrameAlone();  // a host that shows the canvas may take the frame on show alone (PresentPicture)
+    platform::RECT FrameChange(int32_t k);  // what frame k changes over the picture of frame k - 1
     bool PaintCovers(const platform::RECT& part);  // the paint leaves no pixel of part transparent
     bool HostShowsCanvas() const;  // the host puts the canvas on the screen itself (Picture)
     void RepaintAll();  // asks the host for a repaint of the whole surface
@@ -463,11 +470,13 @@ private:
     // The frame a frame tick's repaint draws over the surface as it is,
     // while that repaint (of the frame's place, without a fill) is under way.
     int32_t deltaFrame = 0;
-    // The frame a host that shows the canvas was handed as indices
-    // (ShownFrame): it covers the image, stands on the screen and not yet
-    // in the canvas, which takes it (alone) when it is next shown.
+    // The frame a host that shows the canvas takes as indices
+    // (PresentPicture): it covers the image, stands on the screen and not
+    // yet in the canvas, which takes it (alone) when it is next shown.
     int32_t aloneFrame = 0;
-    uint32_t aloneColours[256] = {};  // its colours, opaque
+    // FrameColours' table, and the palette it is of.
+    uint32_t frameColours[256] = {};
+    int32_t frameColoursPalette = -2;
 
     friend class TimerRoute;
     friend struct ShownPicture ComposeShownPicture(ucAniGIF& player);  // ShownPicture.cpp reads the canvas
@@ -476,6 +485,9 @@ private:
 
 /// Byte length of one DIB row: rounded up to a multiple of four bytes.
 int32_t RowBytes(uint8_t bitsPerPixel, int32_t width);
+
+/// `width` colour indices turned into pixels through `colours`.
+void IndicesToPixels(const uint8_t* from, int32_t width, const uint32_t* colours, uint32_t* to);
 
 /// @name Bits per pixel of the surfaces a load makes, as the budget counts them
 /// @{

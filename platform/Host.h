@@ -111,18 +111,16 @@ struct PicturePixels {
     bool opaque = false;     ///< every pixel opaque
 };
 
-/// The frame on show as its colour indices, for a host that shows the
-/// control's picture itself: inside `rect` (surface pixels) the picture on
-/// show is exactly these indices through `colours`, every one opaque, and
-/// outside it the picture is what the host showed before. The host may turn
-/// them into pixels where it keeps them, in one pass, instead of taking
-/// Picture(), which composes them into the canvas first. Valid until the
-/// control's picture next changes.
+/// Pixels of a host's own screen that a control writes its picture into
+/// (HostedControl::PresentPicture): 32-bit pixels (blue, green, red, alpha in
+/// memory), rows top down, `bits` at the surface's top-left pixel. Only the
+/// pixels inside `clip` are written, each opaque: the picture over
+/// `background` where it is transparent.
 struct FramePixels {
-    const uint8_t* indices = nullptr;  ///< the rectangle's top row; null: take Picture()
-    std::ptrdiff_t stride = 0;         ///< bytes from one row to the next, down the picture
-    RECT rect{0, 0, 0, 0};             ///< where they lie, right and bottom edges excluded
-    const uint32_t* colours = nullptr; ///< 256 pixels 0xFFRRGGBB, one per index
+    uint8_t* bits = nullptr;      ///< the surface's top-left pixel
+    std::ptrdiff_t stride = 0;    ///< bytes from one row to the next, down the surface
+    RECT clip{0, 0, 0, 0};        ///< surface pixels written, right and bottom edges excluded
+    uint32_t background = 0;      ///< 0xAARRGGBB under the picture's transparent pixels
 };
 
 /// The host control object: what a control asks of its container.
@@ -207,9 +205,15 @@ public:
     /// The picture on show, for a host that shows it itself (see PicturePixels);
     /// brings the picture up to the frame on show first.
     virtual PicturePixels Picture() { return {}; }
-    /// The frame on show as indices where that is all that changed (see
-    /// FramePixels); nothing otherwise, and then Picture() holds it.
-    virtual FramePixels ShownFrame() const { return {}; }
+    /// True when Picture() gives pixels; unlike Picture(), it composes nothing.
+    virtual bool HasPicture() const { return false; }
+    /// Writes the picture on show into a host's pixels (see FramePixels),
+    /// composing what it still lacks on the way: the change of a frame tick
+    /// goes from the frame's indices to `target` in one pass. False, with
+    /// nothing written, where only Picture() or Paint can give the picture
+    /// (the clip outside the picture, a translucent background under
+    /// transparent pixels).
+    virtual bool PresentPicture(const FramePixels& target);
     virtual void Resize() = 0;                                ///< the surface changed size
     virtual void Click() = 0;                                 ///< a click on the control
     /// A button pressed; position in the surface's pixels.
@@ -225,5 +229,7 @@ public:
     virtual void AsyncReadProgress(AsyncProperty& property) = 0;
     virtual void Terminate() = 0;  ///< destruction: release everything
 };
+
+inline bool HostedControl::PresentPicture(const FramePixels&) { return false; }
 
 }  // namespace anigif::platform

@@ -186,10 +186,10 @@ void AniGifWidget::Request(const QRect& part) {
 void AniGifWidget::paintEvent(QPaintEvent* event) {
     const QRect picture = PictureRect();
     const QColor background = palette().color(backgroundRole());
-    // The frame's own indices first: taking the composed picture would
-    // compose them into the canvas, a pass this paint saves.
-    if (const platform::FramePixels frame = core_->site().framePixels();
-        frame.indices != nullptr && PaintFrame(*event, picture, frame)) {
+    // The player writes the backing store itself first: it composes what
+    // changed as it goes, a pass over the pixels that taking its composed
+    // picture would add.
+    if (PaintOwn(*event, picture, background)) {
         requested_ = QRect();
         return;
     }
@@ -261,34 +261,30 @@ bool AniGifWidget::PaintStraight(const QPaintEvent& event, const QRect& picture,
     return true;
 }
 
-bool AniGifWidget::PaintFrame(const QPaintEvent& event, const QRect& picture, const platform::FramePixels& frame) {
-    const QRect place = QRect(frame.rect.left, frame.rect.top, frame.rect.right - frame.rect.left,
-                              frame.rect.bottom - frame.rect.top)
-                            .translated(picture.topLeft()) &
-                        picture;
-    if (devicePixelRatio() != 1.0 || !place.contains(event.rect())) return false;
+bool AniGifWidget::PaintOwn(const QPaintEvent& event, const QRect& picture, const QColor& background) {
+    const QRegion& region = event.region();
+    if (devicePixelRatio() != 1.0 || !picture.contains(region.boundingRect())) return false;
     QPoint redirection;
     QPoint origin;
     QImage* const store = RasterStore(redirected(&redirection), redirection, sharedPainter() != nullptr, origin);
-    if (store == nullptr || !store->rect().translated(-origin).contains(event.rect())) return false;
+    if (store == nullptr || !store->rect().translated(-origin).contains(region.boundingRect())) return false;
+    // bits() rather than a read-only view: a store shared with another image
+    // is detached first, as a painter beginning on it would.
     uchar* const bits = store->bits();
     const qsizetype storeStride = store->bytesPerLine();
-    const QPoint frameAt = picture.topLeft() + QPoint(frame.rect.left, frame.rect.top);
-    for (const QRect& dirty : event.region()) {
-        const int32_t firstColumn = dirty.left() - frameAt.x();
-        for (int y = dirty.top(); y <= dirty.bottom(); ++y) {
-            auto* const to = reinterpret_cast<uint32_t*>(bits + (y + origin.y()) * storeStride) + (dirty.left() + origin.x());
-            const uint8_t* const from = frame.indices + (y - frameAt.y()) * frame.stride + firstColumn;
-            const uint32_t* const colours = frame.colours;
-            const int width = dirty.width();
-            int x = 0;
-            for (; x + 4 <= width; x += 4) {
-                const uint32_t a = colours[from[x]], b = colours[from[x + 1]];
-                const uint32_t c = colours[from[x + 2]], d = colours[from[x + 3]];
-                to[x] = a, to[x + 1] = b, to[x + 2] = c, to[x + 3] = d;
-            }
-            for (; x < width; ++x) to[x] = colours[from[x]];
-        }
+    const QPoint at = picture.topLeft() + origin;
+    platform::FramePixels target;
+    target.bits = bits + at.y() * storeStride + at.x() * 4;
+    target.stride = storeStride;
+    target.background = background.rgba();
+    // The player writes each rectangle of the region, and nothing between
+    // them: what lies there may be another widget's. Should it refuse one
+    // (a part outside its picture), the painter's way paints the region
+    // whole again.
+    for (const QRect& dirty : region) {
+        const QRect part = dirty.translated(-picture.topLeft());
+        target.clip = platform::RECT{part.left(), part.top(), part.right() + 1, part.bottom() + 1};
+        if (!core_->site().presentPicture(target)) return false;
     }
     return true;
 }

@@ -277,9 +277,10 @@ private:
     // through a QPainter.
     bool PaintStraight(const QPaintEvent& event, const QRect& picture, const platform::PicturePixels& shown,
                        const QColor& background);
-    // The frame on show as the player's indices, straight into the raster
-    // backing store, when the paint lies inside the frame; false otherwise.
-    bool PaintFrame(const QPaintEvent& event, const QRect& picture, const platform::FramePixels& frame);
+    // The player's picture written by the player straight into the raster
+    // backing store, when the paint lies inside the picture; false, with
+    // nothing written, otherwise.
+    bool PaintOwn(const QPaintEvent& event, const QRect& picture, const QColor& background);
     void PaintPicture(const QPaintEvent& event, const QRect& picture, const platform::PicturePixels& shown,
                       const QColor& background);
 

@@ -462,10 +462,10 @@ PicturePixels QtControlSite::picturePixels() const {
     return pixels;
 }
 
-FramePixels QtControlSite::framePixels() const {
-    FramePixels frame;
-    if (control_) Guarded("Paint", [&] { frame = control_->ShownFrame(); });
-    return frame;
+bool QtControlSite::presentPicture(const FramePixels& target) {
+    bool presented = false;
+    if (control_) Guarded("Paint", [&] { presented = control_->PresentPicture(target); });
+    return presented;
 }
 
 QtControlSite::Shown QtControlSite::picture() const {
@@ -486,7 +486,7 @@ void QtControlSite::Repaint(const RepaintRequest& request) {
     const bool whole = part.left == 0 && part.top == 0 && part.right == surfaceWidth_ && part.bottom == surfaceHeight_;
     // With a picture of its own the control's pixels go to the screen from
     // there, at the view's next update; otherwise the surface takes its paint now.
-    if (!framePixels().indices && !picturePixels().bits) {
+    if (!control_ || !control_->HasPicture()) {
         if (!request.opaque) FillBackground(part);
         if (control_) {
             IntersectClipRect(surfaceDc_, part.left, part.top, part.right, part.bottom);

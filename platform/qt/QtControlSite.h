@@ -180,10 +180,10 @@ public:
     /// around them: what a paint that writes them itself takes. No bits when
     /// picture() would be null.
     PicturePixels picturePixels() const;
-    /// The frame on show as indices where that is all that changed (the
-    /// control's ShownFrame()); no indices otherwise. Taken before
-    /// picturePixels(), which composes the canvas.
-    FramePixels framePixels() const;
+    /// The control's picture written into pixels the view keeps (the
+    /// control's PresentPicture()): false, with nothing written, where only
+    /// picturePixels() or the surface can give it.
+    bool presentPicture(const FramePixels& target);
     QSize surfaceSize() const { return {surfaceWidth_, surfaceHeight_}; }  ///< pixels
     /// @}
 

@@ -13,7 +13,9 @@
 #include <QVBoxLayout>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 
 #include "control/ucAniGIF.h"
@@ -58,6 +60,44 @@ QByteArray ComposedGif() {
         frame(8, 4, 10, 8, 2, [](int x, int y) { return x == y ? 0 : 4; }),
         frame(0, 8, 12, 6, 3, [](int x, int) { return x % 2 == 0 ? 0 : 5; }),
         frame(18, 10, 6, 6, 1, [](int, int y) { return 6 + y % 2; }),
+    };
+    return Bytes(anigif::support::WriteGif(plan));
+}
+
+// 40 x 30, every disposal among partial frames: frame 1 covers the image
+// with holes; then frames with and without transparency over the frames
+// before them, cleared (2) and taken back (3), one with a table of its own,
+// an opaque frame over the whole image in the middle (the window takes it
+// straight from its indices while the canvas lags behind), a frame cut by
+// the image's right and bottom edges, and a frame of one pixel.
+QByteArray DisposalMixGif() {
+    using anigif::support::MakeFrame;
+    anigif::support::GifPlan plan;
+    plan.screenWidth = 40;
+    plan.screenHeight = 30;
+    plan.globalTable = anigif::support::DistinctTable(16);
+    plan.loops = 0;
+    auto frame = [](int l, int t, int w, int h, int disposal, int transIndex, auto indexAt) {
+        anigif::support::FramePlan f = MakeFrame(l, t, w, h, indexAt);
+        f.disposal = disposal;
+        f.delayCs = 10;
+        f.transIndex = transIndex;
+        return f;
+    };
+    auto holes = [](int x, int y) { return (x / 3 + y / 3) % 4 == 0 ? 0 : 1 + (x + 2 * y) % 15; };
+    anigif::support::FramePlan local = frame(20, 2, 14, 12, 1, 3, [](int x, int y) { return (x * y) % 7; });
+    local.localTable = anigif::support::Table(8, 0x305070);
+    plan.frames = {
+        frame(0, 0, 40, 30, 1, 0, holes),
+        frame(4, 3, 18, 10, 2, 0, [](int x, int y) { return (x + y) % 3 == 0 ? 0 : 5; }),
+        frame(10, 8, 12, 14, 3, -1, [](int x, int y) { return 6 + (x ^ y) % 4; }),
+        local,
+        frame(2, 18, 30, 9, 0, 0, [](int x, int) { return x % 4 == 0 ? 0 : 11; }),
+        frame(0, 0, 40, 30, 1, -1, [](int x, int y) { return 1 + (3 * x + y) % 15; }),
+        frame(6, 6, 20, 16, 3, 0, holes),
+        frame(16, 12, 24, 18, 2, 0, [](int x, int y) { return x == y ? 0 : 12 + x % 3; }),
+        frame(25, 20, 15, 10, 3, 2, [](int x, int y) { return (x + y) % 5; }),
+        frame(39, 29, 1, 1, 1, -1, [](int, int) { return 13; }),
     };
     return Bytes(anigif::support::WriteGif(plan));
 }
@@ -189,48 +229,87 @@ TEST_P(CurrentImageTest, EqualsTheFramesTheHeadlessHostComposes) {
 // composes, over the widget's background, and the window's own background
 // around it. The paint writes the store itself where it can; a grab of the
 // widget goes through QPainter and must show the same.
-class WindowPictureTest : public ::testing::TestWithParam<PictureCase> {};
+class WindowPictureTest : public ::testing::TestWithParam<PictureCase> {
+protected:
+    void SetUp() override {
+        const QByteArray gif = GetParam().gif();
+        reference_ = HeadlessFrames(gif, GetParam().mirror);
+        ASSERT_TRUE(reference_.loaded);
+        ASSERT_FALSE(reference_.shown.empty());
+        size_ = QSize(reference_.shown.front().width, reference_.shown.front().height);
+        window_.resize(size_ + QSize(20, 12));
+        widget_ = new AniGifWidget(&window_);
+        QPalette palette = widget_->palette();
+        palette.setColor(widget_->backgroundRole(), kBackground);
+        widget_->setPalette(palette);
+        widget_->setGeometry(QRect(QPoint(7, 5), size_));
+        widget_->setStretch(AniGifWidget::Clip);
+        widget_->setMirrored(GetParam().mirror);
+        widget_->setDelayAnimation(AniGifWidget::BuildAllThenPlay);
+        clock_ = std::make_unique<VirtualClock>(*widget_);
+        ASSERT_TRUE(widget_->loadData(gif));
+        ASSERT_TRUE(anigif::viewertest::ShowAndExpose(&window_));
+        ASSERT_NE(window_.backingStore(), nullptr);
+        ASSERT_EQ(window_.backingStore()->paintDevice()->devType(), QInternal::Image);
+    }
+    void TearDown() override { clock_.reset(); }
+
+    // The frame over the widget's background.
+    QImage Expected(const anigif::capture::ShownFrame& frame) const {
+        QImage expected(size_, QImage::Format_RGB32);
+        expected.fill(kBackground);
+        QPainter(&expected).drawImage(0, 0, RgbaImage(frame));
+        return expected;
+    }
+    // What the window's backing store holds of the widget.
+    QImage Shown() const {
+        return static_cast<QImage*>(window_.backingStore()->paintDevice())
+            ->copy(widget_->geometry())
+            .convertToFormat(QImage::Format_RGB32);
+    }
+    // The frame the headless host composes as frame `number`.
+    const anigif::capture::ShownFrame& Reference(int number) const {
+        for (const anigif::capture::ShownFrame& frame : reference_.shown)
+            if (frame.frame == number) return frame;
+        throw std::out_of_range("no such frame");
+    }
+
+    const QColor kBackground{10, 200, 30};
+    anigif::capture::Playback reference_;
+    QSize size_;
+    QWidget window_;
+    AniGifWidget* widget_ = nullptr;
+    std::unique_ptr<VirtualClock> clock_;
+};
 
 TEST_P(WindowPictureTest, TheWindowShowsEveryFrameTheHeadlessHostComposes) {
-    const QByteArray gif = GetParam().gif();
-    const anigif::capture::Playback reference = HeadlessFrames(gif, GetParam().mirror);
-    ASSERT_TRUE(reference.loaded);
-    ASSERT_FALSE(reference.shown.empty());
-    const QSize size(reference.shown.front().width, reference.shown.front().height);
-
-    QWidget window;
-    window.resize(size + QSize(20, 12));
-    auto* widget = new AniGifWidget(&window);
-    const QColor background(10, 200, 30);
-    QPalette palette = widget->palette();
-    palette.setColor(widget->backgroundRole(), background);
-    widget->setPalette(palette);
-    widget->setGeometry(QRect(QPoint(7, 5), size));
-    widget->setStretch(AniGifWidget::Clip);
-    widget->setMirrored(GetParam().mirror);
-    widget->setDelayAnimation(AniGifWidget::BuildAllThenPlay);
-    VirtualClock clock(*widget);
-    ASSERT_TRUE(widget->loadData(gif));
-    ASSERT_TRUE(anigif::viewertest::ShowAndExpose(&window));
-    auto* store = window.backingStore();
-    ASSERT_NE(store, nullptr);
-    ASSERT_EQ(store->paintDevice()->devType(), QInternal::Image);
     for (int loop = 0; loop < 2; ++loop) {
-        for (const anigif::capture::ShownFrame& frame : reference.shown) {
+        for (const anigif::capture::ShownFrame& frame : reference_.shown) {
             SCOPED_TRACE(testing::Message() << "loop " << loop << " frame " << frame.frame);
-            if (frame.frame != 1 || loop != 0) clock.advanceMs(widget->nextFrameDelay());
+            if (frame.frame != 1 || loop != 0) clock_->advanceMs(widget_->nextFrameDelay());
             QCoreApplication::processEvents();
-            ASSERT_EQ(widget->currentFrameNumber(), frame.frame);
-            QImage expected(size, QImage::Format_RGB32);
-            expected.fill(background);
-            QPainter(&expected).drawImage(0, 0, RgbaImage(frame));
-            const QImage shown =
-                static_cast<QImage*>(store->paintDevice())->copy(widget->geometry()).convertToFormat(QImage::Format_RGB32);
-            EXPECT_EQ(shown, expected);
+            ASSERT_EQ(widget_->currentFrameNumber(), frame.frame);
+            const QImage expected = Expected(frame);
+            EXPECT_EQ(Shown(), expected);
             // A grab now and then, with frames on the screen that the
             // player's own picture has not taken yet.
-            if (frame.frame % 3 == 0)
-                EXPECT_EQ(widget->grab().toImage().convertToFormat(QImage::Format_RGB32), expected);
+            if (frame.frame % 3 == 0) {
+                EXPECT_EQ(widget_->grab().toImage().convertToFormat(QImage::Format_RGB32), expected);
+            }
+        }
+    }
+}
+
+// Ticks faster than the window paints: one paint after several frames shows
+// the frame on show, whatever the frames it never showed changed.
+TEST_P(WindowPictureTest, OnePaintAfterSeveralTicksShowsTheFrameOnShow) {
+    const int steps[] = {2, 1, 3, 1, 1, 4, 2, 5, 1, 3};
+    for (int repeat = 0; repeat < 3; ++repeat) {
+        for (const int ticks : steps) {
+            for (int t = 0; t < ticks; ++t) clock_->advanceMs(widget_->nextFrameDelay());
+            QCoreApplication::processEvents();
+            SCOPED_TRACE(testing::Message() << ticks << " ticks to frame " << widget_->currentFrameNumber());
+            EXPECT_EQ(Shown(), Expected(Reference(widget_->currentFrameNumber())));
         }
     }
 }
@@ -240,6 +319,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PictureCase{"Composed", ComposedGif, AniGifWidget::NotMirrored},
                       PictureCase{"ComposedMirroredBoth", ComposedGif, AniGifWidget::MirrorBoth},
                       PictureCase{"OpaqueFullFrames", [] { return SolidGif(4); }, AniGifWidget::NotMirrored},
+                      PictureCase{"DisposalMix", DisposalMixGif, AniGifWidget::NotMirrored},
+                      PictureCase{"DisposalMixMirroredBoth", DisposalMixGif, AniGifWidget::MirrorBoth},
                       PictureCase{"ViewerAnimationMirrored",
                                   [] { return Bytes(anigif::viewertest::StoredGifBytes()); },
                                   AniGifWidget::MirrorLeftRight}),
