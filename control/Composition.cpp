@@ -218,8 +218,8 @@ bool ucAniGIF::CoversImage(int32_t frame) {
 // Frames lie inside the image by construction (its size is their largest
 // right and bottom edge), so every row and pixel below is inside the canvas.
 // With `out`, the canvas's rows inside its clip go on to the host's pixels as
-// well: the frame's rows a band at a time as soon as they are drawn, while
-// they are in cache, and the rest of the clip after.
+// well: the frame's rows in the pass that draws them, and the rest of the
+// clip after.
 void ucAniGIF::ComposeFrame(int32_t i, platform::RECT* touched, const platform::FramePixels* out) {
     const FrameRecord& f = FrameTable(i);
     const int32_t W = imageInfo.width, H = ImageHeight();
@@ -265,8 +265,8 @@ void ucAniGIF::ComposeFrame(int32_t i, platform::RECT* touched, const platform::
     int32_t copiedTop = 0, copiedBottom = 0;
     if (hasArea) {
         const bool complete = Complete(f, reach);
-        if (out != nullptr && complete) {
-            DrawFrameBands(i, *out);
+        if (out != nullptr && complete && reach.band >= 0) {
+            DrawFrameRows(i, *out);
             copiedTop = f.top;
             copiedBottom = f.top + f.height;
         } else {
@@ -285,20 +285,68 @@ void ucAniGIF::ComposeFrame(int32_t i, platform::RECT* touched, const platform::
     }
 }
 
-// The frame drawn into the canvas a band of rows at a time, as BlitFrame
-// draws it whole, each band's rows of `out`'s clip copied on straight after,
-// while they are in cache.
-void ucAniGIF::DrawFrameBands(int32_t i, const platform::FramePixels& out) {
+namespace {
+
+// One row of a frame over a canvas row: each pixel the frame's colour, or the
+// canvas's as it was where `colours` gives 0 (the transparent index), and
+// the result on to `out` (when there is one) over `background`.
+void ComposeRow(const uint8_t* from, int32_t width, const uint32_t* colours, uint32_t* canvas, uint32_t* out,
+                uint32_t background) {
+    int32_t x = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i under = _mm_set1_epi32(static_cast<int>(background));
+    for (; x + 4 <= width; x += 4) {
+        const __m128i c = _mm_setr_epi32(static_cast<int>(colours[from[x]]), static_cast<int>(colours[from[x + 1]]),
+                                         static_cast<int>(colours[from[x + 2]]), static_cast<int>(colours[from[x + 3]]));
+        auto* const at = reinterpret_cast<__m128i*>(canvas + x);
+        const __m128i v = _mm_or_si128(c, _mm_and_si128(_mm_cmpeq_epi32(c, zero), _mm_loadu_si128(at)));
+        _mm_storeu_si128(at, v);
+        if (out != nullptr) {
+            const __m128i empty = _mm_cmpeq_epi32(_mm_srli_epi32(v, 24), zero);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
+                             _mm_or_si128(_mm_andnot_si128(empty, v), _mm_and_si128(empty, under)));
+        }
+    }
+#endif
+    for (; x < width; ++x) {
+        const uint32_t c = colours[from[x]];
+        const uint32_t v = c != 0 ? c : canvas[x];
+        canvas[x] = v;
+        if (out != nullptr) out[x] = v >> 24 != 0 ? v : background;
+    }
+}
+
+}  // namespace
+
+// A whole stored frame into the canvas a row at a time, as BlitFrame draws
+// it, each row of `out`'s clip written on to the host's pixels in the same
+// pass; the clip's columns beside the frame are copied from the canvas.
+void ucAniGIF::DrawFrameRows(int32_t i, const platform::FramePixels& out) {
     const FrameRecord& f = FrameTable(i);
-    const platform::RECT place{f.left, f.top, f.left + f.width, f.top + f.height};
-    // About 64 KiB of canvas a band.
-    const int32_t rows = std::max(1, 16384 / std::max(1, imageInfo.width));
-    for (int32_t y = place.top; y < place.bottom; y += rows) {
-        const int32_t end = std::min(place.bottom, y + rows);
-        platform::IntersectClipRect(canvas.dc, place.left, y, place.right, end);
-        BlitFrame(i, canvas.dc, false, place);
-        platform::SelectClipRgn(canvas.dc, 0);
-        CopyCanvasRows(out, std::max(y, out.clip.top), std::min(end, out.clip.bottom));
+    const StoreBand& band = frameStrip.bands[static_cast<std::size_t>(frameReach(i).band)];
+    const uint32_t* const colours = FrameColours(f);
+    const std::size_t stride = static_cast<std::size_t>(imageInfo.width) * 4;
+    const platform::RECT& clip = out.clip;
+    // The frame's columns inside the clip, and the clip's columns on either side.
+    const int32_t x0 = std::clamp(clip.left, f.left, f.left + f.width);
+    const int32_t x1 = std::clamp(clip.right, x0, f.left + f.width);
+    // The band is bottom-up: frame row y is band row position + y from the top.
+    const uint8_t* const top = band.bits + static_cast<std::size_t>(band.rows - 1 - f.position) * band.stride;
+    for (int32_t y = 0; y < f.height; ++y) {
+        const int32_t row = f.top + y;
+        const uint8_t* const from = top - static_cast<std::ptrdiff_t>(y) * band.stride;
+        uint32_t* const to = reinterpret_cast<uint32_t*>(canvas.bits + row * stride);
+        if (row < clip.top || row >= clip.bottom || x0 >= x1) {
+            ComposeRow(from, f.width, colours, to + f.left, nullptr, out.background);
+            continue;
+        }
+        uint32_t* const host = reinterpret_cast<uint32_t*>(out.bits + row * out.stride);
+        ComposeRow(from, x0 - f.left, colours, to + f.left, nullptr, out.background);
+        ComposeRow(from + (x0 - f.left), x1 - x0, colours, to + x0, host + x0, out.background);
+        ComposeRow(from + (x1 - f.left), f.left + f.width - x1, colours, to + x1, nullptr, out.background);
+        CopyCanvasColumns(out, row, clip.left, x0);
+        CopyCanvasColumns(out, row, x1, clip.right);
     }
 }
 
@@ -309,40 +357,46 @@ void ucAniGIF::DrawFrameBands(int32_t i, const platform::FramePixels& out) {
 // `rep movsb`, several times slower when the two rows lie a few bytes apart
 // in their pages, as the canvas's and Qt's backing store's do.
 void ucAniGIF::CopyCanvasRows(const platform::FramePixels& out, int32_t top, int32_t bottom) const {
-    const std::size_t stride = static_cast<std::size_t>(imageInfo.width) * 4;
-    const int32_t left = out.clip.left, width = out.clip.right - out.clip.left;
-    const uint32_t background = out.background;
-    for (int32_t y = top; y < bottom; ++y) {
-        const uint32_t* const from = reinterpret_cast<const uint32_t*>(canvas.bits + y * stride) + left;
-        uint32_t* const to = reinterpret_cast<uint32_t*>(out.bits + y * out.stride) + left;
-        int32_t x = 0;
-#if defined(__SSE2__)
-        if (canvasOpaque) {
-            for (; x + 16 <= width; x += 16) {
-                const auto* s = reinterpret_cast<const __m128i*>(from + x);
-                auto* d = reinterpret_cast<__m128i*>(to + x);
-                const __m128i a = _mm_loadu_si128(s), b = _mm_loadu_si128(s + 1);
-                const __m128i c = _mm_loadu_si128(s + 2), e = _mm_loadu_si128(s + 3);
-                _mm_storeu_si128(d, a);
-                _mm_storeu_si128(d + 1, b);
-                _mm_storeu_si128(d + 2, c);
-                _mm_storeu_si128(d + 3, e);
-            }
-        }
-#endif
-        for (; x < width; ++x) to[x] = from[x] >> 24 != 0 ? from[x] : background;
-    }
+    for (int32_t y = top; y < bottom; ++y) CopyCanvasColumns(out, y, out.clip.left, out.clip.right);
 }
 
-// The colours of an opaque frame as pixels, index past its table black;
-// made again only when the frame's table differs from the last frame's.
+// Columns [left, right) of canvas row y onto the host's pixels, as above.
+void ucAniGIF::CopyCanvasColumns(const platform::FramePixels& out, int32_t y, int32_t left, int32_t right) const {
+    const std::size_t stride = static_cast<std::size_t>(imageInfo.width) * 4;
+    const int32_t width = right - left;
+    const uint32_t* const from = reinterpret_cast<const uint32_t*>(canvas.bits + y * stride) + left;
+    uint32_t* const to = reinterpret_cast<uint32_t*>(out.bits + y * out.stride) + left;
+    int32_t x = 0;
+#if defined(__SSE2__)
+    if (canvasOpaque) {
+        for (; x + 16 <= width; x += 16) {
+            const auto* s = reinterpret_cast<const __m128i*>(from + x);
+            auto* d = reinterpret_cast<__m128i*>(to + x);
+            const __m128i a = _mm_loadu_si128(s), b = _mm_loadu_si128(s + 1);
+            const __m128i c = _mm_loadu_si128(s + 2), e = _mm_loadu_si128(s + 3);
+            _mm_storeu_si128(d, a);
+            _mm_storeu_si128(d + 1, b);
+            _mm_storeu_si128(d + 2, c);
+            _mm_storeu_si128(d + 3, e);
+        }
+    }
+#endif
+    for (; x < width; ++x) to[x] = from[x] >> 24 != 0 ? from[x] : out.background;
+}
+
+// The frame's colours as pixels: opaque, an index past its table black, its
+// transparent index 0 (no opaque colour is); made again only when the
+// frame's table differs from the last frame's.
 const uint32_t* ucAniGIF::FrameColours(const FrameRecord& f) {
-    if (frameColoursPalette == f.palette) return frameColours;
+    const int32_t transparent = f.transparent == 1 ? f.transIndex : -1;
+    if (frameColoursPalette == f.palette && frameColoursTransparent == transparent) return frameColours;
     const int32_t count = TableCount(colourTables, f.palette);
     const int32_t* colours = colourTables.Column(f.palette);
     for (int32_t i = 0; i < 256; ++i)
         frameColours[i] = 0xFF000000u | (i < count ? static_cast<uint32_t>(colours[i]) & 0xFFFFFFu : 0u);
+    if (transparent >= 0 && transparent < 256) frameColours[transparent] = 0;
     frameColoursPalette = f.palette;
+    frameColoursTransparent = transparent;
     return frameColours;
 }
 

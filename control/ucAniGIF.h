@@ -359,9 +359,10 @@ private:
     // clip as it is composed.
     void ComposeTo(int32_t k, platform::RECT* touched, const platform::FramePixels* out = nullptr);
     void ComposeFrame(int32_t i, platform::RECT* touched, const platform::FramePixels* out);
-    void DrawFrameBands(int32_t i, const platform::FramePixels& out);
+    void DrawFrameRows(int32_t i, const platform::FramePixels& out);
     void CopyCanvasRows(const platform::FramePixels& out, int32_t top, int32_t bottom) const;
-    const uint32_t* FrameColours(const FrameRecord& f);  // an opaque frame's colours as pixels
+    void CopyCanvasColumns(const platform::FramePixels& out, int32_t y, int32_t left, int32_t right) const;
+    const uint32_t* FrameColours(const FrameRecord& f);  // the frame's colours as pixels, transparent 0
     void DisposeComposedFrame(platform::RECT* touched);
     void ResetComposition();
     bool LoadFrameColours(const FrameRecord& f);   // false: nothing of the frame is drawn
@@ -474,9 +475,10 @@ private:
     // (PresentPicture): it covers the image, stands on the screen and not
     // yet in the canvas, which takes it (alone) when it is next shown.
     int32_t aloneFrame = 0;
-    // FrameColours' table, and the palette it is of.
+    // FrameColours' table, and the palette and transparent index it is of.
     uint32_t frameColours[256] = {};
     int32_t frameColoursPalette = -2;
+    int32_t frameColoursTransparent = -1;
 
     friend class TimerRoute;
     friend struct ShownPicture ComposeShownPicture(ucAniGIF& player);  // ShownPicture.cpp reads the canvas
