@@ -259,15 +259,21 @@ namespace {
 // so there each change makes a live texture from the staged image. Beside
 // it, one texture per remembered frame, made the first time the frame is
 // shown from the record and kept while the records are.
+//
+// The background is in the tree only where the picture leaves some of the
+// item to show through: a renderer walks, sorts and clips every node it
+// holds on each frame of the scene, and in a crowd of animations that covers
+// their items, a node that draws nothing would cost as much as the picture.
 class PictureNode final : public QSGNode {
 public:
     explicit PictureNode(QQuickWindow& window)
         : background(window.createRectangleNode()), image(window.createImageNode()),
           inPlace(window.rendererInterface()->graphicsApi() == QSGRendererInterface::Software) {
-        appendChildNode(background);
+        background->setFlag(QSGNode::OwnedByParent, false);
         appendChildNode(image);
     }
     ~PictureNode() override {
+        if (background->parent()) removeChildNode(background.get());
         // The image node goes before the textures it shows.
         removeChildNode(image);
         delete image;
@@ -279,8 +285,18 @@ public:
         image->setTexture(fresh);
         slot.reset(fresh);
     }
+    // The background under the picture, over `rect`, or none.
+    void Underlay(const QRectF& rect, const QColor& colour) {
+        if (rect.isEmpty()) {
+            if (background->parent()) removeChildNode(background.get());
+            return;
+        }
+        if (background->rect() != rect) background->setRect(rect);
+        if (background->color() != colour) background->setColor(colour);
+        if (!background->parent()) prependChildNode(background.get());
+    }
 
-    QSGRectangleNode* background;
+    const std::unique_ptr<QSGRectangleNode> background;
     QSGImageNode* image;
     const bool inPlace;
     QImage texels;  // what the live texture shows, on the software scene graph
@@ -297,9 +313,7 @@ QSGNode* AniGifItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
     const QRect at = PictureRect();
     const bool covered = !staged_.isNull() && stagedOpaque_ && at == boundingRect().toAlignedRect() &&
                          staged_.width() >= at.width() && staged_.height() >= at.height();
-    const QRectF under = covered ? QRectF() : boundingRect();
-    if (node->background->rect() != under) node->background->setRect(under);
-    if (node->background->color() != color_) node->background->setColor(color_);
+    node->Underlay(covered ? QRectF() : boundingRect(), color_);
     // Textures of forgotten records; the image node may show one of them
     // until it takes its new texture below.
     std::vector<std::unique_ptr<QSGTexture>> retired;

@@ -115,5 +115,30 @@ INSTANTIATE_TEST_SUITE_P(Item, ItemPictureTest,
                          ::testing::Values(Case{"scaled", 2, {6, 20}, {42, 20}}, Case{"own_size", 0, {6, 10}, {18, 10}}),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
+// A picture that covers its item has nothing under it; once the item grows
+// past the picture, the item's colour shows around it, and goes again when
+// the picture covers the item once more.
+TEST(ItemBackground, ShowsWhereThePictureLeavesTheItemUncovered) {
+    std::unique_ptr<Host> host = MakeItemHost();
+    auto* item = qobject_cast<AniGifItem*>(host->object());
+    ASSERT_NE(item, nullptr);
+    item->setColor(QColor(0, 255, 0));
+    host->setStretch(0);
+    host->resize(QSize(24, 20));
+    ASSERT_TRUE(host->loadData(HalvesGif(support::DistinctTable(8))));
+    const QColor green(0, 255, 0), window = item->window()->color();
+    const QColor left = Colour(support::DistinctTable(8)[0]);
+    for (const QSize size : {QSize(24, 20), QSize(48, 40), QSize(24, 20)}) {
+        SCOPED_TRACE(size.width());
+        host->resize(size);
+        const QImage scene = item->window()->grabWindow();
+        // The picture sits at the centre of a larger item.
+        const QPoint picture = QPoint((size.width() - 24) / 2, (size.height() - 20) / 2) + QPoint(6, 10);
+        EXPECT_EQ(scene.pixelColor(picture), left);
+        const QPoint around(40, 35);  // inside the larger item, outside the picture
+        EXPECT_EQ(scene.pixelColor(around), size.width() > 24 ? green : window);
+    }
+}
+
 }  // namespace
 }  // namespace anigif::qthosttest
