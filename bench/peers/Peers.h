@@ -69,14 +69,27 @@ inline const std::vector<std::string>& ShownOnlyNames() {
     static const std::vector<std::string> names = {"qwidget-floor", "anigif-qml", "animatedimage"};
     return names;
 }
+
+// Decoders of other projects, each a shared library that follows
+// anigif_peer.h, opened at run time under the name the report gives it.
+// Empty on success, else why the library was refused.
+std::string AddExternalPeer(const std::string& name, const std::string& path);
+// In the order they were added.
+const std::vector<std::string>& ExternalPeerNames();
+bool IsExternalPeer(const std::string& name);
+// What the library calls itself, for the report.
+std::string ExternalPeerTitle(const std::string& name);
+// Whether the library can build every frame ahead of showing any.
+bool ExternalPeerBuilds(const std::string& name);
+// The arguments that add the same libraries in a measuring process.
+std::vector<std::string> ExternalPeerArgs();
+
 // Every row of the report's tables.
-inline const std::vector<std::string>& RowNames() {
-    static const std::vector<std::string> names = [] {
-        std::vector<std::string> all = PeerNames();
-        all.insert(all.end(), ShownOnlyNames().begin(), ShownOnlyNames().end());
-        return all;
-    }();
-    return names;
+inline std::vector<std::string> RowNames() {
+    std::vector<std::string> all = PeerNames();
+    all.insert(all.end(), ExternalPeerNames().begin(), ExternalPeerNames().end());
+    all.insert(all.end(), ShownOnlyNames().begin(), ShownOnlyNames().end());
+    return all;
 }
 
 // Made once per process before the first peer of the kind: toolkits and
@@ -92,6 +105,8 @@ std::unique_ptr<Peer> MakeAniGifBudgetPeer(const Input& input);
 std::unique_ptr<Peer> MakeQMoviePeer(const Input& input, bool cacheAll);
 std::unique_ptr<Peer> MakeGdkPixbufPeer(const Input& input);
 std::unique_ptr<Peer> MakeGiflibPeer(const Input& input);
+// Null when `name` was not added.
+std::unique_ptr<Peer> MakeExternalPeer(const std::string& name, const Input& input);
 void InitQt(int argc, char** argv);
 
 // Copies a frame with binary alpha over the background into a 32-bit
