@@ -33,12 +33,9 @@ std::vector<std::string>& Names() {
     return names;
 }
 
-class ExternalPeer final : public Peer {
+class ExternalPeer final : public OwnSurfacePeer {
 public:
-    ExternalPeer(const Library& library, const Input& input)
-        : lib_(library),
-          input_(input),
-          surface_(static_cast<std::size_t>(std::max(input.screenWidth, 0)) * std::max(input.screenHeight, 0) * 4, 0) {}
+    ExternalPeer(const Library& library, const Input& input) : OwnSurfacePeer(input), lib_(library) {}
     ~ExternalPeer() override { Close(); }
 
     // The library decodes in order only: the first frame and every frame
@@ -68,11 +65,6 @@ public:
     bool CanBuild() const override { return lib_.build != nullptr; }
     bool Build() override { return lib_.build && Open() && lib_.build(peer_) == 1; }
 
-    const uint8_t* SurfaceBits() const override { return surface_.data(); }
-    int SurfaceWidth() const override { return input_.screenWidth; }
-    int SurfaceHeight() const override { return input_.screenHeight; }
-    std::size_t SurfaceStride() const override { return static_cast<std::size_t>(input_.screenWidth) * 4; }
-
 private:
     bool Open() {
         Close();
@@ -94,10 +86,8 @@ private:
     }
 
     const Library& lib_;
-    Input input_;
     anigif_peer* peer_ = nullptr;
     anigif_peer_frame frame_{};
-    std::vector<uint8_t> surface_;
 };
 
 }  // namespace

@@ -67,12 +67,9 @@ constexpr int kPassStep[4] = {8, 8, 4, 2};
 
 constexpr GraphicsControlBlock kNoControl{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
 
-class GiflibPeer final : public Peer {
+class GiflibPeer final : public OwnSurfacePeer {
 public:
-    explicit GiflibPeer(const Input& input)
-        : input_(input),
-          canvas_(kBackground),
-          surface_(static_cast<std::size_t>(std::max(input.screenWidth, 0)) * std::max(input.screenHeight, 0) * 4, 0) {}
+    explicit GiflibPeer(const Input& input) : OwnSurfacePeer(input), canvas_(kBackground) {}
     ~GiflibPeer() override { Close(); }
 
     bool Load(bool everything) override {
@@ -109,11 +106,6 @@ public:
     bool CanBuild() const override { return true; }
     // giflib's decode of every image, nothing composed.
     bool Build() override { return Open() && DGifSlurp(gif_) != GIF_ERROR && gif_->ImageCount >= 1; }
-
-    const uint8_t* SurfaceBits() const override { return surface_.data(); }
-    int SurfaceWidth() const override { return input_.screenWidth; }
-    int SurfaceHeight() const override { return input_.screenHeight; }
-    std::size_t SurfaceStride() const override { return static_cast<std::size_t>(input_.screenWidth) * 4; }
 
 private:
     bool Open() {
@@ -201,7 +193,6 @@ private:
         return true;
     }
 
-    Input input_;
     support::GiflibMemoryInput cursor_{nullptr, 0};
     GifFileType* gif_ = nullptr;
     bool streamed_ = false;
@@ -209,7 +200,6 @@ private:
     std::vector<GraphicsControlBlock> controls_;
     std::vector<GifPixelType> row_;
     Compositor canvas_;
-    std::vector<uint8_t> surface_;
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <gif_lib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -52,6 +53,24 @@ public:
     virtual int SurfaceWidth() const = 0;
     virtual int SurfaceHeight() const = 0;
     virtual std::size_t SurfaceStride() const = 0;
+};
+
+// A peer that presents into a 32-bit surface of its own, the logical
+// screen's size, made (and so written once) before any timing.
+class OwnSurfacePeer : public Peer {
+public:
+    const uint8_t* SurfaceBits() const override { return surface_.data(); }
+    int SurfaceWidth() const override { return input_.screenWidth; }
+    int SurfaceHeight() const override { return input_.screenHeight; }
+    std::size_t SurfaceStride() const override { return static_cast<std::size_t>(input_.screenWidth) * 4; }
+
+protected:
+    explicit OwnSurfacePeer(const Input& input)
+        : input_(input),
+          surface_(static_cast<std::size_t>(std::max(input.screenWidth, 0)) * std::max(input.screenHeight, 0) * 4, 0) {}
+
+    Input input_;
+    std::vector<uint8_t> surface_;
 };
 
 // Kinds, by the name the report uses.
