@@ -416,11 +416,11 @@ bool TakeExternalPeers(int& argc, char** argv) {
             argv[kept++] = argv[i];
             continue;
         }
-        const std::string spec = i + 1 < argc ? argv[++i] : "";
-        const auto eq = spec.find('=');
+        const std::string given = i + 1 < argc ? argv[++i] : "";
+        const auto eq = given.find('=');
         const std::string problem = eq == std::string::npos
                                         ? "--peer needs NAME=LIBRARY"
-                                        : AddExternalPeer(spec.substr(0, eq), spec.substr(eq + 1));
+                                        : AddExternalPeer(given.substr(0, eq), given.substr(eq + 1));
         if (!problem.empty()) {
             std::fprintf(stderr, "peer_compare: %s\n", problem.c_str());
             return false;
