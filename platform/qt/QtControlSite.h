@@ -199,6 +199,10 @@ public:
     std::size_t armedTimers() const;  ///< how many timers are armed
     /// @}
 
+    /// True while one of the control's timers ticks, from the frame clock
+    /// or from runDueTimers(): a repaint meanwhile is the control's own doing.
+    bool ticking() const { return firing_.has_value(); }
+
     // ControlSite, as documented there, on the view and Qt's services.
     bool UserMode() const override { return userMode_; }
     HDC hDC() override { return surfaceDc_; }
