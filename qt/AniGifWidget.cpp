@@ -185,14 +185,15 @@ void AniGifWidget::Request(const QRect& part) {
 
 void AniGifWidget::paintEvent(QPaintEvent* event) {
     const QRect picture = PictureRect();
-    const QColor background = palette().color(backgroundRole());
     // The frame's own indices first: taking the composed picture would
-    // compose them into the canvas, a pass this paint saves.
+    // compose them into the canvas, a pass this paint saves. A frame that
+    // covers the paint needs no background, so the palette is not asked.
     if (const platform::FramePixels frame = core_->site().framePixels();
         frame.indices != nullptr && PaintFrame(*event, picture, frame)) {
         requested_ = QRect();
         return;
     }
+    const QColor background = palette().color(backgroundRole());
     const platform::PicturePixels shown = core_->site().picturePixels();
     if (shown.bits != nullptr) {
         requested_ = QRect();

@@ -5,7 +5,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPixmap>
-#include <QPointer>
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
@@ -227,7 +226,12 @@ public:
         ++current_->sites_;
         return *current_;
     }
-    void Leave() {
+    void Leave(QtControlSite* site) {
+        // A site ended by a tick's handler drops out of the wake-ups under
+        // way, which then skip it.
+        for (Batch* batch : running_)
+            for (auto& entry : *batch)
+                if (entry.first == site) entry.first = nullptr;
         if (--sites_ > 0) return;
         if (current_ == this) current_ = nullptr;
         // A site ended from inside a tick: the wake-up under way still walks its batch.
@@ -300,8 +304,8 @@ private:
     void Wake() {
         const int64_t now = SteadyNs();
         // The outermost wake-up reuses one list; a nested one has its own.
-        std::vector<std::pair<QPointer<QtControlSite>, Key>> nested;
-        auto& batch = depth_ == 0 ? batch_ : nested;
+        Batch nested;
+        Batch& batch = depth_ == 0 ? batch_ : nested;
         batch.clear();
         while (!slots_.empty() && std::get<0>(*slots_.begin()) <= now + kBatchNs) {
             const auto [wake, order, site, key] = *slots_.begin();
@@ -310,10 +314,12 @@ private:
             batch.emplace_back(site, key);
         }
         ++depth_;
+        running_.push_back(&batch);
         // A tick's handler may end another site of the batch, or kill or set
         // its timer: Fire looks again at what is there when its turn comes.
-        for (const auto& [site, key] : batch)
-            if (site) site->Fire(key, kBatchNs, now);
+        for (std::size_t i = 0; i < batch.size(); ++i)
+            if (QtControlSite* const site = batch[i].first) site->Fire(batch[i].second, kBatchNs, now);
+        running_.pop_back();
         --depth_;
         if (ended_ && depth_ == 0) {
             delete this;
@@ -322,8 +328,12 @@ private:
         Rearm();
     }
 
+    // What one wake-up ticks; a site's entry is null once the site has ended.
+    using Batch = std::vector<std::pair<QtControlSite*, Key>>;
+
     static thread_local Clock* current_;
-    std::vector<std::pair<QPointer<QtControlSite>, Key>> batch_;
+    Batch batch_;
+    std::vector<Batch*> running_;  // the batches of the wake-ups under way, outermost first
     QTimer wake_;
     int64_t armedFor_ = 0;
     std::set<Slot> slots_;
@@ -353,7 +363,7 @@ QtControlSite::~QtControlSite() {
     }
     if (brush_) DeleteObject(brush_);
     DeleteDC(surfaceDc_);
-    frameClock_.Leave();
+    frameClock_.Leave(this);
 }
 
 void QtControlSite::detach() {
