@@ -216,6 +216,10 @@ struct QtControlSite::Read {
     QTimer* again = nullptr;  // the resource's slices, one a pass of the event loop
 };
 
+namespace {
+thread_local uint64_t wakeupCount = 0;  // the thread's timer wake-ups so far
+}  // namespace
+
 // The frame clock of one thread: a single Qt timer for the timers of every
 // site on the thread, ordered by the steady time they wake at. It lives while
 // a site of the thread does.
@@ -302,6 +306,7 @@ private:
     }
 
     void Wake() {
+        ++wakeupCount;
         const int64_t now = SteadyNs();
         // The outermost wake-up reuses one list; a nested one has its own.
         Batch nested;
@@ -346,6 +351,8 @@ private:
 };
 
 thread_local QtControlSite::Clock* QtControlSite::Clock::current_ = nullptr;
+
+uint64_t QtControlSite::wakeups() { return wakeupCount; }
 
 QtControlSite::QtControlSite(View& view, QObject* parent)
     : QObject(parent), view_(view), clock_(SteadyNs), frameClock_(Clock::Join()), readLimit_(kLargestGifStream) {
@@ -710,6 +717,7 @@ void QtControlSite::Fire(const Key& key, int64_t early, std::optional<int64_t> w
 }
 
 void QtControlSite::runDueTimers() {
+    ++wakeupCount;
     for (;;) {
         std::optional<Key> next;
         int64_t nextDue = 0;

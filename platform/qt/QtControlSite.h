@@ -185,6 +185,12 @@ public:
     /// picturePixels(), which composes the canvas.
     FramePixels framePixels() const;
     QSize surfaceSize() const { return {surfaceWidth_, surfaceHeight_}; }  ///< pixels
+    /// True while a timer's tick runs, from the event loop and never inside
+    /// a paint: what the tick shows may go to the screen at once.
+    bool ticking() const { return firing_.has_value(); }
+    /// Counts the wake-ups of this thread's timers (the frame clock's, and
+    /// runDueTimers()): the ticks of one wake-up see the same count.
+    static uint64_t wakeups();
     /// @}
 
     /// @name Timing, for tests
