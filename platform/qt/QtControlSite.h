@@ -185,6 +185,9 @@ public:
     /// picturePixels() or the surface can give it.
     bool presentPicture(const FramePixels& target);
     QSize surfaceSize() const { return {surfaceWidth_, surfaceHeight_}; }  ///< pixels
+    /// Counts the wake-ups of this thread's timers (the frame clock's, and
+    /// runDueTimers()): the ticks of one wake-up see the same count.
+    static uint64_t wakeups();
     /// @}
 
     /// @name Timing, for tests
