@@ -185,14 +185,16 @@ public:
 
 protected:
     void Watch() { Widget()->installEventFilter(this); }
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == Widget() && event->type() == QEvent::Paint) {
-            const int frame = FrameOnShow();
-            if (frame != last_ && frame > 0) {
-                last_ = frame;
-                if (onNewFrame) onNewFrame(frame);
-            }
+    // A frame reaches the window: at a paint, or where a player writes the
+    // window's pixels at its tick without one, when it says so.
+    void Shows(int frame) {
+        if (frame != last_ && frame > 0) {
+            last_ = frame;
+            if (onNewFrame) onNewFrame(frame);
         }
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == Widget() && event->type() == QEvent::Paint) Shows(FrameOnShow());
         return false;
     }
 
@@ -206,6 +208,9 @@ public:
         widget_ = std::make_unique<anigif::AniGifWidget>();
         WhiteBackground(widget_.get());
         Watch();
+        // An uncovered widget puts a tick's frame into the window's pixels
+        // itself, without a paint event.
+        QObject::connect(widget_.get(), &anigif::AniGifWidget::frameChanged, this, [this](int frame) { Shows(frame); });
         anigif::ucAniGIF& player = widget_->player();
         player.SetStretch(kStretchActual);
         player.SetMinFrameDelay(delayMs);
