@@ -46,6 +46,24 @@ platform::ByteArray ToByteArray(const QByteArray& bytes) {
     return array;
 }
 
+// The caller's bytes as an array that keeps them alive and unchanged: a
+// shallow copy, since a later write of the caller's detaches its own array
+// from them. An array over raw data (fromRawData) owns nothing that a copy
+// would keep alive, so its bytes are copied once.
+QByteArray Held(const QByteArray& bytes) {
+    QByteArray shared = bytes;
+    if (!shared.data_ptr().isMutable()) shared = QByteArray(bytes.constData(), bytes.size());
+    return shared;
+}
+
+// Held bytes, lent to the player where they lie.
+ByteStore::Lent Lend(const QByteArray& held) {
+    auto keeper = std::make_shared<const QByteArray>(held);
+    const auto* data = reinterpret_cast<const uint8_t*>(keeper->constData());
+    const auto size = static_cast<std::size_t>(keeper->size());
+    return {std::move(keeper), data, size};
+}
+
 bool IsReadableUrl(const QUrl& url) {
     const QString scheme = url.scheme().toLower();
     return url.isValid() && (scheme == "http" || scheme == "https" || scheme == "file" || scheme == "qrc");
@@ -503,13 +521,14 @@ void QtPlayer::FailWithoutReading(const QString& failure) {
     Loaded(false, {}, failure);
 }
 
-bool QtPlayer::LoadBytes(const QByteArray& gif, const QString& origin) {
+bool QtPlayer::LoadBytes(const QByteArray& bytes, const QString& origin) {
     origin_ = origin;
     bool ok = false;
+    const QByteArray gif = Held(bytes);
     if (gif.isEmpty()) {
         Guarded("AnimatedGIF", [&] { player_->SetAnimatedGIF(nullptr); });
     } else {
-        Guarded("LoadAnimatedGIF_Array", [&] { ok = player_->LoadAnimatedGIF_Array(ToByteArray(gif)); });
+        Guarded("LoadAnimatedGIF_Array", [&] { ok = player_->LoadAnimatedGIF_Array(Lend(gif)); });
     }
     // At run time the player's load ends on its own repaint (frame 1, or the
     // emptied player); in a designer it leaves the paint to its container.
