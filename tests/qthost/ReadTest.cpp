@@ -158,6 +158,8 @@ protected:
 };
 
 TEST_F(DeviceTest, ASequentialDeviceIsReadAsItsBytesCome) {
+    ASSERT_TRUE(host->loadData(b));
+    const QByteArray state = host->savedState();
     ASSERT_TRUE(host->loadData(a));
     changes = 0;
     auto* device = new TrickleDevice(b, 16, 2, host->object());
@@ -165,6 +167,7 @@ TEST_F(DeviceTest, ASequentialDeviceIsReadAsItsBytesCome) {
     EXPECT_EQ(host->frameCount(), 3);       // the animation on show stays meanwhile
     ASSERT_TRUE(WaitFor([&] { return changes == 1; }));
     EXPECT_EQ(host->frameCount(), 4);
+    EXPECT_EQ(host->savedState(), state) << "the bytes read are the saved state's";
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 
