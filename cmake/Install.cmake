@@ -40,7 +40,7 @@ endforeach()
 # The headers a consumer includes, as <anigif/control/ucAniGIF.h>, and what
 # they include in turn. The parser's, reader's, wrapper's and encoder's
 # headers stay inside.
-install(FILES base/AniError.h base/BoundedArray.h base/Checked.h DESTINATION ${ANIGIF_INCLUDE_DEST}/base)
+install(FILES base/AniError.h base/BoundedArray.h base/ByteStore.h base/Checked.h DESTINATION ${ANIGIF_INCLUDE_DEST}/base)
 install(FILES gif/GifState.h DESTINATION ${ANIGIF_INCLUDE_DEST}/gif)
 install(FILES
   platform/Gdi.h platform/Picture.h platform/Variant.h platform/PropertyBag.h platform/Host.h

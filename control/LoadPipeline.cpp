@@ -74,7 +74,7 @@ bool IsGifSignature(const uint8_t* bytes) {
 
 // Copied once, straight from the source: no zero-filled array first, and the
 // pages of a large copy made together before it is written.
-void FillGifBytes(BoundedArray<uint8_t>& gifBytes, const uint8_t* bytes, long count) {
+void FillGifBytes(ByteStore& gifBytes, const uint8_t* bytes, long count) {
     std::vector<uint8_t> copy;
     if (count > 0) {
         copy.reserve(static_cast<std::size_t>(count));
@@ -257,7 +257,7 @@ void ucAniGIF::CopyToGifBytes(const BoundedArray<uint8_t>& source, long start) {
     if (source.Empty() || start < source.LBound() || start > source.UBound()) RaiseOutOfRange();
     const long available = source.UBound() - start + 1;
     const long n = std::min(GifBytes.Count(), available);
-    if (n > 0) std::memcpy(GifBytes.At(1), source.At(start), static_cast<std::size_t>(n));
+    if (n > 0) std::memcpy(GifBytes.MutableAt(1), source.At(start), static_cast<std::size_t>(n));
 }
 
 bool ucAniGIF::LoadAnimatedGIF_File(const std::string& FileName) {
@@ -315,14 +315,32 @@ bool ucAniGIF::LoadArray(const platform::ByteArray& Bytes, std::vector<uint8_t>*
                 FillGifBytes(GifBytes, Bytes.bytes.data(), n);
             }
         }
-        const bool loaded = LoadGif() != 0;
-        if (loaded && StretchFollowsImage(stretchMode)) Resize();
-        RepaintAfterLoad();
-        return loaded;
+        return LoadFilledGifBytes();
     } catch (const std::exception&) {
         if (loadFailure == kLoadOk) NoteFailure(kLoadBuildFailed);
         return false;
     }
+}
+
+bool ucAniGIF::LoadAnimatedGIF_Array(ByteStore::Lent Bytes) {
+    if (Bytes.size > static_cast<std::size_t>(kLargestGifStream)) {
+        NoteFailure(kLoadTooLarge);
+        return false;
+    }
+    try {
+        GifBytes.Lend(1, std::move(Bytes));
+        return LoadFilledGifBytes();
+    } catch (const std::exception&) {
+        if (loadFailure == kLoadOk) NoteFailure(kLoadBuildFailed);
+        return false;
+    }
+}
+
+bool ucAniGIF::LoadFilledGifBytes() {
+    const bool loaded = LoadGif() != 0;
+    if (loaded && StretchFollowsImage(stretchMode)) Resize();
+    RepaintAfterLoad();
+    return loaded;
 }
 
 void ucAniGIF::SetAnimatedGIF(platform::PicturePtr aGif) {

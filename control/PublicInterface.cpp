@@ -24,7 +24,7 @@ int32_t FloorToLong(float value) {
     return static_cast<int32_t>(whole);
 }
 
-platform::ByteArray ToByteArray(const BoundedArray<uint8_t>& bytes) {
+platform::ByteArray ToByteArray(const ByteStore& bytes) {
     platform::ByteArray out;
     if (bytes.Empty()) return out;  // no array at all
     out.lbound = bytes.LBound();
@@ -35,7 +35,7 @@ platform::ByteArray ToByteArray(const BoundedArray<uint8_t>& bytes) {
 
 // The saved bytes replace GifBytes as they are, bounds included; a value that
 // holds no array leaves GifBytes without one.
-void AssignGifBytes(BoundedArray<uint8_t>& target, platform::ByteArray value) {
+void AssignGifBytes(ByteStore& target, platform::ByteArray value) {
     if (value.dims.empty()) {
         target.Erase();
         return;

@@ -238,6 +238,9 @@ public:
     /// The same load from an array the caller hands over: the player keeps the
     /// array's storage as its copy of the stream instead of copying it.
     bool LoadAnimatedGIF_Array(platform::ByteArray&& Bytes);
+    /// The same load from bytes a keeper lends and holds unchanged (a host's
+    /// shared buffer): the player reads them where they lie, never copies them.
+    bool LoadAnimatedGIF_Array(ByteStore::Lent Bytes);
     /// Asks the host for a complete repaint.
     void Refresh();
     /// @}
@@ -324,6 +327,7 @@ private:
     void RepaintAfterLoad() noexcept;  // the last step of every load source at run time
     // Both array loads; the storage of handedOver, when given, is kept instead of copied.
     bool LoadArray(const platform::ByteArray& Bytes, std::vector<uint8_t>* handedOver);
+    bool LoadFilledGifBytes();  // what every array load does once GifBytes holds its bytes
     void ClearAnimation();
     void CopyToGifBytes(const BoundedArray<uint8_t>& source, long start);
     // FrameBuilder.cpp

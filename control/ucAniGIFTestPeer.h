@@ -27,7 +27,7 @@ struct ucAniGIFTestPeer {
     }
     static const StripSurface& Strip(const ucAniGIF& c) { return c.frameStrip; }
     static const CanvasSurface& Canvas(const ucAniGIF& c) { return c.canvas; }
-    static const BoundedArray<uint8_t>& SourceBytes(const ucAniGIF& c) { return c.GifBytes; }
+    static const ByteStore& SourceBytes(const ucAniGIF& c) { return c.GifBytes; }
     static const ColourTables& Tables(const ucAniGIF& c) { return c.colourTables; }
     // False while the parse has stopped after frame 1, the rest of the stream not walked yet.
     static bool ParsedWhole(const ucAniGIF& c) { return !c.parseRest.stopped; }

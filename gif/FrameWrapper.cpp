@@ -25,7 +25,7 @@ std::array<uint8_t, 768> MakeRamp() {
 constexpr uint8_t kSignature[6] = {'G', 'I', 'F', '8', '9', 'a'};
 
 // Copies n bytes between two 1-based arrays after checking both ranges.
-void CopyBytes(BoundedArray<uint8_t>& to, long toPos, const BoundedArray<uint8_t>& from, long fromPos, long n) {
+void CopyBytes(BoundedArray<uint8_t>& to, long toPos, const ByteStore& from, long fromPos, long n) {
     from.CheckRange(fromPos, n);
     to.CheckRange(toPos, n);
     std::memcpy(to.At(toPos), from.At(fromPos), static_cast<std::size_t>(n));

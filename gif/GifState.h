@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "base/BoundedArray.h"
+#include "base/ByteStore.h"
 
 namespace anigif {
 
@@ -70,7 +71,7 @@ using ColourTables = BoundedArray2D<int32_t>;
 struct GifState {
     BoundedArray<FrameRecord> FrameTable;   ///< 1..n
     BoundedArray<FrameSpan> FrameSpans;     ///< 1..m, m >= n, grows by 5
-    BoundedArray<uint8_t> GifBytes;         ///< 1..size
+    ByteStore GifBytes;                     ///< 1..size
     int32_t ReadPos = 0;                    ///< 1-based cursor while parsing
     BoundedArray<uint8_t> readBuffer;       ///< 0..n-1 after ReadBytes(n)
     BoundedArray<uint8_t> streamBuffer;     ///< 1..maxSpan+790, single-frame streams

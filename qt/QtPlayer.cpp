@@ -46,6 +46,24 @@ platform::ByteArray ToByteArray(const QByteArray& bytes) {
     return array;
 }
 
+// The caller's bytes as an array that keeps them alive and unchanged: a
+// shallow copy, since a later write of the caller's detaches its own array
+// from them. An array over raw data (fromRawData) owns nothing that a copy
+// would keep alive, so its bytes are copied once.
+QByteArray Held(const QByteArray& bytes) {
+    QByteArray shared = bytes;
+    if (!shared.data_ptr().isMutable()) shared = QByteArray(bytes.constData(), bytes.size());
+    return shared;
+}
+
+// Held bytes, lent to the player where they lie.
+ByteStore::Lent Lend(const QByteArray& held) {
+    auto keeper = std::make_shared<const QByteArray>(held);
+    const auto* data = reinterpret_cast<const uint8_t*>(keeper->constData());
+    const auto size = static_cast<std::size_t>(keeper->size());
+    return {std::move(keeper), data, size};
+}
+
 bool IsReadableUrl(const QUrl& url) {
     const QString scheme = url.scheme().toLower();
     return url.isValid() && (scheme == "http" || scheme == "https" || scheme == "file" || scheme == "qrc");
@@ -490,8 +508,9 @@ void QtPlayer::Fail(const QString& failure) {
     Post(Pending::Outcome, [this, failure] { emit error(failure); });
 }
 
-void QtPlayer::Loaded(bool ok, const QByteArray& bytes, const QString& failure) {
+void QtPlayer::Loaded(bool ok, const QByteArray& bytes, const QString& failure, std::shared_ptr<const void> keeper) {
     kept_ = ok ? bytes : QByteArray();
+    keptKeeper_ = ok ? std::move(keeper) : nullptr;
     if (!ok) Fail(failure);
     Post(Pending::Outcome, [this] { emit animationChanged(); });
     noteState();
@@ -503,35 +522,37 @@ void QtPlayer::FailWithoutReading(const QString& failure) {
     Loaded(false, {}, failure);
 }
 
-bool QtPlayer::LoadBytes(const QByteArray& gif, const QString& origin) {
+bool QtPlayer::LoadBytes(const QByteArray& bytes, const QString& origin) {
+    const QByteArray gif = Held(bytes);
+    return LoadLent(gif, Lend(gif), origin);
+}
+
+bool QtPlayer::LoadLent(const QByteArray& gif, ByteStore::Lent lent, const QString& origin) {
     origin_ = origin;
     bool ok = false;
+    std::shared_ptr<const void> keeper = lent.keeper;
     if (gif.isEmpty()) {
         Guarded("AnimatedGIF", [&] { player_->SetAnimatedGIF(nullptr); });
     } else {
-        Guarded("LoadAnimatedGIF_Array", [&] { ok = player_->LoadAnimatedGIF_Array(ToByteArray(gif)); });
+        Guarded("LoadAnimatedGIF_Array", [&] { ok = player_->LoadAnimatedGIF_Array(std::move(lent)); });
     }
     // At run time the player's load ends on its own repaint (frame 1, or the
     // emptied player); in a designer it leaves the paint to its container.
     if (!site_->UserMode()) site_->Refresh();
-    Loaded(ok, gif, ok ? QString() : FailureText(origin));
+    Loaded(ok, gif, ok ? QString() : FailureText(origin), std::move(keeper));
     return ok;
 }
 
 bool QtPlayer::LoadVector(std::vector<uint8_t>&& gif, const QString& origin) {
     if (gif.empty()) return LoadBytes({}, origin);
-    // The player keeps the buffer as its copy of the stream; this one is the
-    // copy a saved state writes.
-    const QByteArray kept(reinterpret_cast<const char*>(gif.data()), static_cast<qsizetype>(gif.size()));
-    platform::ByteArray array;
-    array.lbound = 1;
-    array.dims = {static_cast<long>(gif.size())};
-    array.bytes = std::move(gif);
-    bool ok = false;
-    Guarded("LoadAnimatedGIF_Array", [&] { ok = player_->LoadAnimatedGIF_Array(std::move(array)); });
-    if (!site_->UserMode()) site_->Refresh();
-    Loaded(ok, kept, ok ? QString() : FailureText(origin));
-    return ok;
+    // The buffer read is both the player's copy of the stream and the bytes
+    // a saved state writes: lent to the player, viewed for the saved state.
+    auto keeper = std::make_shared<const std::vector<uint8_t>>(std::move(gif));
+    const QByteArray view =
+        QByteArray::fromRawData(reinterpret_cast<const char*>(keeper->data()), static_cast<qsizetype>(keeper->size()));
+    const uint8_t* data = keeper->data();
+    const std::size_t size = keeper->size();
+    return LoadLent(view, {std::move(keeper), data, size}, origin);
 }
 
 bool QtPlayer::loadFile(const QString& path) {

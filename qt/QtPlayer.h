@@ -36,6 +36,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/ByteStore.h"
 #include "platform/qt/Guarded.h"
 
 class QIODevice;
@@ -210,9 +211,11 @@ private:
     // animation of its own, not a clear).
     void BeginLoad(const QUrl& source, bool sourced = true);
     bool LoadBytes(const QByteArray& gif, const QString& origin);
+    // The load of bytes lent to the player; gif is a view of the same bytes, kept for a saved state.
+    bool LoadLent(const QByteArray& gif, ByteStore::Lent lent, const QString& origin);
     bool LoadVector(std::vector<uint8_t>&& gif, const QString& origin);
     void FailWithoutReading(const QString& failure);  // a source that cannot even be read
-    void Loaded(bool ok, const QByteArray& bytes, const QString& failure);
+    void Loaded(bool ok, const QByteArray& bytes, const QString& failure, std::shared_ptr<const void> keeper = {});
     void Fail(const QString& failure);
     // The one place the control's reason for its last failed load becomes words.
     QString FailureText(const QString& origin) const;
@@ -227,6 +230,7 @@ private:
     QUrl source_;
     QString origin_;              // what the last load read, as its error names it
     QByteArray kept_;             // the GIF bytes of the animation on show, for savedState
+    std::shared_ptr<const void> keptKeeper_;  // what keeps kept_'s bytes alive when they are lent
     QByteArray remoteBytes_;      // a download on its way into the player
     QString urlFailure_;          // why loadUrl() could not even start its read
     bool remoteAccepted_ = false;

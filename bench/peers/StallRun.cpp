@@ -9,7 +9,10 @@
 // Each repetition makes the window afresh with an empty player, shows it and
 // lets it settle, then loads and plays; the players take their repetitions
 // in a shuffled order. The figure is the median of the repetitions' longest
-// gaps, with the largest beside it.
+// gaps, with the largest and every repetition's beside it (and when each
+// began, from the load call on), and the median time of the load call itself. The kind "idle" is an empty window of the
+// same size that loads nothing: what the event loop's gaps are on this
+// machine at that moment without any player.
 
 #include <QApplication>
 #include <QBuffer>
@@ -23,6 +26,7 @@
 #include <QQuickView>
 #include <QTimer>
 #include <QUrl>
+#include <QWidget>
 
 #include <algorithm>
 #include <cstdio>
@@ -47,6 +51,19 @@ public:
     virtual ~Stalled() = default;
     virtual bool Show(int width, int height) = 0;
     virtual bool Load() = 0;
+};
+
+class IdleStalled final : public Stalled {
+public:
+    bool Show(int width, int height) override {
+        window_.resize(width, height);
+        window_.show();
+        return true;
+    }
+    bool Load() override { return true; }
+
+private:
+    QWidget window_;
 };
 
 class WidgetStalled final : public Stalled {
@@ -127,28 +144,52 @@ private:
     QQuickItem* item_ = nullptr;
 };
 
-// The longest gap between the ticks of a 1 ms timer, in milliseconds, from
-// just before `load` through `seconds` of what follows; negative when the
-// load failed.
-double LongestGap(const std::function<bool()>& load, double seconds) {
+struct Gap {
+    double longest = -1;  // milliseconds; negative when the load failed
+    double load = 0;      // milliseconds in the load call itself
+    double at = 0;        // milliseconds from the load call to the longest gap's start
+};
+
+// The longest gap between the ticks of a 1 ms timer, from just before `load`
+// through `seconds` of what follows.
+Gap LongestGap(const std::function<bool()>& load, double seconds) {
     QElapsedTimer clock;
-    qint64 last = 0, longest = 0;
+    qint64 last = 0, longest = 0, longestAt = 0;
     QTimer probe;
     probe.setTimerType(Qt::PreciseTimer);
     QObject::connect(&probe, &QTimer::timeout, [&] {
         const qint64 now = clock.nsecsElapsed();
-        longest = std::max(longest, now - last);
+        if (now - last > longest) {
+            longest = now - last;
+            longestAt = last;
+        }
         last = now;
     });
     bool loaded = true;
+    qint64 loadTime = 0;
     QTimer::singleShot(0, [&] {
         clock.start();
         probe.start(1);
         loaded = load();
+        loadTime = clock.nsecsElapsed();
     });
     Spin(seconds);
-    longest = std::max(longest, clock.nsecsElapsed() - last);
-    return loaded ? static_cast<double>(longest) / 1e6 : -1;
+    if (clock.nsecsElapsed() - last > longest) {
+        longest = clock.nsecsElapsed() - last;
+        longestAt = last;
+    }
+    return {loaded ? static_cast<double>(longest) / 1e6 : -1, static_cast<double>(loadTime) / 1e6,
+            static_cast<double>(longestAt) / 1e6};
+}
+
+std::string Joined(const std::vector<double>& v) {
+    std::string text;
+    for (const double x : v) {
+        char one[32];
+        std::snprintf(one, sizeof one, "%s%.4g", text.empty() ? "" : ",", x);
+        text += one;
+    }
+    return text;
 }
 
 }  // namespace
@@ -167,6 +208,7 @@ int RunStallChild(const ChildOptions& o, int argc, char** argv) {
     const QByteArray gif(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
 
     auto make = [&](const std::string& kind) -> std::unique_ptr<Stalled> {
+        if (kind == "idle") return std::make_unique<IdleStalled>();
         if (kind == "anigif") return std::make_unique<WidgetStalled>(gif);
         if (kind == "qmovie-cache") return std::make_unique<MovieStalled>(gif);
         if (kind == "anigif-qml" || kind == "animatedimage")
@@ -180,7 +222,7 @@ int RunStallChild(const ChildOptions& o, int argc, char** argv) {
         else
             std::printf("%s.stall_error=no shown form of this player\n", kind.c_str());
     }
-    std::map<std::string, std::vector<double>> gaps;
+    std::map<std::string, std::vector<double>> gaps, loads, ats;
     std::map<std::string, std::string> failed;
     std::mt19937 shuffle(20261219);
     for (int rep = 0; rep < o.repetitions; ++rep) {
@@ -193,11 +235,14 @@ int RunStallChild(const ChildOptions& o, int argc, char** argv) {
                 continue;
             }
             Spin(0.2);  // shown and painted, the toolkit warm
-            const double gap = LongestGap([&] { return player->Load(); }, o.stallSeconds);
-            if (gap < 0)
+            const Gap gap = LongestGap([&] { return player->Load(); }, o.stallSeconds);
+            if (gap.longest < 0) {
                 failed[kind] = "load failed";
-            else
-                gaps[kind].push_back(gap);
+            } else {
+                gaps[kind].push_back(gap.longest);
+                loads[kind].push_back(gap.load);
+                ats[kind].push_back(gap.at);
+            }
         }
     }
     for (const auto& [kind, why] : failed) std::printf("%s.stall_error=%s\n", kind.c_str(), why.c_str());
@@ -206,6 +251,8 @@ int RunStallChild(const ChildOptions& o, int argc, char** argv) {
         std::printf("%s.stall_median=%.4g\n%s.stall_max=%.4g\n%s.stall_repetitions=%zu\n%s.stall_seconds=%.3g\n",
                     kind.c_str(), Median(v), kind.c_str(), *std::max_element(v.begin(), v.end()), kind.c_str(),
                     v.size(), kind.c_str(), o.stallSeconds);
+        std::printf("%s.stall_all=%s\n%s.stall_at=%s\n%s.stall_load_median=%.4g\n", kind.c_str(), Joined(v).c_str(),
+                    kind.c_str(), Joined(ats[kind]).c_str(), kind.c_str(), Median(loads[kind]));
     }
     return 0;
 }

@@ -8,8 +8,9 @@
 //
 // Without FILE it plays the benchmark's 1280 x 720 animation of 120 full
 // frames. Prints the load time, the longest gap (over the run and while
-// frames were still being built), how many gaps passed 8 ms, the time until
-// every frame is built and the number of frames shown in the run.
+// frames were still being built), how many gaps passed 8 ms and when each of
+// them began (from the load call on, which the first gap holds), the time
+// until every frame is built and the number of frames shown in the run.
 
 #include <QApplication>
 #include <QByteArray>
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "bench/peers/TestFiles.h"
@@ -44,7 +46,7 @@ int main(int argc, char** argv) {
     QElapsedTimer clock;
     clock.start();
     double last = 0, longest = 0, longestBuilding = 0, longestPlaying = 0, loaded = 0, builtAt = -1;
-    int over8 = 0;
+    std::vector<std::pair<double, double>> over8;  // (began after the load's start, length), ms
     int frames = 0, lastFrame = 0;
     QTimer probe;
     probe.setTimerType(Qt::PreciseTimer);
@@ -52,7 +54,7 @@ int main(int argc, char** argv) {
         const double now = clock.nsecsElapsed() / 1e6;
         longest = std::max(longest, now - last);
         (builtAt < 0 ? longestBuilding : longestPlaying) = std::max(builtAt < 0 ? longestBuilding : longestPlaying, now - last);
-        over8 += now - last > 8.0;
+        if (now - last > 8.0) over8.emplace_back(last - loaded, now - last);
         last = now;
         if (builtAt < 0 && !anigif::ucAniGIFTestPeer::HasPendingBuild(widget.player())) builtAt = now;
         if (widget.currentFrameNumber() != lastFrame) {
@@ -61,6 +63,8 @@ int main(int argc, char** argv) {
         }
     });
     QTimer::singleShot(200, [&] {
+        last = loaded = clock.nsecsElapsed() / 1e6;
+        probe.start(1);
         QElapsedTimer load;
         load.start();
         if (!widget.loadData(gif)) {
@@ -69,14 +73,13 @@ int main(int argc, char** argv) {
             return;
         }
         const double loadMs = load.nsecsElapsed() / 1e6;
-        last = loaded = clock.nsecsElapsed() / 1e6;
-        probe.start(1);
         std::printf("load (first frame): %.2f ms\n", loadMs);
         QTimer::singleShot(static_cast<int>(seconds * 1000), [&] {
-            std::printf("longest event-loop gap after the load: %.2f ms (while frames were built: %.2f ms, "
+            std::printf("longest event-loop gap from the load on: %.2f ms (while frames were built: %.2f ms, "
                         "playing after: %.2f ms)\n",
                         longest, longestBuilding, longestPlaying);
-            std::printf("gaps over 8 ms: %d\n", over8);
+            std::printf("gaps over 8 ms: %zu\n", over8.size());
+            for (const auto& [at, length] : over8) std::printf("  %.2f ms at %.1f ms\n", length, at);
             std::printf("every frame built after: %.1f ms\n", builtAt < 0 ? -1.0 : builtAt - loaded);
             std::printf("frame changes seen: %d\n", frames);
             app.exit(0);

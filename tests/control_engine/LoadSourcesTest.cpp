@@ -7,9 +7,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 
 #include "EngineRig.h"
 #include "Fixtures.h"
+#include "base/Limits.h"
+#include "platform/PropertyBag.h"
 
 namespace anigif::enginetest {
 namespace {
@@ -160,6 +163,41 @@ TEST(ArrayLoad, AHandedOverArrayKeepsItsStorage) {
     anigif::platform::ByteArray shaped{0, {static_cast<long>(bytes.size())}, longer};
     EXPECT_TRUE(rig.gif.LoadAnimatedGIF_Array(std::move(shaped)));
     EXPECT_EQ(anigif::ucAniGIFTestPeer::SourceBytes(rig.gif).Vector(), bytes);
+}
+
+// Bytes a keeper lends are read where they lie and saved as they are; the
+// player lets go of them once every frame is built, as of its own copy; too
+// many of them are refused before a byte is read.
+TEST(ArrayLoad, LentBytesAreReadInPlaceUntilEveryFrameIsBuilt) {
+    const std::vector<uint8_t> bytes = WriteGif(Plain({10, 10, 10}));
+    auto keeper = std::make_shared<const std::vector<uint8_t>>(bytes);
+    const std::weak_ptr<const std::vector<uint8_t>> watch = keeper;
+    const auto lend = [&] { return ByteStore::Lent{keeper, keeper->data(), keeper->size()}; };
+
+    Rig design(6, 4, false);
+    ASSERT_TRUE(design.gif.LoadAnimatedGIF_Array(lend()));
+    EXPECT_EQ(anigif::ucAniGIFTestPeer::SourceBytes(design.gif).Data(), keeper->data());
+    EXPECT_EQ(design.gif.FrameCount(), 3);
+    platform::PropertyBag bag;
+    design.gif.WriteProperties(bag);
+    EXPECT_EQ(platform::ToBytes(bag.ReadProperty("GIF", platform::ByteArray{})).bytes, bytes);
+    design.gif.SetAnimatedGIF(nullptr);
+
+    Rig run(6, 4);
+    ASSERT_TRUE(run.gif.LoadAnimatedGIF_Array(lend()));
+    keeper.reset();
+    EXPECT_FALSE(watch.expired()) << "the deferred pass reads them yet";
+    run.RunDeferred();
+    EXPECT_FALSE(anigif::ucAniGIFTestPeer::HasPendingBuild(run.gif));
+    EXPECT_TRUE(watch.expired());
+    EXPECT_EQ(run.gif.FrameCount(), 3);
+
+    // Refused on its size alone: the animation on show stays.
+    const uint8_t one = 0;
+    EXPECT_FALSE(run.gif.LoadAnimatedGIF_Array(
+        ByteStore::Lent{nullptr, &one, static_cast<std::size_t>(kLargestGifStream) + 1}));
+    EXPECT_EQ(run.gif.LoadFailure(), kLoadTooLarge);
+    EXPECT_EQ(run.gif.FrameCount(), 3);
 }
 
 TEST(ArrayLoad, AnEmptyArrayLoadsWhatGifBytesHeld) {

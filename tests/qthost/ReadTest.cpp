@@ -11,7 +11,9 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "qt/QtPlayer.h"
 #include "tests/qthost/Hosts.h"
@@ -109,6 +111,33 @@ TEST_P(ReadTest, ABodyWithinTheLimitLoads) {
     EXPECT_EQ(host->frameCount(), 4);
 }
 
+// The player reads the bytes a load was given where they lie, without a copy:
+// a later write to the caller's array, or the end of the raw buffer an array
+// was made over, changes nothing of what plays and what a saved state holds.
+TEST_P(ReadTest, LoadedBytesStayAsGivenWhateverTheCallerDoesAfter) {
+    VirtualClock clock(*host);
+    ASSERT_TRUE(host->loadData(b));
+    const QByteArray expected = host->savedState();
+
+    QByteArray mine = b;
+    ASSERT_TRUE(host->loadData(mine));
+    mine.fill('\0');
+    EXPECT_EQ(host->savedState(), expected);
+
+    auto raw = std::make_unique<std::vector<char>>(b.begin(), b.end());
+    const QByteArray over = QByteArray::fromRawData(raw->data(), static_cast<qsizetype>(raw->size()));
+    ASSERT_TRUE(host->loadData(over));
+    std::fill(raw->begin(), raw->end(), '\0');
+    raw.reset();
+    clock.advanceMs(20);  // frames 2..4 built from the stream
+    clock.advanceMs(100);
+    clock.advanceMs(100);
+    EXPECT_EQ(host->frameCount(), 4);
+    EXPECT_EQ(host->currentFrame(), 3);
+    EXPECT_EQ(host->savedState(), expected);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Faces, ReadTest, ::testing::Values("widget", "item"));
 
 // ---- Devices (the widget) ----
@@ -129,6 +158,8 @@ protected:
 };
 
 TEST_F(DeviceTest, ASequentialDeviceIsReadAsItsBytesCome) {
+    ASSERT_TRUE(host->loadData(b));
+    const QByteArray state = host->savedState();
     ASSERT_TRUE(host->loadData(a));
     changes = 0;
     auto* device = new TrickleDevice(b, 16, 2, host->object());
@@ -136,6 +167,7 @@ TEST_F(DeviceTest, ASequentialDeviceIsReadAsItsBytesCome) {
     EXPECT_EQ(host->frameCount(), 3);       // the animation on show stays meanwhile
     ASSERT_TRUE(WaitFor([&] { return changes == 1; }));
     EXPECT_EQ(host->frameCount(), 4);
+    EXPECT_EQ(host->savedState(), state) << "the bytes read are the saved state's";
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 
