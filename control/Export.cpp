@@ -10,7 +10,6 @@
 #include <exception>
 
 #include "control/ucAniGIF.h"
-#include "control/ReachedRuns.h"
 #include "gif/GifEncoder.h"
 
 namespace anigif {
@@ -36,42 +35,12 @@ std::vector<uint8_t> EncodeStoredFrame(const uint8_t* bits, int32_t stride, int3
 
 }  // namespace
 
-// A frame cut short writes only the rows it reached into its place in the
-// store; past the pixel it stopped at, that place holds what it held before
-// (in the slot, the frame decoded there earlier; in the row it stopped in,
-// the decoder's scratch). An export gives the frame's own blank there,
-// index 0. Nothing else reads those pixels, so the control shows what it
-// showed.
-void ucAniGIF::ClearUnreached(const FrameRecord& f, const FrameReach& reach) const {
-    const StoreBand& band = frameStrip.bands.at(static_cast<std::size_t>(reach.band));
-    auto clear = [&](int32_t y, int32_t x0, int32_t x1) {
-        if (x0 >= x1) return;
-        // The band is bottom-up: frame row y is band row position + y from the top.
-        uint8_t* row = band.bits + static_cast<std::size_t>(band.rows - 1 - (f.position + y)) * band.stride;
-        // Rows no frame ever wrote are zero already; reading them leaves
-        // their memory uncommitted, where writing would commit it.
-        if (std::all_of(row + x0, row + x1, [](uint8_t v) { return v == 0; })) return;
-        std::fill(row + x0, row + x1, uint8_t{0});
-    };
-    int32_t next = 0;  // the first frame row not cleared or kept yet
-    ForEachReachedRun(f, reach, [&](const ReachedRun& r) {
-        for (; next < r.y0; ++next) clear(next, 0, f.width);
-        for (int32_t y = r.y0; y < r.y1; ++y) {
-            clear(y, 0, r.x0);
-            clear(y, r.x1, f.width);
-        }
-        next = r.y1;
-    });
-    for (; next < f.height; ++next) clear(next, 0, f.width);
-}
-
 std::vector<uint8_t> ucAniGIF::EncodeFrame(int32_t frameIndex) const {
     try {
         const FrameRecord& rec = FrameTable(frameIndex);
         const int32_t* colourTable = colourTables.Column(rec.palette);  // entries 0..256 of one table
         const FrameReach& reach = frameReach(frameIndex);
         const bool inStore = reach.band >= 0 && (!decodeOnShow || slotFrame == frameIndex);
-        if (inStore && !Complete(rec, reach)) ClearUnreached(rec, reach);
         if (!inStore) {
             // The slot holds another frame: this one is decoded aside, into
             // rows laid out as the store lays them, mirrored as it would be.

@@ -12,6 +12,7 @@
 
 #include "control/ucAniGIF.h"
 #include "base/Checked.h"
+#include "control/ReachedRuns.h"
 #include "gif/FrameWrapper.h"
 #include "platform/Memory.h"
 
@@ -311,6 +312,36 @@ void ucAniGIF::DropBands() {
     frameStrip.bands.clear();
 }
 
+// The store's memory is not cleared when it is made (a block kept from an
+// earlier load is handed on as it was), since the frames write their own
+// places whole. What a frame leaves unwritten, past the pixel a frame cut
+// short stopped at or all of a frame that does not decode, is cleared here
+// to index 0, as fresh memory would hold it: a scaled paint of the frame
+// samples those pixels around the ones it draws, and an export encodes them.
+void ucAniGIF::ClearUnreached(const FrameRecord& f, const FrameReach& reach) {
+    if (f.width <= 0 || f.height <= 0 || reach.band < 0) return;  // no place in the store
+    const StoreBand& band = frameStrip.bands.at(static_cast<std::size_t>(reach.band));
+    auto clear = [&](int32_t y, int32_t x0, int32_t x1) {
+        if (x0 >= x1) return;
+        // The band is bottom-up: frame row y is band row position + y from the top.
+        uint8_t* row = band.bits + static_cast<std::size_t>(band.rows - 1 - (f.position + y)) * band.stride;
+        // Rows of fresh memory are zero already; reading them leaves their
+        // pages uncommitted, where writing would commit them.
+        if (std::all_of(row + x0, row + x1, [](uint8_t v) { return v == 0; })) return;
+        std::fill(row + x0, row + x1, uint8_t{0});
+    };
+    int32_t next = 0;  // the first frame row not cleared or kept yet
+    ForEachReachedRun(f, reach, [&](const ReachedRun& r) {
+        for (; next < r.y0; ++next) clear(next, 0, f.width);
+        for (int32_t y = r.y0; y < r.y1; ++y) {
+            clear(y, 0, r.x0);
+            clear(y, r.x1, f.width);
+        }
+        next = r.y1;
+    });
+    for (; next < f.height; ++next) clear(next, 0, f.width);
+}
+
 bool ucAniGIF::CreateBand(int32_t width, int32_t rows) {
     platform::BITMAPINFO info{};
     info.bmiHeader = DibHeader(width, rows, kStripBits);  // bottom-up: the encoder reads rows that way
@@ -318,8 +349,9 @@ bool ucAniGIF::CreateBand(int32_t width, int32_t rows) {
     const auto& ramp = RampQuads();
     for (int i = 0; i < 256; ++i) info.bmiColors[i] = ramp[i];
     void* bits = nullptr;
-    const platform::HBITMAP bitmap =
-        platform::CreateDIBSection(frameStrip.dc, &info, platform::DIB_RGB_COLORS, &bits, 0, 0);
+    platform::SectionOptions options;
+    options.uncleared = true;  // see ClearUnreached
+    const platform::HBITMAP bitmap = platform::CreateDIBSectionEx(frameStrip.dc, &info, options, &bits);
     if (bitmap == 0) return false;  // what was made is left to the reset
     // A band is filled on the UI thread a slice or a frame at a time, so its
     // fresh memory stays on small pages: a huge page's first write may wait
@@ -370,11 +402,16 @@ void ucAniGIF::DecodeFrames(int32_t from, int32_t to) {
         }
         f.position = reach.row;
         reach.known = true;
-        if (length <= 0 || reach.band < 0) continue;
-        streamBuffer.CheckRange(1, length);
-        const platform::PicturePtr picture =
-            platform::LoadPictureFromBytes(streamBuffer.At(1), static_cast<std::size_t>(length));
-        if (!picture) continue;
+        if (reach.band < 0) continue;
+        platform::PicturePtr picture;
+        if (length > 0) {
+            streamBuffer.CheckRange(1, length);
+            picture = platform::LoadPictureFromBytes(streamBuffer.At(1), static_cast<std::size_t>(length));
+        }
+        if (!picture) {
+            ClearUnreached(f, reach);
+            continue;
+        }
         // From the bottom edge with a negative height: drawn upright. The
         // band's table is the ramp, so the indices land as they are.
         SelectRampBand(reach.band);
@@ -389,6 +426,7 @@ void ucAniGIF::DecodeFrames(int32_t from, int32_t to) {
                         -picture->Height());
         reach.pixels = picture->DecodedPixels();
         reach.interlaced = picture->Interlaced();
+        if (!Complete(f, reach)) ClearUnreached(f, reach);
     }
 }
 
@@ -404,15 +442,12 @@ bool ucAniGIF::DecodeIntoSlot(int32_t frame) {
         slotFrame = 0;
         return false;
     }
-    const StoreBand& slot = frameStrip.bands[0];
     const platform::PicturePtr picture =
         length > 0 ? platform::LoadPictureFromBytes(frameStreams.data() + offset, length) : nullptr;
     if (!picture) {
-        // A frame the loader refuses holds index 0 throughout, as its rows
-        // in a store of fresh pages would: never the frame the slot held.
-        for (int32_t y = 0; y < f.height; ++y)
-            std::memset(slot.bits + static_cast<std::size_t>(slot.rows - 1 - y) * slot.stride, 0,
-                        static_cast<std::size_t>(f.width));
+        // A frame the loader refuses holds index 0 throughout, as it does
+        // in the store: never the frame the slot held.
+        ClearUnreached(f, reach);
         return true;
     }
     SelectRampBand(0);
@@ -423,7 +458,7 @@ bool ucAniGIF::DecodeIntoSlot(int32_t frame) {
     reach.interlaced = picture->Interlaced();
     // Decoded upright: the frame takes the mirror style its position carries.
     // Of a frame cut short only the rows it wrote are flipped, to where the
-    // flip puts them; the rest of the slot is never read for it.
+    // flip puts them; the rest of its place is cleared after.
     if (reach.style != kMirrorNone) {
         const bool h = reach.style & kMirrorHorizontal, v = reach.style & kMirrorVertical;
         const uint64_t w = static_cast<uint64_t>(f.width);
@@ -433,6 +468,7 @@ bool ucAniGIF::DecodeIntoSlot(int32_t frame) {
                              h ? f.width - 1 : 0, v ? rows - 1 : 0, h ? -f.width : f.width, v ? -rows : rows,
                              platform::SRCCOPY);
     }
+    if (!Complete(f, reach)) ClearUnreached(f, reach);
     return true;
 }
 

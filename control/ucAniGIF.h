@@ -392,7 +392,7 @@ private:
     // Export.cpp
     platform::PicturePtr ExportCurrentFrame(const int32_t& frameIndex) const;
     std::vector<uint8_t> EncodeFrame(int32_t frameIndex) const;  // empty when it cannot be read
-    void ClearUnreached(const FrameRecord& f, const FrameReach& reach) const;  // a cut frame's slot: 0 past its reach
+    void ClearUnreached(const FrameRecord& f, const FrameReach& reach);  // a stored frame: 0 past its reach
 
     platform::ControlSite& site_;
 

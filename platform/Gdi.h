@@ -89,6 +89,14 @@ bool DeleteDC(HDC dc);                       ///< deletes a memory DC
 /// shape is refused (see kMaxDibPixels, kMaxDibBytes).
 HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, uint32_t usage, void** bits, Handle section,
                          uint32_t offset);
+/// What CreateDIBSectionEx does beyond CreateDIBSection.
+struct SectionOptions {
+    /// The pixels start out as the memory held them, not cleared: for a
+    /// section whose owner writes every pixel before it reads it.
+    bool uncleared = false;
+};
+/// CreateDIBSection(dc, info, DIB_RGB_COLORS, bits, 0, 0) with `options`.
+HBITMAP CreateDIBSectionEx(HDC dc, const BITMAPINFO* info, const SectionOptions& options, void** bits);
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);  ///< returns the previous object; 0 changes nothing
 bool DeleteObject(HGDIOBJ object);             ///< deletes a bitmap, brush or pen not selected anywhere
 HGDIOBJ GetStockObject(int index);             ///< a stock brush (WHITE_BRUSH, BLACK_BRUSH)

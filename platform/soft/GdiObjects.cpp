@@ -206,8 +206,8 @@ class KeptBlocks {
 public:
     // The smallest kept block of at least `bytes` (and at most twice as
     // many, so that a large block stays for a large request), cut to them
-    // and cleared; null when none is kept.
-    uint8_t* Take(std::size_t bytes) {
+    // and cleared when asked; null when none is kept.
+    uint8_t* Take(std::size_t bytes, bool clear) {
         Block b{};
         {
             std::lock_guard lock(mutex_);
@@ -225,7 +225,7 @@ public:
 #ifdef MADV_HUGEPAGE
         if (bytes >= kHugePage) madvise(b.at, used, MADV_HUGEPAGE);  // as a fresh block of this size
 #endif
-        std::memset(b.at, 0, bytes);
+        if (clear) std::memset(b.at, 0, bytes);
         return b.at;
     }
     // False when the block is not kept (too large): the caller unmaps it.
@@ -270,9 +270,9 @@ KeptBlocks& Kept() {
 
 }  // namespace
 
-uint8_t* AllocatePixels(std::size_t bytes) {
-    if (bytes < kMapBytes) return static_cast<uint8_t*>(std::calloc(bytes, 1));
-    if (uint8_t* kept = Kept().Take(bytes)) return kept;
+uint8_t* AllocatePixels(std::size_t bytes, bool clear) {
+    if (bytes < kMapBytes) return static_cast<uint8_t*>(clear ? std::calloc(bytes, 1) : std::malloc(bytes));
+    if (uint8_t* kept = Kept().Take(bytes, clear)) return kept;
     const std::size_t mapped = MappedBytes(bytes);
     void* p = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) return nullptr;
@@ -367,9 +367,15 @@ bool DeleteDC(HDC dc) {
 HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, uint32_t usage, void** bits, Handle section,
                          uint32_t offset) {
     if (bits) *bits = nullptr;
+    if (usage != DIB_RGB_COLORS || section != 0 || offset != 0) return 0;
+    return CreateDIBSectionEx(dc, info, SectionOptions{}, bits);
+}
+
+HBITMAP CreateDIBSectionEx(HDC dc, const BITMAPINFO* info, const SectionOptions& options, void** bits) {
+    if (bits) *bits = nullptr;
     auto& t = Table();
     std::lock_guard lock(t.Mutex());
-    if (!info || usage != DIB_RGB_COLORS || section != 0 || offset != 0) return 0;
+    if (!info) return 0;
     if (dc != 0 && !t.GetDc(dc)) return 0;
     const BITMAPINFOHEADER& h = info->bmiHeader;
     const int bpp = h.biBitCount;
@@ -391,7 +397,7 @@ HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, uint32_t usage, void** 
     dib->bpp = bpp;
     dib->bottomUp = h.biHeight > 0;
     dib->stride = stride;
-    dib->pixels = soft::AllocatePixels(bytes);
+    dib->pixels = soft::AllocatePixels(bytes, !options.uncleared);
     if (!dib->pixels) return 0;
     if (bpp <= 8) {
         dib->tableSize = 1u << bpp;

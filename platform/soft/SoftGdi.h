@@ -30,11 +30,14 @@ struct GdiObject {
 // a store whose first frame is drawn first touches that frame's pages alone,
 // and no block is ever cleared by hand only to be overwritten. Blocks of a
 // huge page or more ask for huge pages, which take far fewer faults to fill.
-uint8_t* AllocatePixels(std::size_t bytes);
+// With `clear` false the memory holds whatever it held: a block kept from a
+// freed DIB is then handed on without its clear.
+uint8_t* AllocatePixels(std::size_t bytes, bool clear = true);
 void FreePixels(uint8_t* pixels, std::size_t bytes);
 
-// A DIB section. Pixel memory is owned here and zero-initialised; rows are
-// `stride` bytes apart in memory, stored bottom-up unless created top-down.
+// A DIB section. Pixel memory is owned here and zero-initialised unless made
+// uncleared; rows are `stride` bytes apart in memory, stored bottom-up unless
+// created top-down.
 struct Dib final : GdiObject {
     Dib() : GdiObject(Kind::Bitmap) {}
     ~Dib() override { FreePixels(pixels, stride * static_cast<std::size_t>(height)); }
