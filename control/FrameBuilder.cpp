@@ -71,6 +71,9 @@ platform::BITMAPINFOHEADER DibHeader(int32_t width, int32_t height, uint16_t bit
 // size a GIF can state.
 int64_t DibBytes(int bits, int64_t width, int64_t height) { return (bits * width + 31) / 32 * 4 * height; }
 
+// Bytes of a store band's pixels, whose rows are not padded.
+int64_t BandBytes(int64_t width, int64_t rows) { return width * rows; }
+
 }  // namespace
 
 void ucAniGIF::LoadRampColours() {
@@ -151,7 +154,7 @@ bool ucAniGIF::FirstFrameIsThePicture(int32_t n, bool userMode) const {
     if (!userMode || n < 2 || delayMode == kDelayOff || (mirrorMode & kMirrorBoth) != kMirrorNone) return false;
     const FrameRecord& f = FrameTable(1);
     return f.left == 0 && f.top == 0 && f.width == imageInfo.width && f.height == ImageHeight() && f.width > 0 &&
-           f.height > 0 && f.transparent != 1 && DibBytes(kStripBits, f.width, f.height) <= pixelBudget;
+           f.height > 0 && f.transparent != 1 && BandBytes(f.width, f.height) <= pixelBudget;
 }
 
 // Frame 1's band alone, before the rest of the table is known or its other
@@ -170,7 +173,7 @@ bool ucAniGIF::CreateFirstFrameSurface() {
     firstFrameSource = f.position;  // the build puts its store row there
     frameReach(1).band = 0;
     frameReach(1).row = 0;
-    pixelBytes = DibBytes(kStripBits, f.width, f.height);
+    pixelBytes = BandBytes(f.width, f.height);
     PrepareFrameStreams(*this, FrameSpans(1).length);
     restPending = true;
     return true;
@@ -195,7 +198,7 @@ bool ucAniGIF::CompleteTable() {
 // The survey of every frame, then the canvas when frames must be composed and
 // the frame store, within the pixel budget; past it the store is one frame's
 // slot and the frames are decoded on show. The store groups the frames by
-// width, so it holds each frame's own rectangle (rows padded to four bytes);
+// width, so it holds each frame's own rectangle (rows unpadded);
 // a frame 1 built before the rest of the table (firstStored) keeps the band
 // of its own it was built in. False when not even that fits or the platform
 // refuses the store.
@@ -225,7 +228,7 @@ bool ucAniGIF::CreateSurfaces(int32_t n, bool userMode, bool firstStored) {
         if (f.disposal != kDisposalBackground) allRestoreBackground = false;
         if (f.disposal == kDisposalPrevious) largestSave = std::max(largestSave, int64_t{f.width} * f.height);
         if (i > stored || f.width <= 0 || f.height <= 0) continue;
-        const int64_t frameBytes = DibBytes(kStripBits, f.width, f.height);
+        const int64_t frameBytes = BandBytes(f.width, f.height);
         if (frameBytes > slotBytes) {
             slotBytes = frameBytes;
             slotFrame0 = i;
@@ -244,7 +247,7 @@ bool ucAniGIF::CreateSurfaces(int32_t n, bool userMode, bool firstStored) {
         rows += f.height;
     }
     int64_t storeBytes = 0;
-    for (const auto& [width, rows] : bands) storeBytes += DibBytes(kStripBits, width, rows);
+    for (const auto& [width, rows] : bands) storeBytes += BandBytes(width, rows);
 
     const bool wantCanvas = !onlyFirst && !allRestoreBackground;
     const int64_t canvasBytes =
@@ -323,8 +326,7 @@ void ucAniGIF::ClearUnreached(const FrameRecord& f, const FrameReach& reach) {
     const StoreBand& band = frameStrip.bands.at(static_cast<std::size_t>(reach.band));
     auto clear = [&](int32_t y, int32_t x0, int32_t x1) {
         if (x0 >= x1) return;
-        // The band is bottom-up: frame row y is band row position + y from the top.
-        uint8_t* row = band.bits + static_cast<std::size_t>(band.rows - 1 - (f.position + y)) * band.stride;
+        uint8_t* row = band.Row(f.position + y);
         // Rows of fresh memory are zero already; reading them leaves their
         // pages uncommitted, where writing would commit them.
         if (std::all_of(row + x0, row + x1, [](uint8_t v) { return v == 0; })) return;
@@ -344,25 +346,28 @@ void ucAniGIF::ClearUnreached(const FrameRecord& f, const FrameReach& reach) {
 
 bool ucAniGIF::CreateBand(int32_t width, int32_t rows) {
     platform::BITMAPINFO info{};
-    info.bmiHeader = DibHeader(width, rows, kStripBits);  // bottom-up: the encoder reads rows that way
+    // Top-down with rows one after the other: a frame's pixels are one run,
+    // which its decode writes straight in stream order.
+    info.bmiHeader = DibHeader(width, -rows, kStripBits);
     info.bmiHeader.biClrUsed = 256;
     const auto& ramp = RampQuads();
     for (int i = 0; i < 256; ++i) info.bmiColors[i] = ramp[i];
     void* bits = nullptr;
     platform::SectionOptions options;
     options.uncleared = true;  // see ClearUnreached
+    options.packedRows = true;
     const platform::HBITMAP bitmap = platform::CreateDIBSectionEx(frameStrip.dc, &info, options, &bits);
     if (bitmap == 0) return false;  // what was made is left to the reset
     // A band is filled on the UI thread a slice or a frame at a time, so its
     // fresh memory stays on small pages: a huge page's first write may wait
     // on the system's compaction for longer than a slice may take. Blocks
     // written whole at once (the input copy) keep their huge pages.
-    platform::AvoidHugePages(bits, static_cast<std::size_t>(DibBytes(kStripBits, width, rows)));
+    platform::AvoidHugePages(bits, static_cast<std::size_t>(BandBytes(width, rows)));
     StoreBand band;
     band.bitmap = bitmap;
     band.bits = static_cast<uint8_t*>(bits);
     band.width = width;
-    band.stride = RowBytes(8, width);
+    band.stride = width;
     band.rows = rows;
     frameStrip.bands.push_back(band);
     return true;
@@ -416,11 +421,10 @@ void ucAniGIF::DecodeFrames(int32_t from, int32_t to) {
         // band's table is the ramp, so the indices land as they are.
         SelectRampBand(reach.band);
         {
-            // The frame's rows (bottom-up in the band) get their pages in one
-            // go instead of a fault each as the decode reaches them.
+            // The frame's rows get their pages in one go instead of a fault
+            // each as the decode reaches them.
             const StoreBand& band = frameStrip.bands[static_cast<std::size_t>(reach.band)];
-            const std::size_t lowest = static_cast<std::size_t>(band.rows - f.position - f.height);
-            platform::MakePages(band.bits + lowest * band.stride, static_cast<std::size_t>(f.height) * band.stride);
+            platform::MakePages(band.Row(f.position), static_cast<std::size_t>(f.height) * band.stride);
         }
         picture->Render(frameStrip.dc, 0, f.position, f.width, f.height, 0, picture->Height(), picture->Width(),
                         -picture->Height());

@@ -116,9 +116,9 @@ enum PlaybackMode : int32_t {
 };
 /// @}
 
-/// One band of the frame store: an 8-bit bottom-up DIB section of colour
-/// indices holding the frames of one width, one below the other, so that each
-/// frame's rows follow each other in memory.
+/// One band of the frame store: an 8-bit top-down DIB section of colour
+/// indices with unpadded rows, holding the frames of one width one below the
+/// other, so that each frame's pixels are one run in memory, row after row.
 struct StoreBand {
     platform::HBITMAP bitmap = 0;  ///< the DIB section
     uint8_t* bits = nullptr;       ///< its pixels
@@ -129,6 +129,8 @@ struct StoreBand {
     int32_t palette = -1;
     /// The transparent entry of that table; -1 without one.
     int32_t transparent = -1;
+    /// Band row r, 0 being the top one.
+    uint8_t* Row(int32_t r) const { return bits + static_cast<std::size_t>(r) * static_cast<std::size_t>(stride); }
 };
 
 /// The frame store: the frames grouped by width into bands, so that it holds

@@ -94,6 +94,9 @@ struct SectionOptions {
     /// The pixels start out as the memory held them, not cleared: for a
     /// section whose owner writes every pixel before it reads it.
     bool uncleared = false;
+    /// The rows of an 8-bit section follow one another unpadded, `width`
+    /// bytes apart, rather than padded to four bytes.
+    bool packedRows = false;
 };
 /// CreateDIBSection(dc, info, DIB_RGB_COLORS, bits, 0, 0) with `options`.
 HBITMAP CreateDIBSectionEx(HDC dc, const BITMAPINFO* info, const SectionOptions& options, void** bits);

@@ -387,7 +387,7 @@ HBITMAP CreateDIBSectionEx(HDC dc, const BITMAPINFO* info, const SectionOptions&
     const std::size_t height = static_cast<std::size_t>(h.biHeight < 0 ? -int64_t{h.biHeight} : h.biHeight);
     // Both factors are below 2^31, so the products fit in 64 bits; the pixel bound keeps them far smaller.
     if (width * height > kMaxDibPixels) return 0;
-    const std::size_t stride = ((width * bpp + 31) / 32) * 4;
+    const std::size_t stride = options.packedRows && bpp == 8 ? width : ((width * bpp + 31) / 32) * 4;
     std::size_t bytes = 0;
     if (__builtin_mul_overflow(stride, height, &bytes) || bytes > kMaxDibBytes) return 0;
 
@@ -477,11 +477,13 @@ int GetDIBits(HDC dc, HBITMAP bitmap, uint32_t start, uint32_t lines, void* bits
     if (h.biBitCount != dib->bpp || h.biWidth != dib->width || h.biCompression != BI_RGB) return 0;
     if (start >= static_cast<uint32_t>(dib->height)) return 0;
     const uint32_t n = std::min<uint32_t>(lines, static_cast<uint32_t>(dib->height) - start);
+    // The caller's rows are padded to four bytes, whatever the section's are.
     auto* out = static_cast<uint8_t*>(bits);
+    const std::size_t outStride = (static_cast<std::size_t>(dib->width) * dib->bpp + 31) / 32 * 4;
     for (uint32_t i = 0; i < n; ++i) {
         const int32_t scan = static_cast<int32_t>(start + i);
         const int32_t y = h.biHeight > 0 ? dib->height - 1 - scan : scan;
-        std::memcpy(out + std::size_t{i} * dib->stride, dib->Row(y), dib->stride);
+        std::memcpy(out + std::size_t{i} * outStride, dib->Row(y), dib->stride);
     }
     std::copy_n(dib->table, dib->tableSize, info->bmiColors);
     return static_cast<int>(n);
