@@ -274,6 +274,41 @@ TEST(ColourTables, SetAndGetActOnTheSelectedDib) {
     DeleteDC(bare);
 }
 
+// An 8-bit section with packed rows: row y starts y * width bytes on, every
+// blit reads it so, and GetDIBits still hands its rows out padded.
+TEST(CreateDIBSectionEx, PackedRowsFollowOneAnotherUnpadded) {
+    for (int32_t sign : {1, -1}) {
+        BITMAPINFO info = Header(5, sign * 3, 8);
+        for (int i = 0; i < 256; ++i) info.bmiColors[i] = Quad(static_cast<uint32_t>(i) * 0x010101u);
+        SectionOptions options;
+        options.packedRows = true;
+        void* bits = nullptr;
+        HBITMAP bmp = CreateDIBSectionEx(0, &info, options, &bits);
+        ASSERT_NE(bmp, 0u);
+        auto* bytes = static_cast<uint8_t*>(bits);
+        for (int i = 0; i < 15; ++i) bytes[i] = static_cast<uint8_t>(10 + i);  // memory row r holds 10 + 5r ..
+        HDC dc = CreateCompatibleDC(0);
+        HGDIOBJ old = SelectObject(dc, bmp);
+        TestDib probe(5, 3, 32, true);
+        BitBlt(probe.dc, 0, 0, 5, 3, dc, 0, 0, SRCCOPY);
+        for (int32_t y = 0; y < 3; ++y) {
+            const int32_t memoryRow = sign > 0 ? 2 - y : y;
+            for (int32_t x = 0; x < 5; ++x)
+                EXPECT_EQ(probe.Get(x, y), 0xFF000000u | (static_cast<uint32_t>(10 + 5 * memoryRow + x) * 0x010101u))
+                    << x << ", " << y << " sign " << sign;
+        }
+        BITMAPINFO request = Header(5, 3, 8);
+        uint8_t out[24] = {};
+        EXPECT_EQ(GetDIBits(dc, bmp, 0, 3, out, &request, DIB_RGB_COLORS), 3);
+        const int32_t bottomMemoryRow = sign > 0 ? 0 : 2;
+        EXPECT_EQ(out[0], 10 + 5 * bottomMemoryRow) << "scan line 0, the bottom row";
+        EXPECT_EQ(out[8], 15) << "scan line 1 starts 8 bytes on, padded";
+        SelectObject(dc, old);
+        DeleteDC(dc);
+        EXPECT_TRUE(DeleteObject(bmp));
+    }
+}
+
 TEST(GetDIBits, ReadsScanLinesInTheBitmapsFormat) {
     TestDib dib(3, 3, 8);
     for (int y = 0; y < 3; ++y)
