@@ -297,8 +297,20 @@ void GifPicture::Render(HDC dc, int32_t x, int32_t y, int32_t cx, int32_t cy, in
     // the colour for 24 and 32 bits. Indices past the table draw black.
     uint32_t value[256];
     const uint32_t bk = soft::PixelFromColorref(d->bkColour);
-    const std::optional<soft::TableIndex> entries =
-        dib->bpp == 8 ? std::optional<soft::TableIndex>(std::in_place, *dib) : std::nullopt;
+    // An 8-bit target's lookups are kept from one render to the next while
+    // its table and the picture's colours stay the same: the frame builder
+    // draws frame after frame through one table, each frame's colours the
+    // same ramp, and a table's index costs more than a small frame's decode.
+    struct KeptLookups {
+        uint64_t tableVersion = 0;
+        std::vector<uint32_t> palette;
+        uint32_t value[256];
+    };
+    thread_local KeptLookups kept;
+    const bool keepable = dib->bpp == 8 && dib->tableVersion != 0;
+    const bool reuse = keepable && kept.tableVersion == dib->tableVersion && kept.palette == palette_;
+    std::optional<soft::TableIndex> entries;
+    if (dib->bpp == 8 && !reuse) entries.emplace(*dib);
     // Only the indices the decoder can deliver need land on themselves: the
     // literals below the clear code, and index 2, which damaged data can
     // produce with code sizes 0 and 1; code sizes past 8 reach every index.
@@ -316,11 +328,16 @@ void GifPicture::Render(HDC dc, int32_t x, int32_t y, int32_t cx, int32_t cy, in
         const uint32_t pixel = (c & 0x00FFFFFF) | soft::kOpaque;
         switch (dib->bpp) {
             case 1: value[i] = pixel == bk; break;
-            case 8: value[i] = entries->Find(pixel); break;
+            case 8: value[i] = reuse ? kept.value[i] : entries->Find(pixel); break;
             default: value[i] = pixel; break;
         }
         identity = identity && (i >= delivered || value[i] == i);
         pastTableAsZero = pastTableAsZero && (i >= delivered || value[i] == (i < colours ? i : 0));
+    }
+    if (keepable && !reuse) {
+        kept.tableVersion = dib->tableVersion;
+        kept.palette = palette_;
+        std::copy_n(value, 256, kept.value);
     }
 
     std::lock_guard decodeLock(decodeMutex_);
