@@ -291,9 +291,8 @@ bool ucAniGIF::CreateSurfaces(int32_t n, bool userMode, bool firstStored) {
         frameStreams.reserve(static_cast<std::size_t>(GifBytes.Count()) + std::size_t{800} * static_cast<std::size_t>(n));
         frameStreamSpans.assign(static_cast<std::size_t>(n), {0, 0});
         slotFrame = 0;
-    } else {
-        for (std::size_t b = firstStored ? 1 : 0; b < bands.size(); ++b)
-            if (!CreateBand(bands[b].first, static_cast<int32_t>(bands[b].second))) return false;
+    } else if (!CreateBands(bands, firstStored ? 1 : 0)) {
+        return false;
     }
     pixelBytes = (decodeOnShow ? slotBytes : storeBytes) + (withCanvas ? canvasBytes : 0);
     PrepareFrameStreams(*this, maxSpan);
@@ -344,7 +343,30 @@ void ucAniGIF::ClearUnreached(const FrameRecord& f, const FrameReach& reach) {
     for (; next < f.height; ++next) clear(next, 0, f.width);
 }
 
-bool ucAniGIF::CreateBand(int32_t width, int32_t rows) {
+// The bands from `first` on, all in one block of memory: one allocation
+// however many widths the frames have, and a block that a later load takes
+// again whole, pages and all, when this one is gone.
+bool ucAniGIF::CreateBands(const std::vector<std::pair<int32_t, int64_t>>& bands, std::size_t first) {
+    std::vector<std::size_t> offsets;
+    std::size_t bytes = 0;
+    for (std::size_t b = first; b < bands.size(); ++b) {
+        offsets.push_back(bytes);
+        bytes += static_cast<std::size_t>(BandBytes(bands[b].first, bands[b].second) + 3) / 4 * 4;  // sections start on four bytes
+    }
+    if (bytes == 0) return true;
+    void* at = nullptr;
+    const platform::Handle memory = platform::CreatePixelSection(bytes, true, &at);  // see ClearUnreached
+    if (memory == 0) return false;
+    // See CreateBand: filled a slice at a time, the store stays on small pages.
+    platform::AvoidHugePages(at, bytes);
+    bool made = true;
+    for (std::size_t b = first; b < bands.size() && made; ++b)
+        made = CreateBand(bands[b].first, static_cast<int32_t>(bands[b].second), memory, offsets[b - first]);
+    platform::DeleteObject(memory);  // the bands keep it
+    return made;
+}
+
+bool ucAniGIF::CreateBand(int32_t width, int32_t rows, platform::Handle memory, std::size_t offset) {
     platform::BITMAPINFO info{};
     // Top-down with rows one after the other: a frame's pixels are one run,
     // which its decode writes straight in stream order.
@@ -356,13 +378,15 @@ bool ucAniGIF::CreateBand(int32_t width, int32_t rows) {
     platform::SectionOptions options;
     options.uncleared = true;  // see ClearUnreached
     options.packedRows = true;
+    options.section = memory;
+    options.offset = offset;
     const platform::HBITMAP bitmap = platform::CreateDIBSectionEx(frameStrip.dc, &info, options, &bits);
     if (bitmap == 0) return false;  // what was made is left to the reset
     // A band is filled on the UI thread a slice or a frame at a time, so its
     // fresh memory stays on small pages: a huge page's first write may wait
     // on the system's compaction for longer than a slice may take. Blocks
     // written whole at once (the input copy) keep their huge pages.
-    platform::AvoidHugePages(bits, static_cast<std::size_t>(BandBytes(width, rows)));
+    if (memory == 0) platform::AvoidHugePages(bits, static_cast<std::size_t>(BandBytes(width, rows)));
     StoreBand band;
     band.bitmap = bitmap;
     band.bits = static_cast<uint8_t*>(bits);

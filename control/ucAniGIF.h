@@ -338,7 +338,9 @@ private:
     bool EnsureStored(int32_t frame);          // the frame's indices are in the store
     bool FitSlot(int32_t width, int32_t height);  // decode on show: a slot that holds such a frame
     bool AnyFrameDecodes(int32_t builtUpTo);
-    bool CreateBand(int32_t width, int32_t rows);  // appended to the store's bands
+    // Appended to the store's bands; on its own memory, or in `memory` (a pixel section) at `offset`.
+    bool CreateBand(int32_t width, int32_t rows, platform::Handle memory = 0, std::size_t offset = 0);
+    bool CreateBands(const std::vector<std::pair<int32_t, int64_t>>& bands, std::size_t first);  // in one block
     void DropBands();                                // every band deleted, the store's DC kept
     void SelectBand(int32_t band);
     void SelectRampBand(int32_t band);               // selected, with the index ramp as its table

@@ -139,7 +139,8 @@ void HandleTable::Count(const GdiObject& o, int delta) {
         case Kind::Dc: counts_.dcs += delta; break;
         case Kind::Bitmap: counts_.bitmaps += delta; break;
         case Kind::Brush:
-        case Kind::Pen: counts_.others += delta; break;
+        case Kind::Pen:
+        case Kind::Section: counts_.others += delta; break;
     }
 }
 
@@ -391,13 +392,25 @@ HBITMAP CreateDIBSectionEx(HDC dc, const BITMAPINFO* info, const SectionOptions&
     std::size_t bytes = 0;
     if (__builtin_mul_overflow(stride, height, &bytes) || bytes > kMaxDibBytes) return 0;
 
+    soft::Section* in = nullptr;
+    if (options.section != 0) {
+        in = t.Get<soft::Section>(options.section, soft::Kind::Section);
+        if (!in || options.offset % 4 != 0 || options.offset > in->block->bytes ||
+            bytes > in->block->bytes - options.offset)
+            return 0;
+    }
     auto dib = std::make_unique<soft::Dib>();
     dib->width = h.biWidth;
     dib->height = static_cast<int32_t>(height);
     dib->bpp = bpp;
     dib->bottomUp = h.biHeight > 0;
     dib->stride = stride;
-    dib->pixels = soft::AllocatePixels(bytes, !options.uncleared);
+    if (in) {
+        dib->shared = in->block;
+        dib->pixels = in->block->at + options.offset;
+    } else {
+        dib->pixels = soft::AllocatePixels(bytes, !options.uncleared);
+    }
     if (!dib->pixels) return 0;
     if (bpp <= 8) {
         dib->tableSize = 1u << bpp;
@@ -408,6 +421,20 @@ HBITMAP CreateDIBSectionEx(HDC dc, const BITMAPINFO* info, const SectionOptions&
     void* address = dib->pixels;
     const HBITMAP handle = t.Add(std::move(dib));
     if (bits) *bits = address;
+    return handle;
+}
+
+Handle CreatePixelSection(std::size_t bytes, bool uncleared, void** bits) {
+    if (bits) *bits = nullptr;
+    if (bytes == 0 || bytes > kMaxDibBytes) return 0;
+    uint8_t* at = soft::AllocatePixels(bytes, !uncleared);
+    if (!at) return 0;
+    auto section = std::make_unique<soft::Section>();
+    section->block = std::make_shared<soft::PixelBlock>(at, bytes);
+    auto& t = Table();
+    std::lock_guard lock(t.Mutex());
+    const Handle handle = t.Add(std::move(section));
+    if (bits) *bits = at;
     return handle;
 }
 
@@ -427,7 +454,8 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
             break;
         case soft::Kind::Brush: slot = &d->brush; break;
         case soft::Kind::Pen: slot = &d->pen; break;
-        case soft::Kind::Dc: return 0;
+        case soft::Kind::Dc:
+        case soft::Kind::Section: return 0;
     }
     const HGDIOBJ previous = *slot;
     if (previous == object) return previous;

@@ -309,6 +309,52 @@ TEST(CreateDIBSectionEx, PackedRowsFollowOneAnotherUnpadded) {
     }
 }
 
+// Sections made on one pixel section share its memory at their offsets and
+// keep it after the pixel section is deleted; what does not fit is refused.
+TEST(CreatePixelSection, SectionsShareItsMemoryAndKeepIt) {
+    const GdiCounts before = GdiObjectCounts();
+    void* at = nullptr;
+    const Handle memory = CreatePixelSection(64, false, &at);
+    ASSERT_NE(memory, 0u);
+    auto* bytes = static_cast<uint8_t*>(at);
+    for (int i = 0; i < 64; ++i) EXPECT_EQ(bytes[i], 0) << "cleared unless asked not to";
+    BITMAPINFO info = Header(4, -4, 8);  // 16 bytes
+    SectionOptions options;
+    options.section = memory;
+    void* first = nullptr;
+    void* second = nullptr;
+    options.offset = 0;
+    const HBITMAP a = CreateDIBSectionEx(0, &info, options, &first);
+    options.offset = 48;
+    const HBITMAP b = CreateDIBSectionEx(0, &info, options, &second);
+    ASSERT_NE(a, 0u);
+    ASSERT_NE(b, 0u);
+    EXPECT_EQ(first, at);
+    EXPECT_EQ(second, bytes + 48);
+    for (const std::size_t offset : {std::size_t{2}, std::size_t{52}, std::size_t{64}, std::size_t{1} << 40}) {
+        options.offset = offset;
+        EXPECT_EQ(CreateDIBSectionEx(0, &info, options, nullptr), 0u) << "offset " << offset;
+    }
+    HDC dc = CreateCompatibleDC(0);
+    EXPECT_EQ(SelectObject(dc, memory), 0u) << "not a bitmap";
+    EXPECT_TRUE(DeleteObject(memory));
+    // Still there for both: row 1 of b written through the memory, read by a blit.
+    bytes[48 + 4 + 2] = 200;
+    info.bmiColors[200] = Quad(0x123456);
+    HGDIOBJ old = SelectObject(dc, b);
+    SetDIBColorTable(dc, 200, 1, &info.bmiColors[200]);
+    {
+        TestDib probe(4, 4, 32, true);
+        BitBlt(probe.dc, 0, 0, 4, 4, dc, 0, 0, SRCCOPY);
+        EXPECT_EQ(probe.Get(2, 1), 0xFF123456u);
+    }
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    EXPECT_TRUE(DeleteObject(a));
+    EXPECT_TRUE(DeleteObject(b));
+    EXPECT_TRUE(SameCounts(GdiObjectCounts(), before));
+}
+
 TEST(GetDIBits, ReadsScanLinesInTheBitmapsFormat) {
     TestDib dib(3, 3, 8);
     for (int y = 0; y < 3; ++y)
