@@ -4,17 +4,23 @@
 
 #include "qt/AniGifWidget.h"
 
+#include <QBackingStore>
+#include <QCoreApplication>
 #include <QHideEvent>
 #include <QLayout>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QRegion>
 #include <QResizeEvent>
 #include <QShowEvent>
 #include <QStyle>
+#include <QWindow>
 #include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "control/ucAniGIF.h"
 #include "platform/qt/Guarded.h"
@@ -66,6 +72,92 @@ inline uint32_t Over(uint32_t s, uint32_t under) {
         return ((((t >> 8) + t) >> 8) + ((s >> shift) & 0xFF)) << shift;
     };
     return 0xFF000000u | channel(16) | channel(8) | channel(0);
+}
+
+// What one round of direct presents (the ticks of a wake-up, up to the
+// flush that ends it) keeps: the windows written, with the parts written,
+// and, for the wake-up under way, each parent's visible child widgets in
+// stacking order with their places, taken once for all its players instead
+// of once for each. A widget that a tick's handler moves, raises or shows is
+// repainted by Qt after the wake-up, over whatever the wake-up wrote there.
+struct Round {
+    struct Written {
+        QPointer<QWidget> window;
+        QRegion parts;
+    };
+    struct Children {
+        const QWidget* parent = nullptr;
+        std::vector<std::pair<const QObject*, QRect>> shown;
+        bool overlap = false;  // two of them overlap: each query looks at what lies above it
+    };
+    bool open = false;
+    std::vector<Written> written;
+    std::vector<Children> children;
+    uint64_t childrenOf = 0;  // the wake-up `children` were taken in
+};
+thread_local Round round;
+
+void EndRound() {
+    const std::vector<Round::Written> windows = std::exchange(round.written, {});
+    round.children.clear();
+    round.open = false;
+    for (const Round::Written& w : windows) {
+        if (!w.window) continue;
+        QBackingStore* const backing = w.window->backingStore();
+        QWindow* const handle = w.window->windowHandle();
+        if (backing != nullptr && handle != nullptr) backing->flush(w.parts, handle);
+    }
+}
+
+Round& OpenRound() {
+    if (!round.open) {
+        round.open = true;
+        QMetaObject::invokeMethod(QCoreApplication::instance(), &EndRound, Qt::QueuedConnection);
+    }
+    return round;
+}
+
+// Whether any two of these rectangles overlap: in order of their left edges,
+// each is compared with those that begin before it ends.
+bool AnyOverlap(const std::vector<std::pair<const QObject*, QRect>>& shown) {
+    std::vector<QRect> byLeft;
+    byLeft.reserve(shown.size());
+    for (const auto& c : shown)
+        if (!c.second.isEmpty()) byLeft.push_back(c.second);
+    std::sort(byLeft.begin(), byLeft.end(), [](const QRect& a, const QRect& b) { return a.left() < b.left(); });
+    for (std::size_t i = 0; i < byLeft.size(); ++i)
+        for (std::size_t j = i + 1; j < byLeft.size() && byLeft[j].left() <= byLeft[i].right(); ++j)
+            if (byLeft[j].top() <= byLeft[i].bottom() && byLeft[i].top() <= byLeft[j].bottom()) return true;
+    return false;
+}
+
+// Whether a visible child widget of `parent` stacked above `child` overlaps
+// `r`, in the parent's coordinates.
+bool CoveredAbove(const QWidget* parent, const QObject* child, const QRect& r) {
+    Round& now = OpenRound();
+    if (now.childrenOf != platform::QtControlSite::wakeups()) {
+        now.children.clear();
+        now.childrenOf = platform::QtControlSite::wakeups();
+    }
+    auto it = std::find_if(now.children.begin(), now.children.end(),
+                           [&](const Round::Children& c) { return c.parent == parent; });
+    if (it == now.children.end()) {
+        Round::Children taken{parent, {}};
+        for (const QObject* o : parent->children()) {
+            if (!o->isWidgetType()) continue;
+            const auto* w = static_cast<const QWidget*>(o);
+            if (w->isVisible() && !w->isWindow()) taken.shown.emplace_back(o, w->geometry());
+        }
+        taken.overlap = AnyOverlap(taken.shown);
+        now.children.push_back(std::move(taken));
+        it = now.children.end() - 1;
+    }
+    // Side by side, as a page of players is laid out, none lies over another.
+    if (!it->overlap) return false;
+    const auto& shown = it->shown;
+    auto above = std::find_if(shown.begin(), shown.end(), [&](const auto& c) { return c.first == child; });
+    if (above != shown.end()) ++above;
+    return std::any_of(above, shown.end(), [&](const auto& c) { return c.second.intersects(r); });
 }
 
 }  // namespace
@@ -179,20 +271,103 @@ void AniGifWidget::hideEvent(QHideEvent* event) {
 
 void AniGifWidget::Request(const QRect& part) {
     if (part.isEmpty()) return;
+    if (PresentNow(part)) return;
     requested_ |= part;
     update(part);
 }
 
+// A frame tick of many players costs each of them a paint event through Qt's
+// repaint manager (dirty lists, clipping against every sibling, the event's
+// dispatch) around a few thousand pixels. Where the window's pixels under the
+// part are this widget's alone, the tick writes them itself, as its paint
+// would, and the window is flushed once for all its players of the wake-up.
+bool AniGifWidget::PresentNow(const QRect& part) {
+    if (!core_->site().ticking()) return false;
+    const std::optional<QPoint> origin = Uncovered(part);
+    if (!origin) return false;
+    QWidget* const form = window();
+    QBackingStore* const backing = form->backingStore();
+    const QRect inWindow = part.translated(*origin);
+    backing->beginPaint(inWindow);
+    QPaintDevice* const device = backing->paintDevice();
+    QPoint none;
+    presentStore_ = RasterStore(device, QPoint(), false, none);
+    presentOrigin_ = *origin;
+    bool drawn = false;
+    if (presentStore_ != nullptr && presentStore_->rect().contains(inWindow)) {
+        const QPaintEvent event(part);
+        const QRect picture = PictureRect();
+        if (const platform::FramePixels frame = core_->site().framePixels(); frame.indices != nullptr)
+            drawn = PaintFrame(event, picture, frame);
+        if (!drawn) {
+            if (const platform::PicturePixels shown = core_->site().picturePixels(); shown.bits != nullptr)
+                drawn = PaintStraight(event, picture, shown, palette().color(backgroundRole()));
+        }
+    }
+    presentStore_ = nullptr;
+    backing->endPaint();
+    if (drawn) {
+        Round& now = OpenRound();
+        const auto it = std::find_if(now.written.begin(), now.written.end(),
+                                     [&](const Round::Written& w) { return w.window == form; });
+        if (it != now.written.end())
+            it->parts += inWindow;
+        else
+            now.written.push_back({form, QRegion(inWindow)});
+    }
+    return drawn;
+}
+
+std::optional<QPoint> AniGifWidget::Uncovered(const QRect& part) const {
+    if (!isVisible() || !updatesEnabled()) return std::nullopt;
+    auto plain = [](const QWidget* w) {
+        return w->graphicsEffect() == nullptr && w->mask().isEmpty() && !w->testAttribute(Qt::WA_PaintOnScreen);
+    };
+    // Children lie over the widget; later siblings lie over earlier ones, at
+    // every level up to the window, which must show the part whole.
+    for (const QObject* o : children()) {
+        if (o->isWidgetType() && static_cast<const QWidget*>(o)->isVisible() &&
+            static_cast<const QWidget*>(o)->geometry().intersects(part))
+            return std::nullopt;
+    }
+    const QWidget* w = this;
+    QRect r = part;
+    while (!w->isWindow()) {
+        if (!plain(w) || w->testAttribute(Qt::WA_NativeWindow) || !w->rect().contains(r)) return std::nullopt;
+        const QWidget* const parent = w->parentWidget();
+        r.translate(w->pos());
+        if (CoveredAbove(parent, w, r)) return std::nullopt;
+        w = parent;
+    }
+    // A window that composes textures (an OpenGL or Quick widget inside it)
+    // flushes through its own path, which this one would bypass.
+    const QWindow* const handle = w->windowHandle();
+    if (!plain(w) || !w->rect().contains(r) || w->backingStore() == nullptr || handle == nullptr ||
+        !handle->isExposed() || handle->surfaceType() != QSurface::RasterSurface)
+        return std::nullopt;
+    return r.topLeft() - part.topLeft();
+}
+
+QImage* AniGifWidget::PaintTarget(QPoint& origin) {
+    if (presentStore_ != nullptr) {
+        origin = presentOrigin_;
+        return presentStore_;
+    }
+    QPoint redirection;
+    return RasterStore(redirected(&redirection), redirection, sharedPainter() != nullptr, origin);
+}
+
 void AniGifWidget::paintEvent(QPaintEvent* event) {
     const QRect picture = PictureRect();
-    const QColor background = palette().color(backgroundRole());
     // The frame's own indices first: taking the composed picture would
-    // compose them into the canvas, a pass this paint saves.
+    // compose them into the canvas, a pass this paint saves. A frame that
+    // covers the paint needs no background, so the palette is not asked.
     if (const platform::FramePixels frame = core_->site().framePixels();
         frame.indices != nullptr && PaintFrame(*event, picture, frame)) {
         requested_ = QRect();
         return;
     }
+    const QColor background = palette().color(backgroundRole());
     const platform::PicturePixels shown = core_->site().picturePixels();
     if (shown.bits != nullptr) {
         requested_ = QRect();
@@ -221,9 +396,8 @@ void AniGifWidget::paintEvent(QPaintEvent* event) {
 bool AniGifWidget::PaintStraight(const QPaintEvent& event, const QRect& picture, const platform::PicturePixels& shown,
                                  const QColor& background) {
     if (background.alpha() != 255 || devicePixelRatio() != 1.0) return false;
-    QPoint redirection;
     QPoint origin;
-    QImage* const store = RasterStore(redirected(&redirection), redirection, sharedPainter() != nullptr, origin);
+    QImage* const store = PaintTarget(origin);
     if (store == nullptr) return false;
     const QRect target = store->rect().translated(-origin);
     const QRect inPicture = QRect(picture.topLeft(), QSize(shown.width, shown.height)) & picture;
@@ -267,9 +441,8 @@ bool AniGifWidget::PaintFrame(const QPaintEvent& event, const QRect& picture, co
                             .translated(picture.topLeft()) &
                         picture;
     if (devicePixelRatio() != 1.0 || !place.contains(event.rect())) return false;
-    QPoint redirection;
     QPoint origin;
-    QImage* const store = RasterStore(redirected(&redirection), redirection, sharedPainter() != nullptr, origin);
+    QImage* const store = PaintTarget(origin);
     if (store == nullptr || !store->rect().translated(-origin).contains(event.rect())) return false;
     uchar* const bits = store->bits();
     const qsizetype storeStride = store->bytesPerLine();

@@ -12,6 +12,7 @@
 #include <QUrl>
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 #include "qt/AniGifEnums.h"
 
@@ -271,6 +272,16 @@ private:
     QRect PictureRect() const;
     bool InLayout() const;
     void Request(const QRect& part);  // an update of the window that shows the surface there
+    // A frame tick's part written into the window's backing store at once and
+    // flushed with the window's other players of that wake-up, without a paint
+    // event; false where the paint must do it (see the definition).
+    bool PresentNow(const QRect& part);
+    // The window's pixels under the widget's `part` come from it alone: its
+    // origin in the window when nothing covers, clips, masks or redirects it.
+    std::optional<QPoint> Uncovered(const QRect& part) const;
+    // The raster store a paint writes into: the window's during PresentNow,
+    // else the one Qt's paint redirects to; null where QPainter must draw.
+    QImage* PaintTarget(QPoint& origin);
     // The player's own picture at `picture`, over the background where it
     // does not reach: written straight into the raster backing store when
     // the paint lands there pixel for pixel (false when it does not), else
@@ -287,6 +298,8 @@ private:
     std::unique_ptr<QtPlayer> core_;
     Qt::Alignment alignment_ = Qt::AlignCenter;
     QRect requested_;  // around what the player has painted since the widget's last paint
+    QImage* presentStore_ = nullptr;  // the window's backing store while PresentNow writes it
+    QPoint presentOrigin_;            // the widget's origin in it
     bool embedAnimation_ = false;
 };
 

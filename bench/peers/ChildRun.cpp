@@ -272,7 +272,11 @@ int RunTimingChild(const ChildOptions& o, int argc, char** argv) {
                                                     state.PauseTiming();
                                                     auto fresh = MakePeer(kind, input);
                                                     state.ResumeTiming();
-                                                    if (!fresh->Load(false)) state.SkipWithError("load failed");
+                                                    if (!fresh->Load(false)) {
+                                                        // A skipped run may not pause its timer again.
+                                                        state.SkipWithError("load failed");
+                                                        break;
+                                                    }
                                                     fresh->Present();
                                                     benchmark::DoNotOptimize(fresh->SurfaceBits());
                                                     state.PauseTiming();
@@ -294,7 +298,10 @@ int RunTimingChild(const ChildOptions& o, int argc, char** argv) {
                                                         ok = fresh->ComposeNext();
                                                         if (ok) fresh->Present();
                                                     }
-                                                    if (!ok) state.SkipWithError("decode failed");
+                                                    if (!ok) {
+                                                        state.SkipWithError("decode failed");
+                                                        break;
+                                                    }
                                                     benchmark::DoNotOptimize(fresh->SurfaceBits());
                                                     state.PauseTiming();
                                                     fresh.reset();
@@ -310,7 +317,10 @@ int RunTimingChild(const ChildOptions& o, int argc, char** argv) {
                                                         state.PauseTiming();
                                                         auto fresh = MakePeer(kind, input);
                                                         state.ResumeTiming();
-                                                        if (!fresh->Build()) state.SkipWithError("build failed");
+                                                        if (!fresh->Build()) {
+                                                            state.SkipWithError("build failed");
+                                                            break;
+                                                        }
                                                         state.PauseTiming();
                                                         fresh.reset();
                                                         state.ResumeTiming();

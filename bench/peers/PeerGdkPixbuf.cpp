@@ -24,10 +24,9 @@
 namespace anigif::peers {
 namespace {
 
-class GdkPixbufPeer final : public Peer {
+class GdkPixbufPeer final : public OwnSurfacePeer {
 public:
-    explicit GdkPixbufPeer(const Input& input)
-        : input_(input), surface_(static_cast<std::size_t>(input.screenWidth) * input.screenHeight * 4, 0) {}
+    explicit GdkPixbufPeer(const Input& input) : OwnSurfacePeer(input) {}
     ~GdkPixbufPeer() override { Unload(); }
 
     bool Load(bool everything) override {
@@ -94,11 +93,6 @@ public:
         return true;
     }
 
-    const uint8_t* SurfaceBits() const override { return surface_.data(); }
-    int SurfaceWidth() const override { return input_.screenWidth; }
-    int SurfaceHeight() const override { return input_.screenHeight; }
-    std::size_t SurfaceStride() const override { return static_cast<std::size_t>(input_.screenWidth) * 4; }
-
 private:
     static constexpr std::size_t kChunk = 64 * 1024;
 
@@ -153,7 +147,6 @@ private:
         pixels_ = nullptr;
     }
 
-    Input input_;
     GdkPixbufLoader* loader_ = nullptr;  // frame 1 alone: the bytes fed so far
     std::size_t fed_ = 0;
     bool closed_ = false;
@@ -162,7 +155,6 @@ private:
     GdkPixbuf* frame_ = nullptr;
     const guint8* pixels_ = nullptr;
     GTimeVal now_{};
-    std::vector<uint8_t> surface_;
 };
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <gif_lib.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "bench/peers/Compositor.h"
@@ -25,6 +26,26 @@ void PresentRgba(const uint8_t* rgba, int width, int height, std::size_t stride,
                  int surfaceWidth, int surfaceHeight) {
     const uint8_t bgB = kBackground & 0xFF, bgG = (kBackground >> 8) & 0xFF, bgR = (kBackground >> 16) & 0xFF;
     const int w = std::min(width, surfaceWidth), h = std::min(height, surfaceHeight);
+    if constexpr (std::endian::native == std::endian::little) {
+        if (channels == 4) {
+            // Whole pixels as words, without a branch, so that the loop runs
+            // in vector steps: presenting is the host's work, not the
+            // decoder's, and must not weigh on a peer's figures.
+            const uint32_t background = 0xFF000000u | kBackground;
+            for (int y = 0; y < h; ++y) {
+                const uint8_t* s = rgba + static_cast<std::size_t>(y) * stride;
+                uint8_t* d = surface + static_cast<std::size_t>(y) * surfaceWidth * 4;
+                for (int x = 0; x < w; ++x) {
+                    uint32_t v;
+                    std::memcpy(&v, s + 4 * x, 4);
+                    const uint32_t bgr = 0xFF000000u | ((v & 0xFF) << 16) | (v & 0xFF00) | ((v >> 16) & 0xFF);
+                    const uint32_t out = (v >> 24) != 0 ? bgr : background;
+                    std::memcpy(d + 4 * x, &out, 4);
+                }
+            }
+            return;
+        }
+    }
     for (int y = 0; y < h; ++y) {
         const uint8_t* s = rgba + static_cast<std::size_t>(y) * stride;
         uint8_t* d = surface + static_cast<std::size_t>(y) * surfaceWidth * 4;
@@ -46,12 +67,9 @@ constexpr int kPassStep[4] = {8, 8, 4, 2};
 
 constexpr GraphicsControlBlock kNoControl{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
 
-class GiflibPeer final : public Peer {
+class GiflibPeer final : public OwnSurfacePeer {
 public:
-    explicit GiflibPeer(const Input& input)
-        : input_(input),
-          canvas_(kBackground),
-          surface_(static_cast<std::size_t>(std::max(input.screenWidth, 0)) * std::max(input.screenHeight, 0) * 4, 0) {}
+    explicit GiflibPeer(const Input& input) : OwnSurfacePeer(input), canvas_(kBackground) {}
     ~GiflibPeer() override { Close(); }
 
     bool Load(bool everything) override {
@@ -88,11 +106,6 @@ public:
     bool CanBuild() const override { return true; }
     // giflib's decode of every image, nothing composed.
     bool Build() override { return Open() && DGifSlurp(gif_) != GIF_ERROR && gif_->ImageCount >= 1; }
-
-    const uint8_t* SurfaceBits() const override { return surface_.data(); }
-    int SurfaceWidth() const override { return input_.screenWidth; }
-    int SurfaceHeight() const override { return input_.screenHeight; }
-    std::size_t SurfaceStride() const override { return static_cast<std::size_t>(input_.screenWidth) * 4; }
 
 private:
     bool Open() {
@@ -180,7 +193,6 @@ private:
         return true;
     }
 
-    Input input_;
     support::GiflibMemoryInput cursor_{nullptr, 0};
     GifFileType* gif_ = nullptr;
     bool streamed_ = false;
@@ -188,7 +200,6 @@ private:
     std::vector<GraphicsControlBlock> controls_;
     std::vector<GifPixelType> row_;
     Compositor canvas_;
-    std::vector<uint8_t> surface_;
 };
 
 }  // namespace

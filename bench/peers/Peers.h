@@ -6,6 +6,7 @@
 
 #include <gif_lib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -54,6 +55,24 @@ public:
     virtual std::size_t SurfaceStride() const = 0;
 };
 
+// A peer that presents into a 32-bit surface of its own, the logical
+// screen's size, made (and so written once) before any timing.
+class OwnSurfacePeer : public Peer {
+public:
+    const uint8_t* SurfaceBits() const override { return surface_.data(); }
+    int SurfaceWidth() const override { return input_.screenWidth; }
+    int SurfaceHeight() const override { return input_.screenHeight; }
+    std::size_t SurfaceStride() const override { return static_cast<std::size_t>(input_.screenWidth) * 4; }
+
+protected:
+    explicit OwnSurfacePeer(const Input& input)
+        : input_(input),
+          surface_(static_cast<std::size_t>(std::max(input.screenWidth, 0)) * std::max(input.screenHeight, 0) * 4, 0) {}
+
+    Input input_;
+    std::vector<uint8_t> surface_;
+};
+
 // Kinds, by the name the report uses.
 inline const std::vector<std::string>& PeerNames() {
     static const std::vector<std::string> names = {"anigif", "qmovie-cache", "qmovie-nocache", "gdk-pixbuf",
@@ -69,14 +88,27 @@ inline const std::vector<std::string>& ShownOnlyNames() {
     static const std::vector<std::string> names = {"qwidget-floor", "anigif-qml", "animatedimage"};
     return names;
 }
+
+// Decoders of other projects, each a shared library that follows
+// anigif_peer.h, opened at run time under the name the report gives it.
+// Empty on success, else why the library was refused.
+std::string AddExternalPeer(const std::string& name, const std::string& path);
+// In the order they were added.
+const std::vector<std::string>& ExternalPeerNames();
+bool IsExternalPeer(const std::string& name);
+// What the library calls itself, for the report.
+std::string ExternalPeerTitle(const std::string& name);
+// Whether the library can build every frame ahead of showing any.
+bool ExternalPeerBuilds(const std::string& name);
+// The arguments that add the same libraries in a measuring process.
+std::vector<std::string> ExternalPeerArgs();
+
 // Every row of the report's tables.
-inline const std::vector<std::string>& RowNames() {
-    static const std::vector<std::string> names = [] {
-        std::vector<std::string> all = PeerNames();
-        all.insert(all.end(), ShownOnlyNames().begin(), ShownOnlyNames().end());
-        return all;
-    }();
-    return names;
+inline std::vector<std::string> RowNames() {
+    std::vector<std::string> all = PeerNames();
+    all.insert(all.end(), ExternalPeerNames().begin(), ExternalPeerNames().end());
+    all.insert(all.end(), ShownOnlyNames().begin(), ShownOnlyNames().end());
+    return all;
 }
 
 // Made once per process before the first peer of the kind: toolkits and
@@ -92,6 +124,8 @@ std::unique_ptr<Peer> MakeAniGifBudgetPeer(const Input& input);
 std::unique_ptr<Peer> MakeQMoviePeer(const Input& input, bool cacheAll);
 std::unique_ptr<Peer> MakeGdkPixbufPeer(const Input& input);
 std::unique_ptr<Peer> MakeGiflibPeer(const Input& input);
+// Null when `name` was not added.
+std::unique_ptr<Peer> MakeExternalPeer(const std::string& name, const Input& input);
 void InitQt(int argc, char** argv);
 
 // Copies a frame with binary alpha over the background into a 32-bit

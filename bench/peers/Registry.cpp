@@ -13,7 +13,7 @@ std::unique_ptr<Peer> MakePeer(const std::string& kind, const Input& input) {
     if (kind == "qmovie-nocache") return MakeQMoviePeer(input, false);
     if (kind == "gdk-pixbuf") return MakeGdkPixbufPeer(input);
     if (kind == "giflib") return MakeGiflibPeer(input);
-    return nullptr;
+    return MakeExternalPeer(kind, input);
 }
 
 }  // namespace anigif::peers

@@ -25,6 +25,7 @@ std::string Title(const std::string& kind) {
     if (kind == "qwidget-floor") return "bare QWidget, cached frames (floor)";
     if (kind == "anigif-qml") return "AnimatedGif (this player, QML)";
     if (kind == "animatedimage") return "AnimatedImage (Qt Quick)";
+    if (IsExternalPeer(kind)) return ExternalPeerTitle(kind);
     return kind;
 }
 
@@ -172,8 +173,8 @@ std::optional<double> Compared(const FileResult& f, const Target& t) {
     return mine ? Value(*mine, t.metric) : std::nullopt;
 }
 
-const std::vector<Target>& Targets() {
-    static const std::vector<Target> t = {
+std::vector<Target> Targets() {
+    static const std::vector<Target> builtIn = {
         {"first frame vs QMovie CacheAll", "first_frame", "qmovie-cache", 0.5, SmallOrLarge, "528x304, 1280x720", ""},
         {"first frame vs QMovie CacheNone", "first_frame", "qmovie-nocache", 0.5, SmallOrLarge, "528x304, 1280x720", ""},
         {"first frame vs gdk-pixbuf", "first_frame", "gdk-pixbuf", 0.5, SmallOrLarge, "528x304, 1280x720", ""},
@@ -201,6 +202,14 @@ const std::vector<Target>& Targets() {
         {"peak memory, memory budget on, vs QMovie CacheAll", "memory_budget", "qmovie-cache", 0.1, Large, "1280x720",
          ""},
     };
+    std::vector<Target> t = builtIn;
+    // Decoders of other projects: at least as quick to frame 1 and, where
+    // they build ahead, through every frame.
+    for (const std::string& kind : ExternalPeerNames()) {
+        t.push_back({"first frame vs " + Title(kind), "first_frame", kind, 1.0, Every, "all", ""});
+        if (ExternalPeerBuilds(kind))
+            t.push_back({"whole build vs " + Title(kind), "build", kind, 1.0, Every, "all", ""});
+    }
     return t;
 }
 
@@ -236,6 +245,43 @@ void StallTable(std::ostringstream& o, const FileResult& f) {
         const auto hi = Number(*fig, "stall_max"), reps = Number(*fig, "stall_repetitions");
         o << " | " << (hi ? Num(*hi) : "") << " | " << (reps ? Count(*reps) : "") << " |\n";
     }
+}
+
+// The decoders' pace through the whole build, from the same figures: the
+// file's bytes and the pixels of every image's own rectangle over the build's
+// CPU time. A decoder without a build of its own is paced by its all-frames
+// figure, which composes and shows every frame as well.
+struct Pace {
+    double mbPerSecond, mpixPerSecond;
+    bool composed;  // from the all-frames figure
+};
+std::optional<Pace> PaceOf(const FileResult& f, const std::string& kind) {
+    if (kind != kPlayer && kind != "giflib" && !IsExternalPeer(kind)) return std::nullopt;
+    const Figures* fig = Find(f, kind);
+    if (!fig) return std::nullopt;
+    bool composed = false;
+    auto ms = Value(*fig, "build");
+    if (!ms) {
+        ms = Value(*fig, "all_frames");
+        composed = true;
+    }
+    if (!ms || *ms <= 0) return std::nullopt;
+    const double seconds = *ms / 1000;
+    return Pace{static_cast<double>(f.bytes) / 1e6 / seconds, static_cast<double>(f.pixels) / 1e6 / seconds,
+                composed};
+}
+
+void PaceTable(std::ostringstream& o, const FileResult& f) {
+    std::vector<std::pair<std::string, Pace>> rows;
+    for (const std::string& kind : RowNames())
+        if (const auto pace = PaceOf(f, kind)) rows.emplace_back(kind, *pace);
+    if (rows.empty()) return;
+    o << "\nDecoding pace through the whole build: " << Num(f.bytes / 1e6) << " MB of GIF, "
+      << Num(static_cast<double>(f.pixels) / 1e6) << " Mpixel in the images' own rectangles:\n\n"
+      << "| decoder | MB/s | Mpixel/s |\n|---|---|---|\n";
+    for (const auto& [kind, pace] : rows)
+        o << "| " << Title(kind) << (pace.composed ? " (all frames, composed)" : "") << " | " << Num(pace.mbPerSecond)
+          << " | " << Num(pace.mpixPerSecond) << " |\n";
 }
 
 std::string Needed(double v) {
@@ -366,6 +412,7 @@ std::string MarkdownReport(const RunInfo& run, const std::vector<FileResult>& fi
             }
         }
         for (const auto& [what, whom] : problems) o << "\n" << what << " (" << whom << ")\n";
+        PaceTable(o, f);
         StallTable(o, f);
         if (const Figures* mine = Find(f, kPlayer); mine && (mine->count("budget_peak_kib") || mine->count("budget_error"))) {
             o << "\n" << Title(kPlayer) << " with a memory budget the animation does not fit in: ";
@@ -435,8 +482,18 @@ std::string MarkdownReport(const RunInfo& run, const std::vector<FileResult>& fi
          "- giflib + compositor: first frame record by record (DGifOpen, DGifGetRecordType, DGifGetImageDesc, "
          "DGifGetLine up to frame 1 only), each row composed into the 32-bit canvas as it is decoded. Whole build: "
          "DGifOpen and DGifSlurp, nothing composed. All frames and playback: DGifSlurp, then each frame composed "
-         "from the decoded rasters; presenting copies the canvas.\n"
-         "- Frames vs giflib: every frame of one loop and frame 1 of the next, presented over the same background, "
+         "from the decoded rasters; presenting copies the canvas.\n";
+    if (!ExternalPeerNames().empty())
+        o << "- Decoders of other projects (" << [] {
+            std::string names;
+            for (const std::string& kind : ExternalPeerNames()) names += (names.empty() ? "" : "; ") + Title(kind);
+            return names;
+        }() << "): shared libraries that follow bench/peers/anigif_peer.h, opened with dlopen. First frame: open and "
+               "the first next_frame (frame 1 composed by the library into RGBA over a transparent screen), then a "
+               "plain copy over the background into the surface. Whole build: open and build (every frame decoded "
+               "and kept in the library's own form, nothing composed). All frames and playback: next_frame in "
+               "order, presented the same way; after the last frame the library is closed and opened again.\n";
+    o <<          "- Frames vs giflib: every frame of one loop and frame 1 of the next, presented over the same background, "
          "pixel for pixel against giflib's decode composed by the plain compositor (disposal 0/1 keep, 2 back to "
          "the background, 3 back to what was under the frame; the transparent index; the background where nothing "
          "was drawn). Headless: by each player's own way to frame 1, then stepping. Shown: each displayed frame of "
@@ -471,7 +528,7 @@ std::string JsonReport(const RunInfo& run, const std::vector<FileResult>& files)
         const FileResult& f = files[fi];
         o << "    {\"name\": \"" << Escape(f.name) << "\", \"description\": \"" << Escape(f.description)
           << "\", \"width\": " << f.width << ", \"height\": " << f.height << ", \"frames\": " << f.frames
-          << ", \"bytes\": " << f.bytes << ",\n     \"players\": {\n";
+          << ", \"bytes\": " << f.bytes << ", \"pixels\": " << f.pixels << ",\n     \"players\": {\n";
         bool firstPeer = true;
         for (const std::string& kind : RowNames()) {
             const Figures* fig = Find(f, kind);
@@ -488,6 +545,10 @@ std::string JsonReport(const RunInfo& run, const std::vector<FileResult>& files)
               << ", \"ui_stall_ms\": " << JsonNumber(Value(*fig, "stall"));
             if (kind == kPlayer)
                 o << ", \"peak_memory_budget_mib\": " << JsonNumber(Value(*fig, "memory_budget"));
+            if (const auto pace = PaceOf(f, kind))
+                o << ", \"" << (pace->composed ? "all_frames" : "build") << "_mb_per_s\": " << JsonNumber(pace->mbPerSecond)
+                  << ", \"" << (pace->composed ? "all_frames" : "build") << "_mpixel_per_s\": "
+                  << JsonNumber(pace->mpixPerSecond);
             for (const char* metric : {"first_frame", "build", "all_frames", "playback", "shown"}) {
                 o << ", \"" << metric << "_cv\": " << JsonNumber(Number(*fig, std::string(metric) + "_cv"));
             }

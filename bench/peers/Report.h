@@ -4,6 +4,7 @@
 // player's frames match giflib's, the targets beside their ratios, and the
 // same as JSON.
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@ struct FileResult {
     std::string description;  // where it comes from
     int width = 0, height = 0, frames = 0;
     std::size_t bytes = 0;
+    std::uint64_t pixels = 0;  // of every image's own rectangle
     std::map<std::string, Figures> byPeer;  // kind -> figures
     int manyPlayers = 0;  // not a file: that many players of the animation in one window
 };

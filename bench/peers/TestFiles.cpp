@@ -364,6 +364,10 @@ GifFacts ReadFacts(const std::vector<uint8_t>& bytes) {
         facts.screenWidth = gif->SWidth;
         facts.screenHeight = gif->SHeight;
         facts.frames = gif->ImageCount;
+        for (int i = 0; i < gif->ImageCount; ++i) {
+            const GifImageDesc& d = gif->SavedImages[i].ImageDesc;
+            facts.pixels += static_cast<std::uint64_t>(std::max(d.Width, 0)) * static_cast<std::uint64_t>(std::max(d.Height, 0));
+        }
     }
     DGifCloseFile(gif, &error);
     return facts;

@@ -46,6 +46,7 @@ struct GifFacts {
     bool ok = false;
     int screenWidth = 0, screenHeight = 0;
     int frames = 0;
+    std::uint64_t pixels = 0;  // of every image's own rectangle, as a decoder writes them
     std::string problem;  // why giflib refused it
 };
 // What giflib reads from the stream (DGifSlurp).

@@ -11,8 +11,10 @@
 //                [--min-time S] [--reps N] [--players a,b,...] [--command TEXT]
 //                [--shown-frames N] [--shown-delay CS] [--shown-platform NAME]
 //                [--shown-max-frames N] [--many-players N] [--many-seconds S]
-//                [--stall-seconds S]
+//                [--stall-seconds S] [--peer NAME=LIBRARY.so ...]
 //
+// --peer adds a decoder of another project, a shared library that follows
+// anigif_peer.h, as one more player under NAME (repeatable).
 // Writes the test files, compare.md and compare.json into DIR (default
 // peer-compare) and prints the markdown. --corpus defaults to $ANIGIF_CORPUS.
 // The measuring processes are this program again (see main), which can also
@@ -81,7 +83,7 @@ int Usage() {
                  "                    [--min-time S] [--reps N] [--players a,b,...] [--command TEXT]\n"
                  "                    [--shown-frames N] [--shown-delay CS] [--shown-platform NAME]\n"
                  "                    [--shown-max-frames N] [--many-players N] [--many-seconds S]\n"
-                 "                    [--stall-seconds S]\n");
+                 "                    [--stall-seconds S] [--peer NAME=LIBRARY.so ...]\n");
     return 2;
 }
 
@@ -114,6 +116,8 @@ Figures RunChildProcess(const std::vector<std::string>& args, const std::string&
         return figures;
     }
     std::vector<std::string> all = {"peer_compare"};
+    const std::vector<std::string> external = ExternalPeerArgs();
+    all.insert(all.end(), external.begin(), external.end());
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& a : all) argv.push_back(a.data());
@@ -355,6 +359,7 @@ int RunParent(const Options& o) {
         r.height = facts.screenHeight;
         r.frames = facts.frames;
         r.bytes = bytes.size();
+        r.pixels = facts.pixels;
         std::fprintf(stderr, "[%zu/%zu] %s\n", i + 1, jobs.size(), job.name.c_str());
         if (facts.ok) {
             MeasureFile(job.path, facts, o, log, r);
@@ -402,13 +407,41 @@ int RunParent(const Options& o) {
 
 }  // namespace
 
+// Takes every "--peer NAME=LIBRARY" out of the arguments and adds the
+// library; false, with the reason said, when one is refused.
+bool TakeExternalPeers(int& argc, char** argv) {
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) != "--peer") {
+            argv[kept++] = argv[i];
+            continue;
+        }
+        const std::string given = i + 1 < argc ? argv[++i] : "";
+        const auto eq = given.find('=');
+        const std::string problem = eq == std::string::npos
+                                        ? "--peer needs NAME=LIBRARY"
+                                        : AddExternalPeer(given.substr(0, eq), given.substr(eq + 1));
+        if (!problem.empty()) {
+            std::fprintf(stderr, "peer_compare: %s\n", problem.c_str());
+            return false;
+        }
+    }
+    argc = kept;
+    argv[argc] = nullptr;
+    return true;
+}
+
 int main(int argc, char** argv) {
+    std::string typed;  // the command as given, for the report
+    for (int i = 0; i < argc; ++i) typed += (i ? " " : "") + std::string(argv[i]);
+    if (!TakeExternalPeers(argc, argv)) return 2;
     // peer_compare --memory PLAYER FILE WIDTH HEIGHT FRAMES
     // peer_compare --check PLAYER FILE WIDTH HEIGHT FRAMES
     // peer_compare --timing PLAYER,... FILE WIDTH HEIGHT FRAMES MIN_TIME REPS [FILTER]
     // peer_compare --shown PLAYER,... FILE WIDTH HEIGHT FRAMES REPS FRAMES_PER_REP DELAY_CS PLATFORM
     // peer_compare --many PLAYER,... REPS PLAYERS SECONDS PLATFORM
     // peer_compare --stall PLAYER,... FILE WIDTH HEIGHT FRAMES REPS SECONDS PLATFORM
+    // each after the --peer arguments of the libraries its players need
     const std::string mode = argc >= 2 ? argv[1] : "";
     if (mode == "--stall") {
         if (argc < 10) return Usage();
@@ -462,6 +495,7 @@ int main(int argc, char** argv) {
         return anigif::peers::RunTimingChild(c, childArgc, argv);
     }
     Options o;
+    o.players.insert(o.players.end(), ExternalPeerNames().begin(), ExternalPeerNames().end());
     if (const char* corpus = std::getenv("ANIGIF_CORPUS")) o.corpus = corpus;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -493,14 +527,13 @@ int main(int argc, char** argv) {
     for (const std::string& p : o.players) {
         bool known = false;
         for (const std::string& n : PeerNames()) known = known || n == p;
+        known = known || IsExternalPeer(p);
         if (!known) {
             std::fprintf(stderr, "peer_compare: unknown player %s\n", p.c_str());
             return 2;
         }
     }
-    if (o.command.empty()) {
-        for (int i = 0; i < argc; ++i) o.command += (i ? " " : "") + std::string(argv[i]);
-    }
+    if (o.command.empty()) o.command = typed;
     try {
         return RunParent(o);
     } catch (const std::exception& e) {

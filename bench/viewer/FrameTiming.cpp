@@ -1,5 +1,5 @@
 // viewer_frame_timing: runs the real viewer for about six seconds and reports
-// how evenly it paints its frames. The animation asks for 100 ms per frame.
+// how evenly it shows its frames. The animation asks for 100 ms per frame.
 // The Qt host re-arms the frame timer from inside each tick against the time
 // the tick was due, so the paint's cost and the timer's lateness show as
 // jitter of single intervals but do not add up: the mean stays at 100 ms and
@@ -7,13 +7,13 @@
 //
 //   QT_QPA_PLATFORM=offscreen build/bench/viewer/viewer_frame_timing [seconds]
 //
-// Reports the mean and 99th percentile of the interval between paints that
-// show a new frame, and the drift of the first whole loop (51 frames) against
+// Reports the mean and 99th percentile of the interval between new frames on
+// show (frameChanged, which follows the frame's pixels into the window, by a
+// paint or by the tick itself), and the drift of the first whole loop (51 frames) against
 // 51 x 100 ms.
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QEvent>
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
@@ -35,24 +35,18 @@ class FrameClock : public QObject {
 public:
     explicit FrameClock(anigif::AniGifWidget* player) : player_(player) {
         clock_.start();
-        player->installEventFilter(this);
+        connect(player, &anigif::AniGifWidget::frameChanged, this, [this](int frame) {
+            if (frame != lastFrame_ && !anigif::ucAniGIFTestPeer::HasPendingBuild(player_->player()))
+                times_.push_back(clock_.nsecsElapsed() / 1e6);
+            lastFrame_ = frame;
+        });
     }
     const std::vector<double>& times() const { return times_; }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == player_ && event->type() == QEvent::Paint) {
-            const int frame = player_->player().CurrentFrameIndex();
-            if (frame != lastFrame_ && !anigif::ucAniGIFTestPeer::HasPendingBuild(player_->player())) times_.push_back(clock_.nsecsElapsed() / 1e6);
-            lastFrame_ = frame;
-        }
-        return false;
-    }
 
 private:
     anigif::AniGifWidget* player_;
     QElapsedTimer clock_;
-    std::vector<double> times_;  // ms, at each paint of a new frame
+    std::vector<double> times_;  // ms, at each new frame on show
     int lastFrame_ = 0;
 };
 
@@ -76,7 +70,7 @@ int main(int argc, char** argv) {
 
     const std::vector<double>& t = clock.times();
     if (t.size() < 3) {
-        std::fprintf(stderr, "viewer_frame_timing: only %zu frames painted\n", t.size());
+        std::fprintf(stderr, "viewer_frame_timing: only %zu frames shown\n", t.size());
         return 1;
     }
     std::vector<double> intervals;
@@ -84,7 +78,7 @@ int main(int argc, char** argv) {
     const double mean = std::accumulate(intervals.begin(), intervals.end(), 0.0) / static_cast<double>(intervals.size());
 
     std::printf("platform          %s\n", qPrintable(QGuiApplication::platformName()));
-    std::printf("frames painted    %zu in %.1f s\n", t.size(), seconds);
+    std::printf("frames shown      %zu in %.1f s\n", t.size(), seconds);
     std::printf("interval mean     %.3f ms (asked: %.0f ms)\n", mean, kFrameMs);
     std::printf("interval p50      %.3f ms\n", Percentile(intervals, 50));
     std::printf("interval p99      %.3f ms\n", Percentile(intervals, 99));
@@ -95,7 +89,7 @@ int main(int argc, char** argv) {
         const double drift = t[loop] - t[0] - static_cast<double>(loop) * kFrameMs;
         std::printf("drift over %zu    %+.3f ms (%.3f ms per frame)\n", loop, drift, drift / static_cast<double>(loop));
     } else {
-        std::printf("drift over a loop: run longer, fewer than %zu frames painted\n", loop + 1);
+        std::printf("drift over a loop: run longer, fewer than %zu frames shown\n", loop + 1);
     }
     return 0;
 }

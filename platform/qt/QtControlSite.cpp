@@ -5,7 +5,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPixmap>
-#include <QPointer>
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
@@ -217,6 +216,10 @@ struct QtControlSite::Read {
     QTimer* again = nullptr;  // the resource's slices, one a pass of the event loop
 };
 
+namespace {
+thread_local uint64_t wakeupCount = 0;  // the thread's timer wake-ups so far
+}  // namespace
+
 // The frame clock of one thread: a single Qt timer for the timers of every
 // site on the thread, ordered by the steady time they wake at. It lives while
 // a site of the thread does.
@@ -227,7 +230,12 @@ public:
         ++current_->sites_;
         return *current_;
     }
-    void Leave() {
+    void Leave(QtControlSite* site) {
+        // A site ended by a tick's handler drops out of the wake-ups under
+        // way, which then skip it.
+        for (Batch* batch : running_)
+            for (auto& entry : *batch)
+                if (entry.first == site) entry.first = nullptr;
         if (--sites_ > 0) return;
         if (current_ == this) current_ = nullptr;
         // A site ended from inside a tick: the wake-up under way still walks its batch.
@@ -298,10 +306,11 @@ private:
     }
 
     void Wake() {
+        ++wakeupCount;
         const int64_t now = SteadyNs();
         // The outermost wake-up reuses one list; a nested one has its own.
-        std::vector<std::pair<QPointer<QtControlSite>, Key>> nested;
-        auto& batch = depth_ == 0 ? batch_ : nested;
+        Batch nested;
+        Batch& batch = depth_ == 0 ? batch_ : nested;
         batch.clear();
         while (!slots_.empty() && std::get<0>(*slots_.begin()) <= now + kBatchNs) {
             const auto [wake, order, site, key] = *slots_.begin();
@@ -310,10 +319,12 @@ private:
             batch.emplace_back(site, key);
         }
         ++depth_;
+        running_.push_back(&batch);
         // A tick's handler may end another site of the batch, or kill or set
         // its timer: Fire looks again at what is there when its turn comes.
-        for (const auto& [site, key] : batch)
-            if (site) site->Fire(key, kBatchNs, now);
+        for (std::size_t i = 0; i < batch.size(); ++i)
+            if (QtControlSite* const site = batch[i].first) site->Fire(batch[i].second, kBatchNs, now);
+        running_.pop_back();
         --depth_;
         if (ended_ && depth_ == 0) {
             delete this;
@@ -322,8 +333,12 @@ private:
         Rearm();
     }
 
+    // What one wake-up ticks; a site's entry is null once the site has ended.
+    using Batch = std::vector<std::pair<QtControlSite*, Key>>;
+
     static thread_local Clock* current_;
-    std::vector<std::pair<QPointer<QtControlSite>, Key>> batch_;
+    Batch batch_;
+    std::vector<Batch*> running_;  // the batches of the wake-ups under way, outermost first
     QTimer wake_;
     int64_t armedFor_ = 0;
     std::set<Slot> slots_;
@@ -336,6 +351,8 @@ private:
 };
 
 thread_local QtControlSite::Clock* QtControlSite::Clock::current_ = nullptr;
+
+uint64_t QtControlSite::wakeups() { return wakeupCount; }
 
 QtControlSite::QtControlSite(View& view, QObject* parent)
     : QObject(parent), view_(view), clock_(SteadyNs), frameClock_(Clock::Join()), readLimit_(kLargestGifStream) {
@@ -353,7 +370,7 @@ QtControlSite::~QtControlSite() {
     }
     if (brush_) DeleteObject(brush_);
     DeleteDC(surfaceDc_);
-    frameClock_.Leave();
+    frameClock_.Leave(this);
 }
 
 void QtControlSite::detach() {
@@ -700,6 +717,7 @@ void QtControlSite::Fire(const Key& key, int64_t early, std::optional<int64_t> w
 }
 
 void QtControlSite::runDueTimers() {
+    ++wakeupCount;
     for (;;) {
         std::optional<Key> next;
         int64_t nextDue = 0;

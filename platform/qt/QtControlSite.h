@@ -185,6 +185,9 @@ public:
     /// picturePixels(), which composes the canvas.
     FramePixels framePixels() const;
     QSize surfaceSize() const { return {surfaceWidth_, surfaceHeight_}; }  ///< pixels
+    /// Counts the wake-ups of this thread's timers (the frame clock's, and
+    /// runDueTimers()): the ticks of one wake-up see the same count.
+    static uint64_t wakeups();
     /// @}
 
     /// @name Timing, for tests
@@ -198,6 +201,10 @@ public:
     std::optional<int64_t> dueTime(HWND window, uintptr_t id) const;
     std::size_t armedTimers() const;  ///< how many timers are armed
     /// @}
+
+    /// True while one of the control's timers ticks, from the frame clock
+    /// or from runDueTimers(): a repaint meanwhile is the control's own doing.
+    bool ticking() const { return firing_.has_value(); }
 
     // ControlSite, as documented there, on the view and Qt's services.
     bool UserMode() const override { return userMode_; }

@@ -394,17 +394,24 @@ void FillColourLut(uint32_t* lut, const Dc& dd, const Dib& S) {
 
 // The colours of an 8-bit source's table, planes and all, kept from one blit
 // to the next while the table holds the same colours (a frame drawn frame
-// after frame through one table converts it once).
+// after frame through one table converts it once). The planes are woven only
+// where the wide rows read them: elsewhere no row does, and a first paint
+// has no work to spare.
 const ColourTable& ColoursOf(const Dib& S) {
     struct Kept {
         uint64_t version = 0;
+        bool planes = false;
         ColourTable table;
     };
     thread_local Kept kept;
     if (kept.version == 0 || kept.version != S.tableVersion) {
         for (int i = 0; i < 256; ++i) kept.table.colours[i] = PixelFromQuad(S.table[i]);
-        kept.table.FillPlanes();
         kept.version = S.tableVersion;
+        kept.planes = false;
+    }
+    if (!kept.planes && HaveWideRows()) {
+        kept.table.FillPlanes();
+        kept.planes = true;
     }
     return kept.table;
 }
@@ -635,7 +642,7 @@ void FillOverSource(OverSource& out, const Dc& dd, const Dib& S, bool pixelAlpha
             key = i;
         }
         if (keyed) out.keyIndex = key;
-        out.table.FillPlanes();
+        if (HaveWideRows()) out.table.FillPlanes();
     }
 }
 

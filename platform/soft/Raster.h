@@ -95,7 +95,8 @@ struct Axis {
 // 32-bit pixels, and for an 8-bit source the same colours as four planes of
 // bytes (blue, green, red, reserved), in which byte permutes look up 64
 // indices at once. The rows VectorRow and VectorOverRow choose for 8-bit
-// sources are handed `colours` of such a table, planes filled.
+// sources are handed `colours` of such a table, planes filled wherever the
+// wide rows run (HaveWideRows), the only rows that read them.
 struct ColourTable {
     uint32_t colours[256];
     alignas(64) uint8_t planes[4][256];

@@ -65,6 +65,8 @@ VECTOR_TARGET void Row8To32(uint8_t* d, const uint8_t* s, int32_t count, int32_t
     for (; i + 16 <= count; i += 16, s += 16, d += 64) {
         for (int k = 0; k < 4; ++k) Put<R>(d + 16 * k, Colours(s + 4 * k, lut));
     }
+    // Narrow frames are mostly the tail: it too goes four pixels a step.
+    for (; i + 4 <= count; i += 4, s += 4, d += 16) Put<R>(d, Colours(s, lut));
     for (; i < count; ++i, ++s, d += 4) StoreColour<32, R>(d, lut[*s]);
 }
 

@@ -75,12 +75,19 @@ AniGifItem::AniGifItem(QQuickItem* parent) : QQuickItem(parent) {
     connect(core, &QtPlayer::finished, this, &AniGifItem::finished);
     connect(core, &QtPlayer::error, this, &AniGifItem::error);
     connect(core, &QtPlayer::downloadProgress, this, &AniGifItem::downloadProgress);
+    // A setting may change how every frame shows from the player's next
+    // tick on, without a repaint now (a mirror while playing): the frames
+    // remembered go with any change of setting or animation.
     connect(core, &QtPlayer::animationChanged, this, [this] {
+        Forget();
         const QSize image = imageSize();
         setImplicitSize(image.width(), image.height());
         emit animationChanged();
     });
-    connect(core, &QtPlayer::settingChanged, this, &AniGifItem::settingChanged);
+    connect(core, &QtPlayer::settingChanged, this, [this] {
+        Forget();
+        emit settingChanged();
+    });
     connect(core, &QtPlayer::clicked, this, &AniGifItem::clicked);
     auto mouse = [this](void (AniGifItem::*signal)(int, int, qreal, qreal)) {
         return [this, signal](short button, short shift, QPointF at) { emit(this->*signal)(button, shift, at.x(), at.y()); };
@@ -162,11 +169,43 @@ static void CopyRows(const QImage& from, uchar* to, qsizetype stride, const QRec
                     from.constScanLine(y) + left, bytes);
 }
 
+namespace {
+
+// The most bytes of pictures an item keeps of the frames it has shown: every
+// frame of a small animation, so that from its second pass on a frame costs
+// no composition, no copy and no upload; none of a larger one.
+constexpr qsizetype kRememberedBytes = qsizetype{8} << 20;
+
+}  // namespace
+
 // The player's picture changed in `part` of its surface (all of it when
 // null): those pixels are copied into the image the next scene-graph frame
 // shows, here on the GUI thread while the player's memory is the player's.
 // The render thread only reads the staged image, with the GUI thread held.
+//
+// A repaint inside the player's own tick that shows another frame is a step
+// of its playback: the animation and every setting are as they were (the
+// player holds its signals back until the tick ends, so no handler ran), and
+// the frame shows as it did the last time it came round. Any other repaint
+// (a load, a setting, a resize, the colour, a show) may change how every
+// frame shows, and the frames remembered are forgotten.
 void AniGifItem::Stage(const QRect& part) {
+    const int frame = core_->currentFrame();
+    const bool step = frame > 0 && frame != stagedFrame_ && core_->site().ticking();
+    if (!step) Forget();
+    stagedFrame_ = frame;
+    if (step && static_cast<std::size_t>(frame) <= frames_.size() &&
+        !frames_[static_cast<std::size_t>(frame) - 1].picture.isNull()) {
+        const Frame& seen = frames_[static_cast<std::size_t>(frame) - 1];
+        staged_ = seen.picture;
+        stagedOpaque_ = seen.opaque;
+        stagedPart_ = staged_.rect();  // the live texture, when it is next shown, takes all of it
+        rememberedFrame_ = frame;
+        textureStale_ = true;
+        update();
+        return;
+    }
+    rememberedFrame_ = 0;
     const platform::QtControlSite::Shown shown = core_->site().picture();
     const QImage source = shown.image.isNull() ? core_->site().surface() : shown.image;
     if (source.isNull()) {
@@ -182,31 +221,88 @@ void AniGifItem::Stage(const QRect& part) {
     }
     stagedOpaque_ = shown.image.isNull() || shown.opaque;
     textureStale_ = true;
+    if (step) Remember(frame);
+    update();
+}
+
+// The staged picture shares its pixels with the frame's record; the next
+// copy into it makes it a picture of its own.
+void AniGifItem::Remember(int frame) {
+    const auto count = static_cast<std::size_t>(frameCount());
+    if (staged_.isNull() || static_cast<std::size_t>(frame) > count ||
+        staged_.sizeInBytes() > kRememberedBytes / static_cast<qsizetype>(count))
+        return;
+    if (frames_.size() < count) frames_.resize(count);
+    frames_[static_cast<std::size_t>(frame) - 1] = Frame{staged_, stagedOpaque_};
+}
+
+void AniGifItem::Forget() {
+    if (frames_.empty()) return;
+    frames_.clear();
+    ++framesEpoch_;
+    if (rememberedFrame_ == 0) return;
+    // The picture on show stays, in the live texture (staged from a record,
+    // its changed part is all of it).
+    rememberedFrame_ = 0;
+    textureStale_ = true;
     update();
 }
 
 namespace {
 
 // The item's scene-graph subtree: the background under and around the
-// picture, then the picture as a texture. On the software scene graph the
-// texture is a pixmap over `texels`, which the node keeps and updates in
-// place, so a frame costs the copy of its changed rows and no allocation;
-// the texture is made anew only when the picture's size or format changes.
-// Other scene graphs upload a texture's image once, so there each change
-// makes a texture from the staged image.
+// picture, then the picture as a texture. The live texture shows the staged
+// picture: on the software scene graph it is a pixmap over `texels`, which
+// the node keeps and updates in place, so a frame costs the copy of its
+// changed rows and no allocation; it is made anew only when the picture's
+// size or format changes. Other scene graphs upload a texture's image once,
+// so there each change makes a live texture from the staged image. Beside
+// it, one texture per remembered frame, made the first time the frame is
+// shown from the record and kept while the records are.
+//
+// The background is in the tree only where the picture leaves some of the
+// item to show through: a renderer walks, sorts and clips every node it
+// holds on each frame of the scene, and in a crowd of animations that cover
+// their items, nodes that draw nothing took a quarter of the render.
 class PictureNode final : public QSGNode {
 public:
     explicit PictureNode(QQuickWindow& window)
         : background(window.createRectangleNode()), image(window.createImageNode()),
           inPlace(window.rendererInterface()->graphicsApi() == QSGRendererInterface::Software) {
-        appendChildNode(background);
-        image->setOwnsTexture(true);
+        background->setFlag(QSGNode::OwnedByParent, false);
         appendChildNode(image);
     }
-    QSGRectangleNode* background;
+    ~PictureNode() override {
+        if (background->parent()) removeChildNode(background.get());
+        // The image node goes before the textures it shows.
+        removeChildNode(image);
+        delete image;
+    }
+    PictureNode(const PictureNode&) = delete;
+    PictureNode& operator=(const PictureNode&) = delete;
+
+    void Show(std::unique_ptr<QSGTexture>& slot, QSGTexture* fresh) {
+        image->setTexture(fresh);
+        slot.reset(fresh);
+    }
+    // The background under the picture, over `rect`, or none.
+    void Underlay(const QRectF& rect, const QColor& colour) {
+        if (rect.isEmpty()) {
+            if (background->parent()) removeChildNode(background.get());
+            return;
+        }
+        if (background->rect() != rect) background->setRect(rect);
+        if (background->color() != colour) background->setColor(colour);
+        if (!background->parent()) prependChildNode(background.get());
+    }
+
+    const std::unique_ptr<QSGRectangleNode> background;
     QSGImageNode* image;
     const bool inPlace;
-    QImage texels;  // what the texture shows, on the software scene graph
+    QImage texels;  // what the live texture shows, on the software scene graph
+    std::unique_ptr<QSGTexture> live;
+    std::vector<std::unique_ptr<QSGTexture>> frames;  // frame k at k - 1
+    uint64_t framesEpoch = 0;  // the item's records these textures show
 };
 
 }  // namespace
@@ -217,30 +313,45 @@ QSGNode* AniGifItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
     const QRect at = PictureRect();
     const bool covered = !staged_.isNull() && stagedOpaque_ && at == boundingRect().toAlignedRect() &&
                          staged_.width() >= at.width() && staged_.height() >= at.height();
-    const QRectF under = covered ? QRectF() : boundingRect();
-    if (node->background->rect() != under) node->background->setRect(under);
-    if (node->background->color() != color_) node->background->setColor(color_);
-    if (textureStale_ || !node->image->texture()) {
-        if (staged_.isNull()) {  // nothing to show: a transparent pixel keeps the node valid
+    node->Underlay(covered ? QRectF() : boundingRect(), color_);
+    // Textures of forgotten records; the image node may show one of them
+    // until it takes its new texture below.
+    std::vector<std::unique_ptr<QSGTexture>> retired;
+    if (node->framesEpoch != framesEpoch_) {
+        retired = std::exchange(node->frames, {});
+        node->framesEpoch = framesEpoch_;
+    }
+    if (textureStale_ || !node->image->texture() || !retired.empty()) {
+        if (rememberedFrame_ != 0) {
+            if (node->frames.size() < frames_.size()) node->frames.resize(frames_.size());
+            std::unique_ptr<QSGTexture>& slot = node->frames[static_cast<std::size_t>(rememberedFrame_) - 1];
+            if (slot)
+                node->image->setTexture(slot.get());
+            else
+                node->Show(slot, window()->createTextureFromImage(staged_));
+        } else if (staged_.isNull()) {  // nothing to show: a transparent pixel keeps the node valid
             QImage none(1, 1, QImage::Format_ARGB32_Premultiplied);
             none.fill(Qt::transparent);
             node->texels = QImage();
-            node->image->setTexture(window()->createTextureFromImage(none));
+            node->Show(node->live, window()->createTextureFromImage(none));
         } else if (!node->inPlace) {
-            node->image->setTexture(window()->createTextureFromImage(staged_));
+            node->Show(node->live, window()->createTextureFromImage(staged_));
         } else if (node->texels.size() != staged_.size() || node->texels.format() != staged_.format() ||
-                   !node->image->texture()) {
+                   !node->live) {
             // The pixmap shares the pixels of `texels` (a texture that may
             // keep its alpha takes the image's format as it is), so that
             // writing them through constBits() below, which no copy of the
             // image notices, changes what the texture shows.
             node->texels = staged_.copy();
-            node->image->setTexture(window()->createTextureFromImage(node->texels));
+            node->Show(node->live, window()->createTextureFromImage(node->texels));
         } else {
             CopyRows(staged_, const_cast<uchar*>(node->texels.constBits()), node->texels.bytesPerLine(), stagedPart_);
-            node->image->markDirty(QSGNode::DirtyMaterial);
+            if (node->image->texture() != node->live.get())
+                node->image->setTexture(node->live.get());
+            else
+                node->image->markDirty(QSGNode::DirtyMaterial);
         }
-        stagedPart_ = QRect();
+        if (rememberedFrame_ == 0) stagedPart_ = QRect();
         textureStale_ = false;
     }
     const QSize shown = staged_.isNull() ? QSize() : at.size().boundedTo(staged_.size());

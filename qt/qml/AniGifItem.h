@@ -24,7 +24,9 @@
 #include <QSize>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "qt/AniGifEnums.h"
 
@@ -156,7 +158,16 @@ private:
 
     QRect PictureRect() const;  // where the surface shows, inside the item
     void Stage(const QRect& part);  // the player's picture changed there (all of it: null)
+    void Remember(int frame);       // staged_ is that frame's picture as playback shows it
+    void Forget();                  // the frames remembered no longer show as they did
     QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData* data) override;
+
+    // A frame's picture as playback showed it: while the animation and its
+    // settings stay, the frame shows the same each time it comes round.
+    struct Frame {
+        QImage picture;  // null: not seen yet
+        bool opaque = false;
+    };
 
     std::unique_ptr<Face> face_;
     std::unique_ptr<QtPlayer> core_;
@@ -168,6 +179,10 @@ private:
     QRect stagedPart_;            // where staged_ changed since the last scene-graph frame
     bool stagedOpaque_ = false;   // staged_ covers its pixels with opaque ones
     bool textureStale_ = true;    // staged_ changed since the texture was made
+    std::vector<Frame> frames_;   // frame k at k - 1; empty while none is remembered
+    uint64_t framesEpoch_ = 1;    // changes whenever frames_ is forgotten
+    int stagedFrame_ = 0;         // the frame of the last picture staged
+    int rememberedFrame_ = 0;     // staged_ is frames_[rememberedFrame_ - 1] (0: the live picture)
 };
 
 }  // namespace anigif

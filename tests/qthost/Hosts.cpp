@@ -29,6 +29,10 @@ struct AniGifItemTestPeer {
         item.classBegin();
         item.componentComplete();
     }
+    static int keptFrames(const AniGifItem& item) {
+        return static_cast<int>(std::count_if(item.frames_.begin(), item.frames_.end(),
+                                              [](const AniGifItem::Frame& f) { return !f.picture.isNull(); }));
+    }
 };
 
 }  // namespace anigif
@@ -38,6 +42,7 @@ namespace anigif::qthosttest {
 QtPlayer& Peer::core(AniGifWidget& widget) { return AniGifWidgetTestPeer::core(widget); }
 QtPlayer& Peer::core(AniGifItem& item) { return AniGifItemTestPeer::core(item); }
 void Peer::complete(AniGifItem& item) { AniGifItemTestPeer::complete(item); }
+int Peer::keptFrames(const AniGifItem& item) { return AniGifItemTestPeer::keptFrames(item); }
 
 const char* Name(Signal signal) {
     switch (signal) {

@@ -34,6 +34,7 @@ struct Peer {
     static QtPlayer& core(AniGifWidget& widget);
     static QtPlayer& core(AniGifItem& item);
     static void complete(AniGifItem& item);  // as the QML engine would, after creating it
+    static int keptFrames(const AniGifItem& item);  // frames whose pictures the item keeps
 };
 
 enum class Signal {

@@ -17,7 +17,7 @@
 namespace {
 
 using anigif::viewertest::Grab;
-using anigif::viewertest::PaintLog;
+using anigif::viewertest::ShownLog;
 using anigif::viewertest::WaitFor;
 
 constexpr int kFrames = 51;
@@ -126,7 +126,7 @@ TEST_F(PlaybackTest, MinimiseWhilePlayingAndRestoreResumesWhereItStopped) {
     minimise();
     EXPECT_EQ(player->action(), 2);
     const int stopped = frame();
-    PaintLog log(player);
+    ShownLog log(player);
     restore();
     EXPECT_EQ(player->action(), 1);
     ASSERT_TRUE(WaitFor([&] { return log.firstOtherThan(stopped) != 0; }));
@@ -134,14 +134,14 @@ TEST_F(PlaybackTest, MinimiseWhilePlayingAndRestoreResumesWhereItStopped) {
 }
 
 TEST_F(PlaybackTest, PlaysEveryFrameInTurnAndLoopsForever) {
-    PaintLog log(player);
+    ShownLog log(player);
     // A whole turn of the animation and into the next, one frame after the other.
     ASSERT_TRUE(WaitFor([&] { return log.frames().size() > kFrames + 2; }, 60000));
     QList<int> shown;
     for (int f : log.frames()) {
         if (shown.isEmpty() || shown.last() != f) shown.append(f);
     }
-    for (qsizetype i = 1; i < shown.size(); ++i) EXPECT_EQ(shown[i], Next(shown[i - 1])) << "at paint " << i;
+    for (qsizetype i = 1; i < shown.size(); ++i) EXPECT_EQ(shown[i], Next(shown[i - 1])) << "at frame " << i;
     EXPECT_EQ(player->loopsRemaining(), 0);
     EXPECT_EQ(player->action(), 1);
 }

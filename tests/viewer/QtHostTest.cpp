@@ -316,6 +316,11 @@ TEST(QtHost, AFrameTickRepaintsOnlyThePartThatChanged) {
     auto* host = new AniGifWidget(&window);
     host->setGeometry(0, 0, 528, 304);
     window.resize(528, 304);
+    // A widget that paints nothing, over all of it: the ticks then go through
+    // paint events, which are what this test watches (with nothing over it a
+    // tick writes the window's pixels itself).
+    auto* glass = new QWidget(&window);
+    glass->setGeometry(0, 0, 528, 304);
     host->setStretch(AniGifWidget::Clip);
     host->setDelayAnimation(AniGifWidget::BuildAllThenPlay);
     ASSERT_TRUE(host->loadData(Bytes(anigif::viewertest::StoredGifBytes())));

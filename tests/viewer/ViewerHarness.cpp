@@ -45,6 +45,19 @@ int PaintLog::firstOtherThan(int other) const {
     return 0;
 }
 
+// ---- ShownLog ----
+
+ShownLog::ShownLog(anigif::AniGifWidget* player) {
+    connect(player, &anigif::AniGifWidget::frameChanged, this, [this](int frame) { frames_.append(frame); });
+}
+
+int ShownLog::firstOtherThan(int other) const {
+    for (int f : frames_) {
+        if (f != other) return f;
+    }
+    return 0;
+}
+
 // ---- CompleteLog ----
 
 CompleteLog::CompleteLog(anigif::AniGifWidget* player) {

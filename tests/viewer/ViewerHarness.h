@@ -53,6 +53,19 @@ private:
     QList<int> frames_;
 };
 
+// The frames one player shows, in order, as frameChanged() reports them:
+// a frame tick may reach the window without a paint event.
+class ShownLog : public QObject {
+public:
+    explicit ShownLog(anigif::AniGifWidget* player);
+    const QList<int>& frames() const { return frames_; }
+    // The first frame shown that differs from `other`, or 0 when none yet.
+    int firstOtherThan(int other) const;
+
+private:
+    QList<int> frames_;
+};
+
 // The RemoteLoadComplete events of one player, with their arguments. (A
 // signal spy cannot take the by-reference Cancel.)
 class CompleteLog : public QObject {

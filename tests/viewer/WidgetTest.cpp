@@ -235,6 +235,79 @@ TEST_P(WindowPictureTest, TheWindowShowsEveryFrameTheHeadlessHostComposes) {
     }
 }
 
+// Counts the paint events of one widget.
+class PaintCount : public QObject {
+public:
+    explicit PaintCount(QWidget* widget) : widget_(widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == widget_ && event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+    int paints = 0;
+
+private:
+    QWidget* widget_;
+};
+
+// A tick writes the window's pixels itself only where they are the
+// player's alone: with a widget stacked over part of it (a sibling, or a
+// child of its own), the ticks go through paint events and leave that widget
+// showing; with nothing over it, no paint event is needed. Either way the
+// rest of the player shows each frame.
+TEST(Widget, ATickShowsItsFrameAndLeavesAWidgetAboveItShowing) {
+    const QByteArray gif = SolidGif(4);
+    const anigif::capture::Playback reference = HeadlessFrames(gif, AniGifWidget::NotMirrored);
+    ASSERT_TRUE(reference.loaded);
+    const QSize size(reference.shown.front().width, reference.shown.front().height);
+    enum class Above { Nothing, Sibling, Child };
+    for (const Above above : {Above::Nothing, Above::Sibling, Above::Child}) {
+        SCOPED_TRACE(static_cast<int>(above));
+        QWidget window;
+        window.resize(size + QSize(20, 12));
+        auto* widget = new AniGifWidget(&window);
+        widget->setGeometry(QRect(QPoint(7, 5), size));
+        widget->setStretch(AniGifWidget::Clip);
+        widget->setDelayAnimation(AniGifWidget::BuildAllThenPlay);
+        const QColor cover(250, 0, 200);
+        QWidget* over = nullptr;
+        if (above != Above::Nothing) {
+            over = new QWidget(above == Above::Sibling ? &window : widget);
+            QPalette palette = over->palette();
+            palette.setColor(QPalette::Window, cover);
+            over->setPalette(palette);
+            over->setAutoFillBackground(true);
+            // Over the player's left half, in the window's coordinates.
+            const QRect place(7, 5, size.width() / 2, size.height());
+            over->setGeometry(above == Above::Sibling ? place : place.translated(-7, -5));
+        }
+        VirtualClock clock(*widget);
+        ASSERT_TRUE(widget->loadData(gif));
+        ASSERT_TRUE(anigif::viewertest::ShowAndExpose(&window));
+        QCoreApplication::processEvents();
+        PaintCount paints(widget);
+        auto* store = window.backingStore();
+        ASSERT_NE(store, nullptr);
+        ASSERT_EQ(store->paintDevice()->devType(), QInternal::Image);
+        for (std::size_t i = 1; i < reference.shown.size(); ++i) {
+            const anigif::capture::ShownFrame& frame = reference.shown[i];
+            SCOPED_TRACE(frame.frame);
+            clock.advanceMs(widget->nextFrameDelay());
+            QCoreApplication::processEvents();
+            ASSERT_EQ(widget->currentFrameNumber(), frame.frame);
+            const QImage shown = static_cast<QImage*>(store->paintDevice())->copy(widget->geometry()).convertToFormat(QImage::Format_RGB32);
+            const QImage expected = RgbaImage(frame).convertToFormat(QImage::Format_RGB32);
+            const int covered = above == Above::Nothing ? 0 : size.width() / 2;
+            for (int y = 0; y < size.height(); ++y)
+                for (int x = 0; x < size.width(); ++x)
+                    ASSERT_EQ(shown.pixelColor(x, y), x < covered ? cover : expected.pixelColor(x, y)) << x << "," << y;
+        }
+        if (above == Above::Nothing)
+            EXPECT_EQ(paints.paints, 0);
+        else
+            EXPECT_GT(paints.paints, 0);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Animations, WindowPictureTest,
     ::testing::Values(PictureCase{"Composed", ComposedGif, AniGifWidget::NotMirrored},
