@@ -145,9 +145,7 @@ platform::FramePixels ucAniGIF::ShownFrame() const {
     const FrameRecord& f = FrameTable(aloneFrame);
     const FrameReach& reach = frameReach(aloneFrame);
     const StoreBand& band = frameStrip.bands[static_cast<std::size_t>(reach.band)];
-    // The band is bottom-up: frame row y is band row position + y from the top.
-    const uint8_t* top = band.bits + static_cast<std::size_t>(band.rows - 1 - f.position) * band.stride;
-    return platform::FramePixels{top, -static_cast<std::ptrdiff_t>(band.stride),
+    return platform::FramePixels{band.Row(f.position), static_cast<std::ptrdiff_t>(band.stride),
                                  platform::RECT{f.left, f.top, f.left + f.width, f.top + f.height}, aloneColours};
 }
 
