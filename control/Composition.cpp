@@ -331,11 +331,9 @@ void ucAniGIF::DrawFrameRows(int32_t i, const platform::FramePixels& out) {
     // The frame's columns inside the clip, and the clip's columns on either side.
     const int32_t x0 = std::clamp(clip.left, f.left, f.left + f.width);
     const int32_t x1 = std::clamp(clip.right, x0, f.left + f.width);
-    // The band is bottom-up: frame row y is band row position + y from the top.
-    const uint8_t* const top = band.bits + static_cast<std::size_t>(band.rows - 1 - f.position) * band.stride;
     for (int32_t y = 0; y < f.height; ++y) {
         const int32_t row = f.top + y;
-        const uint8_t* const from = top - static_cast<std::ptrdiff_t>(y) * band.stride;
+        const uint8_t* const from = band.Row(f.position + y);
         uint32_t* const to = reinterpret_cast<uint32_t*>(canvas.bits + row * stride);
         if (row < clip.top || row >= clip.bottom || x0 >= x1) {
             ComposeRow(from, f.width, colours, to + f.left, nullptr, out.background);

@@ -1,5 +1,5 @@
-// The frame on show, handed back as a picture: its indices are encoded
-// straight from the frame store as a one-image GIF89a stream (with the frame's
+// The frame on show, handed back as a picture: its indices are copied from
+// the frame store and encoded as a one-image GIF89a stream (with the frame's
 // own colour table and transparent index, already mirrored when the control
 // is) and loaded through the same picture loader the frame builder uses.
 //
@@ -10,60 +10,24 @@
 #include <exception>
 
 #include "control/ucAniGIF.h"
-#include "control/ReachedRuns.h"
 #include "gif/GifEncoder.h"
 
 namespace anigif {
 
 namespace {
 
-// The encoded stream of one frame as the store holds it; empty when the frame,
-// its table or the store's memory cannot be read. An export never disturbs
+// The encoded stream of one frame from its rows laid out bottom-up, as the
+// encoder reads them (`stride` bytes apart, the frame's last row first);
+// empty when the frame or its table cannot be read. An export never disturbs
 // the control, so every failure here is simply no stream.
-std::vector<uint8_t> EncodeStoredFrame(const uint8_t* bits, int32_t stride, int32_t storeRows, const FrameRecord& rec,
-                                       const int32_t* colourTable) {
-    // The store is bottom-up: the frame's rows, store rows position ..
-    // position + height - 1, are the bottom-up view that starts at its last row.
-    if (bits == nullptr || stride <= 0 || rec.position < 0 || rec.height < 0 ||
-        static_cast<int64_t>(rec.position) + rec.height > storeRows)
-        return {};
-    const std::size_t bottom = static_cast<std::size_t>(storeRows - rec.position - rec.height);
-    const PixelView view{bits + bottom * static_cast<std::size_t>(stride), stride, rec.height};
-    FrameRecord inView = rec;
-    inView.position = 0;
-    return EncodeFrameStream(view, inView, colourTable);
+std::vector<uint8_t> EncodeBottomUpRows(const std::vector<uint8_t>& rows, int32_t stride, const FrameRecord& rec,
+                                        const int32_t* colourTable) {
+    FrameRecord inRows = rec;
+    inRows.position = 0;
+    return EncodeFrameStream(PixelView{rows.data(), stride, std::max(rec.height, 0)}, inRows, colourTable);
 }
 
 }  // namespace
-
-// A frame cut short writes only the rows it reached into its place in the
-// store; past the pixel it stopped at, that place holds what it held before
-// (in the slot, the frame decoded there earlier; in the row it stopped in,
-// the decoder's scratch). An export gives the frame's own blank there,
-// index 0. Nothing else reads those pixels, so the control shows what it
-// showed.
-void ucAniGIF::ClearUnreached(const FrameRecord& f, const FrameReach& reach) const {
-    const StoreBand& band = frameStrip.bands.at(static_cast<std::size_t>(reach.band));
-    auto clear = [&](int32_t y, int32_t x0, int32_t x1) {
-        if (x0 >= x1) return;
-        // The band is bottom-up: frame row y is band row position + y from the top.
-        uint8_t* row = band.bits + static_cast<std::size_t>(band.rows - 1 - (f.position + y)) * band.stride;
-        // Rows no frame ever wrote are zero already; reading them leaves
-        // their memory uncommitted, where writing would commit it.
-        if (std::all_of(row + x0, row + x1, [](uint8_t v) { return v == 0; })) return;
-        std::fill(row + x0, row + x1, uint8_t{0});
-    };
-    int32_t next = 0;  // the first frame row not cleared or kept yet
-    ForEachReachedRun(f, reach, [&](const ReachedRun& r) {
-        for (; next < r.y0; ++next) clear(next, 0, f.width);
-        for (int32_t y = r.y0; y < r.y1; ++y) {
-            clear(y, 0, r.x0);
-            clear(y, r.x1, f.width);
-        }
-        next = r.y1;
-    });
-    for (; next < f.height; ++next) clear(next, 0, f.width);
-}
 
 std::vector<uint8_t> ucAniGIF::EncodeFrame(int32_t frameIndex) const {
     try {
@@ -71,38 +35,39 @@ std::vector<uint8_t> ucAniGIF::EncodeFrame(int32_t frameIndex) const {
         const int32_t* colourTable = colourTables.Column(rec.palette);  // entries 0..256 of one table
         const FrameReach& reach = frameReach(frameIndex);
         const bool inStore = reach.band >= 0 && (!decodeOnShow || slotFrame == frameIndex);
-        if (inStore && !Complete(rec, reach)) ClearUnreached(rec, reach);
-        if (!inStore) {
-            // The slot holds another frame: this one is decoded aside, into
-            // rows laid out as the store lays them, mirrored as it would be.
-            const auto [offset, length] = decodeOnShow ? frameStreamSpans.at(static_cast<std::size_t>(frameIndex - 1))
-                                                       : std::pair<std::size_t, std::size_t>{0, 0};
-            const platform::PicturePtr picture =
-                length > 0 ? platform::LoadPictureFromBytes(frameStreams.data() + offset, length) : nullptr;
-            // A frame without area encodes as the store gives it, from rows
-            // that hold nothing; at least one row, so that there is memory.
-            const int32_t w = std::max(rec.width, 0), h = std::max(rec.height, 0);
-            const int32_t stride = RowBytes(8, std::max(w, 1));
-            std::vector<uint8_t> rows(static_cast<std::size_t>(stride) * static_cast<std::size_t>(std::max(h, 1)), 0);
-            if (picture && picture->PixelWidth() == w && picture->PixelHeight() == h) {
-                const std::vector<uint8_t>& indices = picture->Indices();
-                const int32_t style = frameReach(frameIndex).style;
-                for (int32_t y = 0; y < h; ++y) {
-                    const int32_t sy = (style & kMirrorVertical) ? h - 1 - y : y;
-                    uint8_t* out = rows.data() + static_cast<std::size_t>(h - 1 - y) * stride;  // bottom-up
-                    const uint8_t* in = indices.data() + static_cast<std::size_t>(sy) * w;
-                    if (style & kMirrorHorizontal)
-                        std::reverse_copy(in, in + w, out);
-                    else
-                        std::copy_n(in, w, out);
-                }
-            }
-            FrameRecord inRows = rec;
-            inRows.position = 0;
-            return EncodeStoredFrame(rows.data(), stride, h, inRows, colourTable);
+        // A frame without area encodes as the store gives it, from rows that
+        // hold nothing; at least one row, so that there is memory.
+        const int32_t w = std::max(rec.width, 0), h = std::max(rec.height, 0);
+        const int32_t stride = RowBytes(8, std::max(w, 1));
+        std::vector<uint8_t> rows(static_cast<std::size_t>(stride) * static_cast<std::size_t>(std::max(h, 1)), 0);
+        auto out = [&](int32_t y) { return rows.data() + static_cast<std::size_t>(h - 1 - y) * stride; };  // bottom-up
+        if (inStore) {
+            const StoreBand& band = frameStrip.bands.at(static_cast<std::size_t>(reach.band));
+            if (band.bits == nullptr || rec.position < 0 || static_cast<int64_t>(rec.position) + h > band.rows ||
+                w > band.width)
+                return {};
+            for (int32_t y = 0; y < h; ++y) std::copy_n(band.Row(rec.position + y), w, out(y));
+            return EncodeBottomUpRows(rows, stride, rec, colourTable);
         }
-        const StoreBand& band = frameStrip.bands.at(static_cast<std::size_t>(reach.band));
-        return EncodeStoredFrame(band.bits, band.stride, band.rows, rec, colourTable);
+        // The slot holds another frame: this one is decoded aside, mirrored
+        // as it would be.
+        const auto [offset, length] = decodeOnShow ? frameStreamSpans.at(static_cast<std::size_t>(frameIndex - 1))
+                                                   : std::pair<std::size_t, std::size_t>{0, 0};
+        const platform::PicturePtr picture =
+            length > 0 ? platform::LoadPictureFromBytes(frameStreams.data() + offset, length) : nullptr;
+        if (picture && picture->PixelWidth() == w && picture->PixelHeight() == h) {
+            const std::vector<uint8_t>& indices = picture->Indices();
+            const int32_t style = reach.style;
+            for (int32_t y = 0; y < h; ++y) {
+                const int32_t sy = (style & kMirrorVertical) ? h - 1 - y : y;
+                const uint8_t* in = indices.data() + static_cast<std::size_t>(sy) * w;
+                if (style & kMirrorHorizontal)
+                    std::reverse_copy(in, in + w, out(y));
+                else
+                    std::copy_n(in, w, out(y));
+            }
+        }
+        return EncodeBottomUpRows(rows, stride, rec, colourTable);
     } catch (const std::exception&) {
         return {};
     }

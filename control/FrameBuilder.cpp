@@ -12,6 +12,7 @@
 
 #include "control/ucAniGIF.h"
 #include "base/Checked.h"
+#include "control/ReachedRuns.h"
 #include "gif/FrameWrapper.h"
 #include "platform/Memory.h"
 
@@ -69,6 +70,9 @@ platform::BITMAPINFOHEADER DibHeader(int32_t width, int32_t height, uint16_t bit
 // Bytes of a DIB's pixels, rows padded to four bytes; wide enough for any
 // size a GIF can state.
 int64_t DibBytes(int bits, int64_t width, int64_t height) { return (bits * width + 31) / 32 * 4 * height; }
+
+// Bytes of a store band's pixels, whose rows are not padded.
+int64_t BandBytes(int64_t width, int64_t rows) { return width * rows; }
 
 }  // namespace
 
@@ -150,7 +154,7 @@ bool ucAniGIF::FirstFrameIsThePicture(int32_t n, bool userMode) const {
     if (!userMode || n < 2 || delayMode == kDelayOff || (mirrorMode & kMirrorBoth) != kMirrorNone) return false;
     const FrameRecord& f = FrameTable(1);
     return f.left == 0 && f.top == 0 && f.width == imageInfo.width && f.height == ImageHeight() && f.width > 0 &&
-           f.height > 0 && f.transparent != 1 && DibBytes(kStripBits, f.width, f.height) <= pixelBudget;
+           f.height > 0 && f.transparent != 1 && BandBytes(f.width, f.height) <= pixelBudget;
 }
 
 // Frame 1's band alone, before the rest of the table is known or its other
@@ -169,7 +173,7 @@ bool ucAniGIF::CreateFirstFrameSurface() {
     firstFrameSource = f.position;  // the build puts its store row there
     frameReach(1).band = 0;
     frameReach(1).row = 0;
-    pixelBytes = DibBytes(kStripBits, f.width, f.height);
+    pixelBytes = BandBytes(f.width, f.height);
     PrepareFrameStreams(*this, FrameSpans(1).length);
     restPending = true;
     return true;
@@ -194,7 +198,7 @@ bool ucAniGIF::CompleteTable() {
 // The survey of every frame, then the canvas when frames must be composed and
 // the frame store, within the pixel budget; past it the store is one frame's
 // slot and the frames are decoded on show. The store groups the frames by
-// width, so it holds each frame's own rectangle (rows padded to four bytes);
+// width, so it holds each frame's own rectangle (rows unpadded);
 // a frame 1 built before the rest of the table (firstStored) keeps the band
 // of its own it was built in. False when not even that fits or the platform
 // refuses the store.
@@ -224,7 +228,7 @@ bool ucAniGIF::CreateSurfaces(int32_t n, bool userMode, bool firstStored) {
         if (f.disposal != kDisposalBackground) allRestoreBackground = false;
         if (f.disposal == kDisposalPrevious) largestSave = std::max(largestSave, int64_t{f.width} * f.height);
         if (i > stored || f.width <= 0 || f.height <= 0) continue;
-        const int64_t frameBytes = DibBytes(kStripBits, f.width, f.height);
+        const int64_t frameBytes = BandBytes(f.width, f.height);
         if (frameBytes > slotBytes) {
             slotBytes = frameBytes;
             slotFrame0 = i;
@@ -243,7 +247,7 @@ bool ucAniGIF::CreateSurfaces(int32_t n, bool userMode, bool firstStored) {
         rows += f.height;
     }
     int64_t storeBytes = 0;
-    for (const auto& [width, rows] : bands) storeBytes += DibBytes(kStripBits, width, rows);
+    for (const auto& [width, rows] : bands) storeBytes += BandBytes(width, rows);
 
     const bool wantCanvas = !onlyFirst && !allRestoreBackground;
     const int64_t canvasBytes =
@@ -287,9 +291,8 @@ bool ucAniGIF::CreateSurfaces(int32_t n, bool userMode, bool firstStored) {
         frameStreams.reserve(static_cast<std::size_t>(GifBytes.Count()) + std::size_t{800} * static_cast<std::size_t>(n));
         frameStreamSpans.assign(static_cast<std::size_t>(n), {0, 0});
         slotFrame = 0;
-    } else {
-        for (std::size_t b = firstStored ? 1 : 0; b < bands.size(); ++b)
-            if (!CreateBand(bands[b].first, static_cast<int32_t>(bands[b].second))) return false;
+    } else if (!CreateBands(bands, firstStored ? 1 : 0)) {
+        return false;
     }
     pixelBytes = (decodeOnShow ? slotBytes : storeBytes) + (withCanvas ? canvasBytes : 0);
     PrepareFrameStreams(*this, maxSpan);
@@ -311,26 +314,84 @@ void ucAniGIF::DropBands() {
     frameStrip.bands.clear();
 }
 
-bool ucAniGIF::CreateBand(int32_t width, int32_t rows) {
+// The store's memory is not cleared when it is made (a block kept from an
+// earlier load is handed on as it was), since the frames write their own
+// places whole. What a frame leaves unwritten, past the pixel a frame cut
+// short stopped at or all of a frame that does not decode, is cleared here
+// to index 0, as fresh memory would hold it: a scaled paint of the frame
+// samples those pixels around the ones it draws, and an export encodes them.
+void ucAniGIF::ClearUnreached(const FrameRecord& f, const FrameReach& reach) {
+    if (f.width <= 0 || f.height <= 0 || reach.band < 0) return;  // no place in the store
+    const StoreBand& band = frameStrip.bands.at(static_cast<std::size_t>(reach.band));
+    auto clear = [&](int32_t y, int32_t x0, int32_t x1) {
+        if (x0 >= x1) return;
+        uint8_t* row = band.Row(f.position + y);
+        // Rows of fresh memory are zero already; reading them leaves their
+        // pages uncommitted, where writing would commit them.
+        if (std::all_of(row + x0, row + x1, [](uint8_t v) { return v == 0; })) return;
+        std::fill(row + x0, row + x1, uint8_t{0});
+    };
+    int32_t next = 0;  // the first frame row not cleared or kept yet
+    ForEachReachedRun(f, reach, [&](const ReachedRun& r) {
+        for (; next < r.y0; ++next) clear(next, 0, f.width);
+        for (int32_t y = r.y0; y < r.y1; ++y) {
+            clear(y, 0, r.x0);
+            clear(y, r.x1, f.width);
+        }
+        next = r.y1;
+    });
+    for (; next < f.height; ++next) clear(next, 0, f.width);
+}
+
+// The bands from `first` on, all in one block of memory: one allocation
+// however many widths the frames have, and a block that a later load takes
+// again whole, pages and all, when this one is gone.
+bool ucAniGIF::CreateBands(const std::vector<std::pair<int32_t, int64_t>>& bands, std::size_t first) {
+    std::vector<std::size_t> offsets;
+    std::size_t bytes = 0;
+    for (std::size_t b = first; b < bands.size(); ++b) {
+        offsets.push_back(bytes);
+        bytes += static_cast<std::size_t>(BandBytes(bands[b].first, bands[b].second) + 3) / 4 * 4;  // sections start on four bytes
+    }
+    if (bytes == 0) return true;
+    void* at = nullptr;
+    const platform::Handle memory = platform::CreatePixelSection(bytes, true, &at);  // see ClearUnreached
+    if (memory == 0) return false;
+    // See CreateBand: filled a slice at a time, the store stays on small pages.
+    platform::AvoidHugePages(at, bytes);
+    bool made = true;
+    for (std::size_t b = first; b < bands.size() && made; ++b)
+        made = CreateBand(bands[b].first, static_cast<int32_t>(bands[b].second), memory, offsets[b - first]);
+    platform::DeleteObject(memory);  // the bands keep it
+    return made;
+}
+
+bool ucAniGIF::CreateBand(int32_t width, int32_t rows, platform::Handle memory, std::size_t offset) {
     platform::BITMAPINFO info{};
-    info.bmiHeader = DibHeader(width, rows, kStripBits);  // bottom-up: the encoder reads rows that way
+    // Top-down with rows one after the other: a frame's pixels are one run,
+    // which its decode writes straight in stream order.
+    info.bmiHeader = DibHeader(width, -rows, kStripBits);
     info.bmiHeader.biClrUsed = 256;
     const auto& ramp = RampQuads();
     for (int i = 0; i < 256; ++i) info.bmiColors[i] = ramp[i];
     void* bits = nullptr;
-    const platform::HBITMAP bitmap =
-        platform::CreateDIBSection(frameStrip.dc, &info, platform::DIB_RGB_COLORS, &bits, 0, 0);
+    platform::SectionOptions options;
+    options.uncleared = true;  // see ClearUnreached
+    options.packedRows = true;
+    options.section = memory;
+    options.offset = offset;
+    const platform::HBITMAP bitmap = platform::CreateDIBSectionEx(frameStrip.dc, &info, options, &bits);
     if (bitmap == 0) return false;  // what was made is left to the reset
     // A band is filled on the UI thread a slice or a frame at a time, so its
     // fresh memory stays on small pages: a huge page's first write may wait
     // on the system's compaction for longer than a slice may take. Blocks
     // written whole at once (the input copy) keep their huge pages.
-    platform::AvoidHugePages(bits, static_cast<std::size_t>(DibBytes(kStripBits, width, rows)));
+    if (memory == 0) platform::AvoidHugePages(bits, static_cast<std::size_t>(BandBytes(width, rows)));
     StoreBand band;
     band.bitmap = bitmap;
     band.bits = static_cast<uint8_t*>(bits);
     band.width = width;
-    band.stride = RowBytes(8, width);
+    band.stride = width;
     band.rows = rows;
     frameStrip.bands.push_back(band);
     return true;
@@ -370,25 +431,30 @@ void ucAniGIF::DecodeFrames(int32_t from, int32_t to) {
         }
         f.position = reach.row;
         reach.known = true;
-        if (length <= 0 || reach.band < 0) continue;
-        streamBuffer.CheckRange(1, length);
-        const platform::PicturePtr picture =
-            platform::LoadPictureFromBytes(streamBuffer.At(1), static_cast<std::size_t>(length));
-        if (!picture) continue;
+        if (reach.band < 0) continue;
+        platform::PicturePtr picture;
+        if (length > 0) {
+            streamBuffer.CheckRange(1, length);
+            picture = platform::LoadPictureFromBytes(streamBuffer.At(1), static_cast<std::size_t>(length));
+        }
+        if (!picture) {
+            ClearUnreached(f, reach);
+            continue;
+        }
         // From the bottom edge with a negative height: drawn upright. The
         // band's table is the ramp, so the indices land as they are.
         SelectRampBand(reach.band);
         {
-            // The frame's rows (bottom-up in the band) get their pages in one
-            // go instead of a fault each as the decode reaches them.
+            // The frame's rows get their pages in one go instead of a fault
+            // each as the decode reaches them.
             const StoreBand& band = frameStrip.bands[static_cast<std::size_t>(reach.band)];
-            const std::size_t lowest = static_cast<std::size_t>(band.rows - f.position - f.height);
-            platform::MakePages(band.bits + lowest * band.stride, static_cast<std::size_t>(f.height) * band.stride);
+            platform::MakePages(band.Row(f.position), static_cast<std::size_t>(f.height) * band.stride);
         }
         picture->Render(frameStrip.dc, 0, f.position, f.width, f.height, 0, picture->Height(), picture->Width(),
                         -picture->Height());
         reach.pixels = picture->DecodedPixels();
         reach.interlaced = picture->Interlaced();
+        if (!Complete(f, reach)) ClearUnreached(f, reach);
     }
 }
 
@@ -404,15 +470,12 @@ bool ucAniGIF::DecodeIntoSlot(int32_t frame) {
         slotFrame = 0;
         return false;
     }
-    const StoreBand& slot = frameStrip.bands[0];
     const platform::PicturePtr picture =
         length > 0 ? platform::LoadPictureFromBytes(frameStreams.data() + offset, length) : nullptr;
     if (!picture) {
-        // A frame the loader refuses holds index 0 throughout, as its rows
-        // in a store of fresh pages would: never the frame the slot held.
-        for (int32_t y = 0; y < f.height; ++y)
-            std::memset(slot.bits + static_cast<std::size_t>(slot.rows - 1 - y) * slot.stride, 0,
-                        static_cast<std::size_t>(f.width));
+        // A frame the loader refuses holds index 0 throughout, as it does
+        // in the store: never the frame the slot held.
+        ClearUnreached(f, reach);
         return true;
     }
     SelectRampBand(0);
@@ -423,7 +486,7 @@ bool ucAniGIF::DecodeIntoSlot(int32_t frame) {
     reach.interlaced = picture->Interlaced();
     // Decoded upright: the frame takes the mirror style its position carries.
     // Of a frame cut short only the rows it wrote are flipped, to where the
-    // flip puts them; the rest of the slot is never read for it.
+    // flip puts them; the rest of its place is cleared after.
     if (reach.style != kMirrorNone) {
         const bool h = reach.style & kMirrorHorizontal, v = reach.style & kMirrorVertical;
         const uint64_t w = static_cast<uint64_t>(f.width);
@@ -433,6 +496,7 @@ bool ucAniGIF::DecodeIntoSlot(int32_t frame) {
                              h ? f.width - 1 : 0, v ? rows - 1 : 0, h ? -f.width : f.width, v ? -rows : rows,
                              platform::SRCCOPY);
     }
+    if (!Complete(f, reach)) ClearUnreached(f, reach);
     return true;
 }
 

@@ -170,10 +170,8 @@ bool ucAniGIF::PresentPicture(const platform::FramePixels& target) {
         const FrameRecord& f = FrameTable(k);
         const StoreBand& band = frameStrip.bands[static_cast<std::size_t>(frameReach(k).band)];
         const uint32_t* const colours = FrameColours(f);
-        // The band is bottom-up: frame row y is band row position + y from the top.
-        const uint8_t* const top = band.bits + static_cast<std::size_t>(band.rows - 1 - f.position) * band.stride;
         for (int32_t y = clip.top; y < clip.bottom; ++y)
-            IndicesToPixels(top - static_cast<std::ptrdiff_t>(y - f.top) * band.stride + (clip.left - f.left),
+            IndicesToPixels(band.Row(f.position + y - f.top) + (clip.left - f.left),
                             clip.right - clip.left, colours,
                             reinterpret_cast<uint32_t*>(target.bits + y * target.stride) + clip.left);
         return true;

@@ -116,9 +116,9 @@ enum PlaybackMode : int32_t {
 };
 /// @}
 
-/// One band of the frame store: an 8-bit bottom-up DIB section of colour
-/// indices holding the frames of one width, one below the other, so that each
-/// frame's rows follow each other in memory.
+/// One band of the frame store: an 8-bit top-down DIB section of colour
+/// indices with unpadded rows, holding the frames of one width one below the
+/// other, so that each frame's pixels are one run in memory, row after row.
 struct StoreBand {
     platform::HBITMAP bitmap = 0;  ///< the DIB section
     uint8_t* bits = nullptr;       ///< its pixels
@@ -129,6 +129,8 @@ struct StoreBand {
     int32_t palette = -1;
     /// The transparent entry of that table; -1 without one.
     int32_t transparent = -1;
+    /// Band row r, 0 being the top one.
+    uint8_t* Row(int32_t r) const { return bits + static_cast<std::size_t>(r) * static_cast<std::size_t>(stride); }
 };
 
 /// The frame store: the frames grouped by width into bands, so that it holds
@@ -341,7 +343,9 @@ private:
     bool EnsureStored(int32_t frame);          // the frame's indices are in the store
     bool FitSlot(int32_t width, int32_t height);  // decode on show: a slot that holds such a frame
     bool AnyFrameDecodes(int32_t builtUpTo);
-    bool CreateBand(int32_t width, int32_t rows);  // appended to the store's bands
+    // Appended to the store's bands; on its own memory, or in `memory` (a pixel section) at `offset`.
+    bool CreateBand(int32_t width, int32_t rows, platform::Handle memory = 0, std::size_t offset = 0);
+    bool CreateBands(const std::vector<std::pair<int32_t, int64_t>>& bands, std::size_t first);  // in one block
     void DropBands();                                // every band deleted, the store's DC kept
     void SelectBand(int32_t band);
     void SelectRampBand(int32_t band);               // selected, with the index ramp as its table
@@ -404,7 +408,7 @@ private:
     // Export.cpp
     platform::PicturePtr ExportCurrentFrame(const int32_t& frameIndex) const;
     std::vector<uint8_t> EncodeFrame(int32_t frameIndex) const;  // empty when it cannot be read
-    void ClearUnreached(const FrameRecord& f, const FrameReach& reach) const;  // a cut frame's slot: 0 past its reach
+    void ClearUnreached(const FrameRecord& f, const FrameReach& reach);  // a stored frame: 0 past its reach
 
     platform::ControlSite& site_;
 

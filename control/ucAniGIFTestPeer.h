@@ -65,8 +65,7 @@ struct ucAniGIFTestPeer {
         std::vector<uint8_t> out;
         out.reserve(static_cast<std::size_t>(f.width) * static_cast<std::size_t>(f.height));
         for (int32_t y = 0; y < f.height; ++y) {
-            const std::size_t memoryRow = static_cast<std::size_t>(band.rows - 1 - (reach.row + y));
-            const uint8_t* row = band.bits + memoryRow * static_cast<std::size_t>(band.stride);
+            const uint8_t* row = band.Row(reach.row + y);
             out.insert(out.end(), row, row + f.width);
         }
         return out;

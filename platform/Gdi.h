@@ -89,6 +89,28 @@ bool DeleteDC(HDC dc);                       ///< deletes a memory DC
 /// shape is refused (see kMaxDibPixels, kMaxDibBytes).
 HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, uint32_t usage, void** bits, Handle section,
                          uint32_t offset);
+/// What CreateDIBSectionEx does beyond CreateDIBSection.
+struct SectionOptions {
+    /// The pixels start out as the memory held them, not cleared: for a
+    /// section whose owner writes every pixel before it reads it.
+    bool uncleared = false;
+    /// The rows of an 8-bit section follow one another unpadded, `width`
+    /// bytes apart, rather than padded to four bytes.
+    bool packedRows = false;
+    /// Made on the memory of a pixel section (CreatePixelSection) rather
+    /// than on memory of its own; its pixels must fit there, and start as
+    /// that memory holds them.
+    Handle section = 0;
+    /// Where in the pixel section's memory its pixels start: a multiple of four bytes.
+    std::size_t offset = 0;
+};
+/// CreateDIBSection(dc, info, DIB_RGB_COLORS, bits, 0, 0) with `options`.
+HBITMAP CreateDIBSectionEx(HDC dc, const BITMAPINFO* info, const SectionOptions& options, void** bits);
+/// `bytes` of pixel memory for several DIB sections to share, as a large
+/// section's own memory is (cleared unless `uncleared`); `*bits` receives its
+/// address. Each section made on it keeps the memory, so the pixel section
+/// may be deleted (DeleteObject) as soon as they are made. 0 when refused.
+Handle CreatePixelSection(std::size_t bytes, bool uncleared, void** bits);
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);  ///< returns the previous object; 0 changes nothing
 bool DeleteObject(HGDIOBJ object);             ///< deletes a bitmap, brush or pen not selected anywhere
 HGDIOBJ GetStockObject(int index);             ///< a stock brush (WHITE_BRUSH, BLACK_BRUSH)

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <vector>
 
 namespace anigif::platform {
 namespace {
@@ -43,8 +44,28 @@ void MakePages(void* block, std::size_t bytes) {
     const auto start = reinterpret_cast<std::uintptr_t>(block);
     const std::uintptr_t pageStart = (start + page - 1) & ~(page - 1);
     const std::uintptr_t pageEnd = (start + bytes) & ~(page - 1);
-    if (block != nullptr && pageEnd > pageStart)
+    if (block == nullptr || pageEnd <= pageStart) return;
+    // Memory handed on from a block the process held before has its pages
+    // already, and asking for them again walks each one at several times the
+    // cost of looking at the page table: only the runs of pages not there
+    // are made.
+    thread_local std::vector<unsigned char> resident;
+    const std::size_t pages = (pageEnd - pageStart) / page;
+    resident.resize(pages);
+    if (mincore(reinterpret_cast<void*>(pageStart), pageEnd - pageStart, resident.data()) != 0) {
         madvise(reinterpret_cast<void*>(pageStart), pageEnd - pageStart, MADV_POPULATE_WRITE);
+        return;
+    }
+    for (std::size_t i = 0; i < pages;) {
+        if (resident[i] & 1) {
+            ++i;
+            continue;
+        }
+        std::size_t j = i + 1;
+        while (j < pages && !(resident[j] & 1)) ++j;
+        madvise(reinterpret_cast<void*>(pageStart + i * page), (j - i) * page, MADV_POPULATE_WRITE);
+        i = j;
+    }
 #else
     (void)block;
     (void)bytes;

@@ -139,7 +139,8 @@ void HandleTable::Count(const GdiObject& o, int delta) {
         case Kind::Dc: counts_.dcs += delta; break;
         case Kind::Bitmap: counts_.bitmaps += delta; break;
         case Kind::Brush:
-        case Kind::Pen: counts_.others += delta; break;
+        case Kind::Pen:
+        case Kind::Section: counts_.others += delta; break;
     }
 }
 
@@ -206,8 +207,8 @@ class KeptBlocks {
 public:
     // The smallest kept block of at least `bytes` (and at most twice as
     // many, so that a large block stays for a large request), cut to them
-    // and cleared; null when none is kept.
-    uint8_t* Take(std::size_t bytes) {
+    // and cleared when asked; null when none is kept.
+    uint8_t* Take(std::size_t bytes, bool clear) {
         Block b{};
         {
             std::lock_guard lock(mutex_);
@@ -225,7 +226,7 @@ public:
 #ifdef MADV_HUGEPAGE
         if (bytes >= kHugePage) madvise(b.at, used, MADV_HUGEPAGE);  // as a fresh block of this size
 #endif
-        std::memset(b.at, 0, bytes);
+        if (clear) std::memset(b.at, 0, bytes);
         return b.at;
     }
     // False when the block is not kept (too large): the caller unmaps it.
@@ -270,9 +271,9 @@ KeptBlocks& Kept() {
 
 }  // namespace
 
-uint8_t* AllocatePixels(std::size_t bytes) {
-    if (bytes < kMapBytes) return static_cast<uint8_t*>(std::calloc(bytes, 1));
-    if (uint8_t* kept = Kept().Take(bytes)) return kept;
+uint8_t* AllocatePixels(std::size_t bytes, bool clear) {
+    if (bytes < kMapBytes) return static_cast<uint8_t*>(clear ? std::calloc(bytes, 1) : std::malloc(bytes));
+    if (uint8_t* kept = Kept().Take(bytes, clear)) return kept;
     const std::size_t mapped = MappedBytes(bytes);
     void* p = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) return nullptr;
@@ -367,9 +368,15 @@ bool DeleteDC(HDC dc) {
 HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, uint32_t usage, void** bits, Handle section,
                          uint32_t offset) {
     if (bits) *bits = nullptr;
+    if (usage != DIB_RGB_COLORS || section != 0 || offset != 0) return 0;
+    return CreateDIBSectionEx(dc, info, SectionOptions{}, bits);
+}
+
+HBITMAP CreateDIBSectionEx(HDC dc, const BITMAPINFO* info, const SectionOptions& options, void** bits) {
+    if (bits) *bits = nullptr;
     auto& t = Table();
     std::lock_guard lock(t.Mutex());
-    if (!info || usage != DIB_RGB_COLORS || section != 0 || offset != 0) return 0;
+    if (!info) return 0;
     if (dc != 0 && !t.GetDc(dc)) return 0;
     const BITMAPINFOHEADER& h = info->bmiHeader;
     const int bpp = h.biBitCount;
@@ -381,17 +388,29 @@ HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, uint32_t usage, void** 
     const std::size_t height = static_cast<std::size_t>(h.biHeight < 0 ? -int64_t{h.biHeight} : h.biHeight);
     // Both factors are below 2^31, so the products fit in 64 bits; the pixel bound keeps them far smaller.
     if (width * height > kMaxDibPixels) return 0;
-    const std::size_t stride = ((width * bpp + 31) / 32) * 4;
+    const std::size_t stride = options.packedRows && bpp == 8 ? width : ((width * bpp + 31) / 32) * 4;
     std::size_t bytes = 0;
     if (__builtin_mul_overflow(stride, height, &bytes) || bytes > kMaxDibBytes) return 0;
 
+    soft::Section* in = nullptr;
+    if (options.section != 0) {
+        in = t.Get<soft::Section>(options.section, soft::Kind::Section);
+        if (!in || options.offset % 4 != 0 || options.offset > in->block->bytes ||
+            bytes > in->block->bytes - options.offset)
+            return 0;
+    }
     auto dib = std::make_unique<soft::Dib>();
     dib->width = h.biWidth;
     dib->height = static_cast<int32_t>(height);
     dib->bpp = bpp;
     dib->bottomUp = h.biHeight > 0;
     dib->stride = stride;
-    dib->pixels = soft::AllocatePixels(bytes);
+    if (in) {
+        dib->shared = in->block;
+        dib->pixels = in->block->at + options.offset;
+    } else {
+        dib->pixels = soft::AllocatePixels(bytes, !options.uncleared);
+    }
     if (!dib->pixels) return 0;
     if (bpp <= 8) {
         dib->tableSize = 1u << bpp;
@@ -402,6 +421,20 @@ HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, uint32_t usage, void** 
     void* address = dib->pixels;
     const HBITMAP handle = t.Add(std::move(dib));
     if (bits) *bits = address;
+    return handle;
+}
+
+Handle CreatePixelSection(std::size_t bytes, bool uncleared, void** bits) {
+    if (bits) *bits = nullptr;
+    if (bytes == 0 || bytes > kMaxDibBytes) return 0;
+    uint8_t* at = soft::AllocatePixels(bytes, !uncleared);
+    if (!at) return 0;
+    auto section = std::make_unique<soft::Section>();
+    section->block = std::make_shared<soft::PixelBlock>(at, bytes);
+    auto& t = Table();
+    std::lock_guard lock(t.Mutex());
+    const Handle handle = t.Add(std::move(section));
+    if (bits) *bits = at;
     return handle;
 }
 
@@ -421,7 +454,8 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
             break;
         case soft::Kind::Brush: slot = &d->brush; break;
         case soft::Kind::Pen: slot = &d->pen; break;
-        case soft::Kind::Dc: return 0;
+        case soft::Kind::Dc:
+        case soft::Kind::Section: return 0;
     }
     const HGDIOBJ previous = *slot;
     if (previous == object) return previous;
@@ -471,11 +505,13 @@ int GetDIBits(HDC dc, HBITMAP bitmap, uint32_t start, uint32_t lines, void* bits
     if (h.biBitCount != dib->bpp || h.biWidth != dib->width || h.biCompression != BI_RGB) return 0;
     if (start >= static_cast<uint32_t>(dib->height)) return 0;
     const uint32_t n = std::min<uint32_t>(lines, static_cast<uint32_t>(dib->height) - start);
+    // The caller's rows are padded to four bytes, whatever the section's are.
     auto* out = static_cast<uint8_t*>(bits);
+    const std::size_t outStride = (static_cast<std::size_t>(dib->width) * dib->bpp + 31) / 32 * 4;
     for (uint32_t i = 0; i < n; ++i) {
         const int32_t scan = static_cast<int32_t>(start + i);
         const int32_t y = h.biHeight > 0 ? dib->height - 1 - scan : scan;
-        std::memcpy(out + std::size_t{i} * dib->stride, dib->Row(y), dib->stride);
+        std::memcpy(out + std::size_t{i} * outStride, dib->Row(y), dib->stride);
     }
     std::copy_n(dib->table, dib->tableSize, info->bmiColors);
     return static_cast<int>(n);

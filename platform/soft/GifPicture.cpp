@@ -295,10 +295,7 @@ void GifPicture::Render(HDC dc, int32_t x, int32_t y, int32_t cx, int32_t cy, in
     // What each colour index becomes in the target: its own entry of an 8-bit
     // table, white or black against the DC's background colour for 1 bit,
     // the colour for 24 and 32 bits. Indices past the table draw black.
-    uint32_t value[256];
     const uint32_t bk = soft::PixelFromColorref(d->bkColour);
-    const std::optional<soft::TableIndex> entries =
-        dib->bpp == 8 ? std::optional<soft::TableIndex>(std::in_place, *dib) : std::nullopt;
     // Only the indices the decoder can deliver need land on themselves: the
     // literals below the clear code, and index 2, which damaged data can
     // produce with code sizes 0 and 1; code sizes past 8 reach every index.
@@ -310,17 +307,52 @@ void GifPicture::Render(HDC dc, int32_t x, int32_t y, int32_t cx, int32_t cy, in
     const std::size_t codeSize = data_[dataOffset_];
     const std::size_t delivered = std::size_t{1} << std::clamp<std::size_t>(codeSize, 2, 8);
     const std::size_t colours = std::min<std::size_t>(palette_.size(), 256);
+    // An 8-bit target's lookups are kept from one render to the next while
+    // its table holds the same colours and so does the picture: the frame
+    // builder draws frame after frame through the same ramp table (in every
+    // band of the store), each frame's colours the same ramp, and indexing a
+    // table costs more than a small frame's decode.
+    struct KeptLookups {
+        bool made = false;
+        RGBQUAD table[256];
+        std::vector<uint32_t> palette;
+        std::size_t delivered = 0;
+        uint32_t value[256];
+        bool identity = false, pastTableAsZero = false;
+    };
+    thread_local KeptLookups kept;
+    uint32_t own[256];
+    const uint32_t* value = own;
     bool identity = true, pastTableAsZero = true;
-    for (std::size_t i = 0; i < 256; ++i) {
-        const uint32_t c = i < palette_.size() ? palette_[i] : 0;
-        const uint32_t pixel = (c & 0x00FFFFFF) | soft::kOpaque;
-        switch (dib->bpp) {
-            case 1: value[i] = pixel == bk; break;
-            case 8: value[i] = entries->Find(pixel); break;
-            default: value[i] = pixel; break;
+    const bool eightBit = dib->bpp == 8;
+    if (eightBit && kept.made && kept.delivered == delivered &&
+        std::memcmp(kept.table, dib->table, sizeof kept.table) == 0 && kept.palette == palette_) {
+        value = kept.value;
+        identity = kept.identity;
+        pastTableAsZero = kept.pastTableAsZero;
+    } else {
+        std::optional<soft::TableIndex> entries;
+        if (eightBit) entries.emplace(*dib);
+        for (std::size_t i = 0; i < 256; ++i) {
+            const uint32_t c = i < palette_.size() ? palette_[i] : 0;
+            const uint32_t pixel = (c & 0x00FFFFFF) | soft::kOpaque;
+            switch (dib->bpp) {
+                case 1: own[i] = pixel == bk; break;
+                case 8: own[i] = entries->Find(pixel); break;
+                default: own[i] = pixel; break;
+            }
+            identity = identity && (i >= delivered || own[i] == i);
+            pastTableAsZero = pastTableAsZero && (i >= delivered || own[i] == (i < colours ? i : 0));
         }
-        identity = identity && (i >= delivered || value[i] == i);
-        pastTableAsZero = pastTableAsZero && (i >= delivered || value[i] == (i < colours ? i : 0));
+        if (eightBit) {
+            kept.made = true;
+            std::copy_n(dib->table, 256, kept.table);
+            kept.palette = palette_;
+            kept.delivered = delivered;
+            std::copy_n(own, 256, kept.value);
+            kept.identity = identity;
+            kept.pastTableAsZero = pastTableAsZero;
+        }
     }
 
     std::lock_guard decodeLock(decodeMutex_);

@@ -15,7 +15,7 @@
 
 namespace anigif::platform::soft {
 
-enum class Kind : uint8_t { Dc, Bitmap, Brush, Pen };
+enum class Kind : uint8_t { Dc, Bitmap, Brush, Pen, Section };
 
 struct GdiObject {
     explicit GdiObject(Kind k) : kind(k) {}
@@ -30,14 +30,36 @@ struct GdiObject {
 // a store whose first frame is drawn first touches that frame's pages alone,
 // and no block is ever cleared by hand only to be overwritten. Blocks of a
 // huge page or more ask for huge pages, which take far fewer faults to fill.
-uint8_t* AllocatePixels(std::size_t bytes);
+// With `clear` false the memory holds whatever it held: a block kept from a
+// freed DIB is then handed on without its clear.
+uint8_t* AllocatePixels(std::size_t bytes, bool clear = true);
 void FreePixels(uint8_t* pixels, std::size_t bytes);
 
-// A DIB section. Pixel memory is owned here and zero-initialised; rows are
-// `stride` bytes apart in memory, stored bottom-up unless created top-down.
+// A block of pixel memory that the DIB sections made on it share; the last
+// of them (or the section object itself) to go frees it.
+struct PixelBlock {
+    PixelBlock(uint8_t* at, std::size_t bytes) : at(at), bytes(bytes) {}
+    ~PixelBlock() { FreePixels(at, bytes); }
+    PixelBlock(const PixelBlock&) = delete;
+    PixelBlock& operator=(const PixelBlock&) = delete;
+    uint8_t* const at;
+    const std::size_t bytes;
+};
+
+// Pixel memory for several DIB sections (CreatePixelSection).
+struct Section final : GdiObject {
+    Section() : GdiObject(Kind::Section) {}
+    std::shared_ptr<PixelBlock> block;
+};
+
+// A DIB section. Pixel memory is owned here and zero-initialised unless made
+// uncleared, or lies in a section's block that it shares; rows are `stride`
+// bytes apart in memory, stored bottom-up unless created top-down.
 struct Dib final : GdiObject {
     Dib() : GdiObject(Kind::Bitmap) {}
-    ~Dib() override { FreePixels(pixels, stride * static_cast<std::size_t>(height)); }
+    ~Dib() override {
+        if (!shared) FreePixels(pixels, stride * static_cast<std::size_t>(height));
+    }
     Dib(const Dib&) = delete;
     Dib& operator=(const Dib&) = delete;
 
@@ -47,6 +69,7 @@ struct Dib final : GdiObject {
     bool bottomUp = true;
     std::size_t stride = 0;
     uint8_t* pixels = nullptr;
+    std::shared_ptr<PixelBlock> shared;  // the section's block the pixels lie in, if any
     uint32_t tableSize = 0;  // 2^bpp for 1 and 8 bits, 0 otherwise
     RGBQUAD table[256] = {};
     // Which contents the table holds: a number no other table of any DIB

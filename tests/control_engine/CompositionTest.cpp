@@ -331,8 +331,8 @@ TEST(Composition, FramesDecodedOnShowShowWhatStoredFramesShow) {
 // A frame cut short is exported as it holds itself: its own pixels where its
 // data reached, index 0 everywhere else, stored or decoded on show into a
 // slot that held another frame, mirrored or not. (The decoder leaves the
-// rest of the store unwritten: in a slot it is the frame before, in the row
-// the data stopped in it is the decoder's scratch.)
+// rest of its place unwritten: in a slot it is the frame before, in the row
+// the data stopped in it is the decoder's scratch; the build clears it.)
 TEST(Composition, AnExportedCutFrameHoldsIndexZeroWhereItsDataNeverReached) {
     for (const ComposeCase& c : {CutAfterSmallSubBlocks(), EndCodeBeforeTheLastPixel(), InterlacedCut()}) {
         for (const bool onShow : {false, true}) {

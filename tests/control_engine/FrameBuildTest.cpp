@@ -5,6 +5,7 @@
 
 #include "EngineRig.h"
 #include "Fixtures.h"
+#include "gif/LzwDecoder.h"
 #include "tests/reliability/GifBytes.h"
 
 namespace anigif::enginetest {
@@ -98,6 +99,43 @@ TEST(Build, EveryFrameLandsInItsRowsAsColourIndices) {
         EXPECT_EQ(anigif::ucAniGIFTestPeer::Frames(rig.gif)(k).position, expectedPosition) << k;
         expectedPosition = k == 1 ? 0 : expectedPosition + g.frames[k - 1].height;
         EXPECT_EQ(StripIndices(rig.gif, k), g.frames[k - 1].indices) << "frame " << k;
+    }
+}
+
+// The store's memory is handed on from an earlier load without a clear; a
+// frame cut short still holds index 0 wherever its data never reached, as
+// fresh memory would (a scaled paint samples those pixels, an export encodes
+// them). The frame is over 1 MiB, so that its block is mapped, kept when the
+// first load goes and taken again by the second.
+TEST(Build, ACutFrameHoldsZeroPastItsReachInMemoryAnEarlierLoadWrote) {
+    constexpr int kWidth = 1100, kHeight = 1000;
+    for (const bool interlaced : {false, true}) {
+        SCOPED_TRACE(interlaced ? "interlaced" : "row by row");
+        GifPlan g;
+        g.globalTable = DistinctTable(16);
+        g.frames.push_back(MakeFrame(0, 0, kWidth, kHeight, [](int, int) { return uint8_t{9}; }));
+        g.frames[0].interlaced = interlaced;
+        long reached = 0;
+        // Rows 0 and 8 (the first two of pass 1) and part of the next.
+        const std::vector<uint8_t> data =
+            LiteralImageData(StreamOrderIndices(g.frames[0]), 2 * kWidth + 300, true, 255, -1, reached);
+        Rig rig(kWidth, kHeight);
+        rig.gif.SetDelayAnimation(0);
+        ASSERT_TRUE(rig.Load(WriteGif(g)));  // index 9 throughout the store
+        ASSERT_TRUE(rig.Load(WithImageData(WriteGif(g), 1, data, false)));
+        const std::vector<uint8_t> got = Peer::FrameIndices(rig.gif, 1);
+        ASSERT_EQ(got.size(), std::size_t{kWidth} * kHeight);
+        int wrong = 0;
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                const long at = long{anigif::StreamRow(y, kHeight, interlaced)} * kWidth + x;
+                const uint8_t want = at < reached ? 9 : 0;
+                const uint8_t have = got[static_cast<std::size_t>(y) * kWidth + x];
+                if (have != want && wrong++ < 3)
+                    ADD_FAILURE() << "(" << x << ", " << y << "): " << int(have) << ", want " << int(want);
+            }
+        }
+        EXPECT_EQ(wrong, 0);
     }
 }
 

@@ -274,6 +274,87 @@ TEST(ColourTables, SetAndGetActOnTheSelectedDib) {
     DeleteDC(bare);
 }
 
+// An 8-bit section with packed rows: row y starts y * width bytes on, every
+// blit reads it so, and GetDIBits still hands its rows out padded.
+TEST(CreateDIBSectionEx, PackedRowsFollowOneAnotherUnpadded) {
+    for (int32_t sign : {1, -1}) {
+        BITMAPINFO info = Header(5, sign * 3, 8);
+        for (int i = 0; i < 256; ++i) info.bmiColors[i] = Quad(static_cast<uint32_t>(i) * 0x010101u);
+        SectionOptions options;
+        options.packedRows = true;
+        void* bits = nullptr;
+        HBITMAP bmp = CreateDIBSectionEx(0, &info, options, &bits);
+        ASSERT_NE(bmp, 0u);
+        auto* bytes = static_cast<uint8_t*>(bits);
+        for (int i = 0; i < 15; ++i) bytes[i] = static_cast<uint8_t>(10 + i);  // memory row r holds 10 + 5r ..
+        HDC dc = CreateCompatibleDC(0);
+        HGDIOBJ old = SelectObject(dc, bmp);
+        TestDib probe(5, 3, 32, true);
+        BitBlt(probe.dc, 0, 0, 5, 3, dc, 0, 0, SRCCOPY);
+        for (int32_t y = 0; y < 3; ++y) {
+            const int32_t memoryRow = sign > 0 ? 2 - y : y;
+            for (int32_t x = 0; x < 5; ++x)
+                EXPECT_EQ(probe.Get(x, y), 0xFF000000u | (static_cast<uint32_t>(10 + 5 * memoryRow + x) * 0x010101u))
+                    << x << ", " << y << " sign " << sign;
+        }
+        BITMAPINFO request = Header(5, 3, 8);
+        uint8_t out[24] = {};
+        EXPECT_EQ(GetDIBits(dc, bmp, 0, 3, out, &request, DIB_RGB_COLORS), 3);
+        const int32_t bottomMemoryRow = sign > 0 ? 0 : 2;
+        EXPECT_EQ(out[0], 10 + 5 * bottomMemoryRow) << "scan line 0, the bottom row";
+        EXPECT_EQ(out[8], 15) << "scan line 1 starts 8 bytes on, padded";
+        SelectObject(dc, old);
+        DeleteDC(dc);
+        EXPECT_TRUE(DeleteObject(bmp));
+    }
+}
+
+// Sections made on one pixel section share its memory at their offsets and
+// keep it after the pixel section is deleted; what does not fit is refused.
+TEST(CreatePixelSection, SectionsShareItsMemoryAndKeepIt) {
+    const GdiCounts before = GdiObjectCounts();
+    void* at = nullptr;
+    const Handle memory = CreatePixelSection(64, false, &at);
+    ASSERT_NE(memory, 0u);
+    auto* bytes = static_cast<uint8_t*>(at);
+    for (int i = 0; i < 64; ++i) EXPECT_EQ(bytes[i], 0) << "cleared unless asked not to";
+    BITMAPINFO info = Header(4, -4, 8);  // 16 bytes
+    SectionOptions options;
+    options.section = memory;
+    void* first = nullptr;
+    void* second = nullptr;
+    options.offset = 0;
+    const HBITMAP a = CreateDIBSectionEx(0, &info, options, &first);
+    options.offset = 48;
+    const HBITMAP b = CreateDIBSectionEx(0, &info, options, &second);
+    ASSERT_NE(a, 0u);
+    ASSERT_NE(b, 0u);
+    EXPECT_EQ(first, at);
+    EXPECT_EQ(second, bytes + 48);
+    for (const std::size_t offset : {std::size_t{2}, std::size_t{52}, std::size_t{64}, std::size_t{1} << 40}) {
+        options.offset = offset;
+        EXPECT_EQ(CreateDIBSectionEx(0, &info, options, nullptr), 0u) << "offset " << offset;
+    }
+    HDC dc = CreateCompatibleDC(0);
+    EXPECT_EQ(SelectObject(dc, memory), 0u) << "not a bitmap";
+    EXPECT_TRUE(DeleteObject(memory));
+    // Still there for both: row 1 of b written through the memory, read by a blit.
+    bytes[48 + 4 + 2] = 200;
+    info.bmiColors[200] = Quad(0x123456);
+    HGDIOBJ old = SelectObject(dc, b);
+    SetDIBColorTable(dc, 200, 1, &info.bmiColors[200]);
+    {
+        TestDib probe(4, 4, 32, true);
+        BitBlt(probe.dc, 0, 0, 4, 4, dc, 0, 0, SRCCOPY);
+        EXPECT_EQ(probe.Get(2, 1), 0xFF123456u);
+    }
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    EXPECT_TRUE(DeleteObject(a));
+    EXPECT_TRUE(DeleteObject(b));
+    EXPECT_TRUE(SameCounts(GdiObjectCounts(), before));
+}
+
 TEST(GetDIBits, ReadsScanLinesInTheBitmapsFormat) {
     TestDib dib(3, 3, 8);
     for (int y = 0; y < 3; ++y)

@@ -382,6 +382,35 @@ TEST_F(RenderFixture, EightBitTargetsTakeTheLowestEqualEntryElseTheNearest) {
     EXPECT_EQ(c8.Get(1, 1), 14u);
 }
 
+// Renders into one 8-bit target look its table up again when the table or
+// the picture's colours change, never through what an earlier render found.
+TEST_F(RenderFixture, EightBitTargetsFollowTheirTableAndEachPicturesColours) {
+    ASSERT_NE(p, nullptr);
+    std::vector<uint32_t> table(256, 0x808080);
+    table[10] = 0xFF0000;
+    table[12] = 0x00FF00;
+    table[13] = 0x0000FF;
+    table[14] = 0xFFFFFF;
+    TestDib c8(2, 2, 8, false, table);
+    RenderIntoSlot(*p, c8, 0);
+    EXPECT_EQ(c8.Get(0, 0), 10u);
+    // Red moves from entry 10 to entry 20.
+    const RGBQUAD grey = Quad(0x808080), red = Quad(0xFF0000);
+    SetDIBColorTable(c8.dc, 10, 1, &grey);
+    SetDIBColorTable(c8.dc, 20, 1, &red);
+    RenderIntoSlot(*p, c8, 0);
+    EXPECT_EQ(c8.Get(0, 0), 20u) << "the changed table";
+    EXPECT_EQ(c8.Get(1, 0), 12u);
+    // Another picture with the same indices in other colours, the table unchanged.
+    GifSpec other = s;
+    other.global = {0xFFFFFF, 0x0000FF, 0x00FF00, 0xFF0000};
+    const auto q = Load(Encode(other));
+    ASSERT_NE(q, nullptr);
+    RenderIntoSlot(*q, c8, 0);
+    EXPECT_EQ(c8.Get(0, 0), 14u) << "the other picture's colours";
+    EXPECT_EQ(c8.Get(1, 1), 20u);
+}
+
 TEST_F(RenderFixture, ScalesAndFollowsTheSourceRectangle) {
     ASSERT_NE(p, nullptr);
     TestDib big(4, 4, 24);
