@@ -20,6 +20,7 @@
 #include "control/ucAniGIF.h"
 #include "base/Checked.h"
 #include "control/ReachedRuns.h"
+#include "control/RectUnion.h"
 
 namespace anigif {
 
@@ -42,18 +43,6 @@ int32_t TableCount(const ColourTables& tables, int32_t table) {
 int64_t FirstSampling(int64_t s, int64_t n, int64_t dn) {
     const int64_t num = 2 * s * dn - n, den = 2 * n;
     return num >= 0 ? (num + den - 1) / den : -((-num) / den);
-}
-
-void AddRect(platform::RECT* touched, int32_t left, int32_t top, int32_t right, int32_t bottom) {
-    if (touched == nullptr || left >= right || top >= bottom) return;
-    if (touched->left >= touched->right || touched->top >= touched->bottom) {
-        *touched = platform::RECT{left, top, right, bottom};
-        return;
-    }
-    touched->left = std::min(touched->left, left);
-    touched->top = std::min(touched->top, top);
-    touched->right = std::max(touched->right, right);
-    touched->bottom = std::max(touched->bottom, bottom);
 }
 
 constexpr platform::BLENDFUNCTION kOver{platform::AC_SRC_OVER, 0, 255, platform::AC_SRC_ALPHA};

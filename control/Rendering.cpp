@@ -10,6 +10,7 @@
 #include "control/ucAniGIF.h"
 #include "base/Checked.h"
 #include "control/ReachedRuns.h"
+#include "control/RectUnion.h"
 
 namespace anigif {
 
@@ -139,16 +140,7 @@ bool ucAniGIF::CanShowFrameAlone() {
 platform::RECT ucAniGIF::FrameChange(int32_t k) {
     if (k == 1) return platform::RECT{0, 0, imageInfo.width, ImageHeight()};
     platform::RECT change{0, 0, 0, 0};
-    auto add = [&change](const FrameRecord& r) {
-        if (r.width <= 0 || r.height <= 0) return;
-        const platform::RECT place = Rect(r.left, r.top, r.width, r.height);
-        if (change.left >= change.right) {
-            change = place;
-            return;
-        }
-        change = platform::RECT{std::min(change.left, place.left), std::min(change.top, place.top),
-                                std::max(change.right, place.right), std::max(change.bottom, place.bottom)};
-    };
+    auto add = [&change](const FrameRecord& r) { AddRect(&change, Rect(r.left, r.top, r.width, r.height)); };
     const FrameRecord& g = FrameTable(k - 1);
     if (g.disposal == kDisposalBackground || g.disposal == kDisposalPrevious) add(g);
     add(FrameTable(k));
@@ -265,15 +257,7 @@ void ucAniGIF::PresentFrameChange() {
         if (touched.left < touched.right && touched.top < touched.bottom) changed = SurfaceRect(touched);
     } else {
         changed = ScaledFrameRect(shownFrame);
-        const platform::RECT next = ScaledFrameRect(currentFrame);
-        if (next.left < next.right && next.top < next.bottom) {
-            if (changed.left >= changed.right || changed.top >= changed.bottom) {
-                changed = next;
-            } else {
-                changed = platform::RECT{std::min(changed.left, next.left), std::min(changed.top, next.top),
-                                         std::max(changed.right, next.right), std::max(changed.bottom, next.bottom)};
-            }
-        }
+        AddRect(&changed, ScaledFrameRect(currentFrame));
     }
     // Nothing changed is still a frame shown: the surface already shows it.
     if (changed.left >= changed.right || changed.top >= changed.bottom || hostShowsCanvas) shownFrame = currentFrame;

@@ -443,20 +443,6 @@ int main(int argc, char** argv) {
     // peer_compare --stall PLAYER,... FILE WIDTH HEIGHT FRAMES REPS SECONDS PLATFORM
     // each after the --peer arguments of the libraries its players need
     const std::string mode = argc >= 2 ? argv[1] : "";
-    if (mode == "--stall") {
-        if (argc < 10) return Usage();
-        anigif::peers::ChildOptions c;
-        c.kinds = Split(argv[2], ',');
-        c.file = argv[3];
-        c.screenWidth = std::atoi(argv[4]);
-        c.screenHeight = std::atoi(argv[5]);
-        c.frames = std::atoi(argv[6]);
-        c.repetitions = std::max(1, std::atoi(argv[7]));
-        c.stallSeconds = std::max(0.1, std::atof(argv[8]));
-        c.platform = argv[9];
-        alarm(180);
-        return anigif::peers::RunStallChild(c, 1, argv);
-    }
     if (mode == "--many") {
         if (argc < 7) return Usage();
         anigif::peers::ChildOptions c;
@@ -468,8 +454,8 @@ int main(int argc, char** argv) {
         alarm(600);
         return anigif::peers::RunManyChild(c, 1, argv);
     }
-    if (mode == "--memory" || mode == "--check" || mode == "--timing" || mode == "--shown") {
-        const int needed = mode == "--timing" ? 9 : mode == "--shown" ? 11 : 7;
+    if (mode == "--memory" || mode == "--check" || mode == "--timing" || mode == "--shown" || mode == "--stall") {
+        const int needed = mode == "--timing" ? 9 : mode == "--shown" ? 11 : mode == "--stall" ? 10 : 7;
         if (argc < needed) return Usage();
         anigif::peers::ChildOptions c;
         c.kinds = Split(argv[2], ',');
@@ -480,6 +466,12 @@ int main(int argc, char** argv) {
         // A player that hangs ends its process, not the comparison.
         alarm(mode == "--timing" ? 900 : 180);
         int childArgc = 1;  // the toolkits see the program's name only
+        if (mode == "--stall") {
+            c.repetitions = std::max(1, std::atoi(argv[7]));
+            c.stallSeconds = std::max(0.1, std::atof(argv[8]));
+            c.platform = argv[9];
+            return anigif::peers::RunStallChild(c, childArgc, argv);
+        }
         if (mode == "--memory") return anigif::peers::RunMemoryChild(c, childArgc, argv);
         if (mode == "--check") return anigif::peers::RunCheckChild(c, childArgc, argv);
         if (mode == "--shown") {
