@@ -335,9 +335,10 @@ int RunTimingChild(const ChildOptions& o, int argc, char** argv) {
                    loadReps);
         }
         if (kind == "anigif") {
-            // The decoder's own share of the build, walked to ahead of timing:
-            // the images' data where the stream holds it, decoded in stream
-            // order into rows that follow one another, as the picture keeps them.
+            // The decoder's own share of the build: the images' data, found
+            // ahead of the timing where the stream holds it, each decoded into
+            // top-down rows that follow one another, its plainest target (a
+            // frame store's bottom-up rows break strings at each row's end).
             auto images = std::make_shared<std::vector<test::ImageData>>(test::Images(bytes));
             std::size_t most = 0;
             for (const auto& im : *images) most = std::max(most, std::size_t(im.width) * std::size_t(im.height));
