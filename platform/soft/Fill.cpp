@@ -64,7 +64,15 @@ void FillSpan(const Dib& dib, int32_t y, int32_t x0, int32_t x1, uint32_t value)
             int32_t n = x1 - x0;
 #if defined(__SSE2__)
             const __m128i four = _mm_set1_epi32(static_cast<int>(value));
-            for (; n >= 4; n -= 4, p += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(p), four);
+            auto* q = reinterpret_cast<__m128i*>(p);
+            for (; n >= 16; n -= 16, q += 4) {
+                _mm_storeu_si128(q, four);
+                _mm_storeu_si128(q + 1, four);
+                _mm_storeu_si128(q + 2, four);
+                _mm_storeu_si128(q + 3, four);
+            }
+            for (; n >= 4; n -= 4, ++q) _mm_storeu_si128(q, four);
+            p = reinterpret_cast<uint32_t*>(q);
 #endif
             std::fill_n(p, n, value);
             break;

@@ -68,11 +68,11 @@ TEST(FillRect, EachFormatStoresTheBrushColour) {
 TEST(FillRect, ThirtyTwoBitSpansOfEveryLengthStopAtTheirEdges) {
     const HBRUSH brush = CreateSolidBrush(Ref(0x336699));
     for (int left = 0; left < 4; ++left) {
-        for (int width = 1; width <= 11; ++width) {
-            TestDib d(16, 2, 32, true);
+        for (int width = 1; width <= 37; ++width) {
+            TestDib d(48, 2, 32, true);
             RECT r{left, 1, left + width, 2};
             ASSERT_NE(FillRect(d.dc, &r, brush), 0);
-            for (int x = 0; x < 16; ++x) {
+            for (int x = 0; x < 48; ++x) {
                 const bool inside = x >= left && x < left + width;
                 EXPECT_EQ(d.Get(x, 1), inside ? 0xFF336699u : 0u) << "left " << left << ", width " << width << ", x " << x;
                 EXPECT_EQ(d.Get(x, 0), 0u);
