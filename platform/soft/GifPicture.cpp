@@ -176,12 +176,27 @@ private:
         reached_ = r.pixels;
         const uint64_t rows = r.pixels / width, rest = r.pixels % width;
         // Stream row s lands on image row `row`: in pass order when interlaced.
+        // Rows of 16 to 32 pixels (small frames) go as two overlapping blocks,
+        // not through a call per row.
+        const bool twoBlocks = width >= 16 && width <= 32;
+        const uint8_t* from = run.data();
         uint64_t s = 0;
         for (int pass = 0; pass < (interlaced_ ? 4 : 1) && s <= rows; ++pass) {
             const int32_t start = interlaced_ ? kInterlaceStart[pass] : 0, step = interlaced_ ? kInterlaceStep[pass] : 1;
-            for (int32_t row = start; row < height_ && s <= rows; row += step, ++s) {
-                const std::size_t n = s < rows ? width : static_cast<std::size_t>(rest);
-                if (n > 0) std::memcpy(top + stride * row, run.data() + s * width, n);
+            int32_t row = start;
+            for (; row < height_ && s < rows; row += step, ++s, from += width) {
+                uint8_t* to = top + stride * row;
+                if (twoBlocks) {
+                    std::memcpy(to, from, 16);
+                    std::memcpy(to + width - 16, from + width - 16, 16);
+                } else {
+                    std::memcpy(to, from, width);
+                }
+            }
+            if (s == rows && row < height_) {
+                // The row the data stopped in: only the pixels it reached.
+                if (rest > 0) std::memcpy(top + stride * row, from, static_cast<std::size_t>(rest));
+                ++s;
             }
         }
     }

@@ -328,6 +328,41 @@ TEST(PictureLoader, ACutFrameSaysHowFarItsDataReached) {
     for (uint64_t i = reached; i < 32; ++i) EXPECT_EQ(p->Indices()[i], 0u) << "unreached pixel " << i;
 }
 
+// Drawn into a bottom-up ramp strip (the frame builder's draw of a frame
+// whose rows cannot run on as one), every row lands on its own row, in pass
+// order when interlaced, for row widths around the short-row copies; of a
+// frame cut short only the pixels it reached are written. The strip starts
+// as zero, so it then reads as the picture's own indices.
+TEST(PictureLoader, RowsDrawnIntoABottomUpStripLandOnTheirRows) {
+    for (int width : {1, 15, 16, 17, 31, 32, 33, 70}) {
+        for (bool interlaced : {false, true}) {
+            for (bool cut : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "width " << width << (interlaced ? ", interlaced" : "")
+                                                << (cut ? ", cut short" : ""));
+                GifSpec s;
+                s.w = width, s.h = 13;
+                s.indices = RandomIndices(width * 13, static_cast<uint32_t>(width));
+                s.global = IndexRamp();
+                s.interlaced = interlaced;
+                std::vector<uint8_t> bytes = Encode(s);
+                if (cut) bytes.resize(ImageDataStart(bytes) + (bytes.size() - ImageDataStart(bytes)) / 2);
+                const auto p = anigif::platform::LendPictureBytes(bytes.data(), bytes.size());
+                ASSERT_NE(p, nullptr);
+                TestDib strip(width, 13, 8, false, IndexRamp());
+                RenderIntoSlot(*p, strip, 0);
+                const auto reference = Load(bytes);
+                ASSERT_NE(reference, nullptr);
+                EXPECT_EQ(p->DecodedPixels(), reference->DecodedPixels());
+                if (cut) EXPECT_LT(p->DecodedPixels(), static_cast<uint64_t>(width) * 13);
+                for (int y = 0; y < 13; ++y)
+                    for (int x = 0; x < width; ++x)
+                        ASSERT_EQ(strip.Get(x, y), reference->Indices()[static_cast<std::size_t>(y * width + x)])
+                            << x << "," << y;
+            }
+        }
+    }
+}
+
 // A picture lent its bytes reads them in place: the same picture as one that
 // copies them, through every way it is read, drawn into a ramp strip (the
 // frame builder's draw) and into colours.
