@@ -369,7 +369,7 @@ TEST(PictureLoader, RowsDrawnIntoABottomUpStripLandOnTheirRows) {
 TEST(PictureLoader, LentBytesGiveTheSamePictureAsACopy) {
     struct Case {
         const char* name;
-        GifSpec spec;
+        GifSpec image;
         std::size_t cutTo;  // 0: the whole stream
     };
     GifSpec ramp;
@@ -392,27 +392,27 @@ TEST(PictureLoader, LentBytesGiveTheSamePictureAsACopy) {
         {"ramp", ramp, 0}, {"local table", local, 0}, {"interlaced", interlaced, 0}, {"cut short", cut, 900}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<uint8_t> bytes = Encode(c.spec);
+        std::vector<uint8_t> bytes = Encode(c.image);
         if (c.cutTo != 0) bytes.resize(c.cutTo);
         const auto copied = Load(bytes);
         const auto lent = anigif::platform::LendPictureBytes(bytes.data(), bytes.size());
         ASSERT_NE(copied, nullptr);
         ASSERT_NE(lent, nullptr);
-        TestDib a(c.spec.w, c.spec.h, 8, true, IndexRamp()), b(c.spec.w, c.spec.h, 8, true, IndexRamp());
+        TestDib a(c.image.w, c.image.h, 8, true, IndexRamp()), b(c.image.w, c.image.h, 8, true, IndexRamp());
         RenderIntoSlot(*copied, a, 0);
         RenderIntoSlot(*lent, b, 0);
         EXPECT_EQ(b.Picture([](uint32_t v) { return static_cast<char>('A' + v % 26); }),
                   a.Picture([](uint32_t v) { return static_cast<char>('A' + v % 26); }));
         EXPECT_EQ(lent->DecodedPixels(), copied->DecodedPixels());
         EXPECT_EQ(lent->Interlaced(), copied->Interlaced());
-        TestDib rgbA(c.spec.w, c.spec.h, 32), rgbB(c.spec.w, c.spec.h, 32);
+        TestDib rgbA(c.image.w, c.image.h, 32), rgbB(c.image.w, c.image.h, 32);
         RenderIntoSlot(*copied, rgbA, 0);
         RenderIntoSlot(*lent, rgbB, 0);
-        for (int y = 0; y < c.spec.h; ++y)
-            for (int x = 0; x < c.spec.w; ++x) ASSERT_EQ(rgbB.Get(x, y), rgbA.Get(x, y)) << x << "," << y;
+        for (int y = 0; y < c.image.h; ++y)
+            for (int x = 0; x < c.image.w; ++x) ASSERT_EQ(rgbB.Get(x, y), rgbA.Get(x, y)) << x << "," << y;
         EXPECT_EQ(lent->Indices(), copied->Indices());
         EXPECT_EQ(lent->Palette(), copied->Palette());
-        EXPECT_EQ(lent->Palette(), c.spec.local.empty() ? c.spec.global : c.spec.local);
+        EXPECT_EQ(lent->Palette(), c.image.local.empty() ? c.image.global : c.image.local);
         EXPECT_EQ(lent->GifData(), bytes);
     }
     EXPECT_EQ(anigif::platform::LendPictureBytes(nullptr, 10), nullptr);
