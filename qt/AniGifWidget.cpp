@@ -213,6 +213,7 @@ public:
     int messageBox(const QString& text, int flags, const QString& title) override {
         return ShowMessageBox(w_.window(), text, flags, title);
     }
+    void frameShown(int frame) override { emit w_.frameChanged(frame); }
 
 private:
     AniGifWidget& w_;
@@ -226,7 +227,6 @@ AniGifWidget::AniGifWidget(QWidget* parent) : QWidget(parent) {
     face_ = std::make_unique<Face>(*this);
     core_ = std::make_unique<QtPlayer>(*face_);
     QtPlayer* core = core_.get();
-    connect(core, &QtPlayer::frameChanged, this, &AniGifWidget::frameChanged);
     connect(core, &QtPlayer::stateChanged, this, [this](int state) { emit stateChanged(static_cast<Action>(state)); });
     connect(core, &QtPlayer::finished, this, &AniGifWidget::finished);
     connect(core, &QtPlayer::error, this, &AniGifWidget::error);
