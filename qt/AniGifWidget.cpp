@@ -295,12 +295,13 @@ bool AniGifWidget::PresentNow(const QRect& part) {
     presentOrigin_ = *origin;
     bool drawn = false;
     if (presentStore_ != nullptr && presentStore_->rect().contains(inWindow)) {
-        const QPaintEvent event(part);
         const QRect picture = PictureRect();
-        drawn = PaintOwn(event, picture);
+        // One rectangle, without the region a paint event would allocate
+        // for it: only the painter's way below needs one.
+        drawn = PaintOwn(&part, &part + 1, picture);
         if (!drawn) {
             if (const platform::PicturePixels shown = core_->site().picturePixels(); shown.bits != nullptr)
-                drawn = PaintStraight(event, picture, shown, palette().color(backgroundRole()));
+                drawn = PaintStraight(QPaintEvent(part), picture, shown, palette().color(backgroundRole()));
         }
     }
     presentStore_ = nullptr;
@@ -361,7 +362,7 @@ void AniGifWidget::paintEvent(QPaintEvent* event) {
     // The player writes the backing store itself first: it composes what
     // changed as it goes, a pass over the pixels that taking its composed
     // picture would add.
-    if (PaintOwn(*event, picture)) {
+    if (PaintOwn(event->region().begin(), event->region().end(), picture)) {
         requested_ = QRect();
         return;
     }
@@ -433,12 +434,13 @@ bool AniGifWidget::PaintStraight(const QPaintEvent& event, const QRect& picture,
     return true;
 }
 
-bool AniGifWidget::PaintOwn(const QPaintEvent& event, const QRect& picture) {
-    const QRegion& region = event.region();
-    if (devicePixelRatio() != 1.0 || !picture.contains(region.boundingRect())) return false;
+bool AniGifWidget::PaintOwn(const QRect* begin, const QRect* end, const QRect& picture) {
+    QRect bounds;
+    for (const QRect* r = begin; r != end; ++r) bounds |= *r;
+    if (devicePixelRatio() != 1.0 || !picture.contains(bounds)) return false;
     QPoint origin;
     QImage* const store = PaintTarget(origin);
-    if (store == nullptr || !store->rect().translated(-origin).contains(region.boundingRect())) return false;
+    if (store == nullptr || !store->rect().translated(-origin).contains(bounds)) return false;
     // bits() rather than a read-only view: a store shared with another image
     // is detached first, as a painter beginning on it would.
     uchar* const bits = store->bits();
@@ -453,8 +455,8 @@ bool AniGifWidget::PaintOwn(const QPaintEvent& event, const QRect& picture) {
     // whole again. A frame that covers the paint needs no background, so
     // the palette is asked only when the player refuses to go without one.
     bool withBackground = false;
-    for (const QRect& dirty : region) {
-        const QRect part = dirty.translated(-picture.topLeft());
+    for (const QRect* dirty = begin; dirty != end; ++dirty) {
+        const QRect part = dirty->translated(-picture.topLeft());
         target.clip = platform::RECT{part.left(), part.top(), part.right() + 1, part.bottom() + 1};
         if (core_->site().presentPicture(target)) continue;
         if (withBackground) return false;

@@ -289,9 +289,9 @@ private:
     bool PaintStraight(const QPaintEvent& event, const QRect& picture, const platform::PicturePixels& shown,
                        const QColor& background);
     // The player's picture written by the player straight into the raster
-    // backing store, when the paint lies inside the picture; false, with
-    // nothing written, otherwise.
-    bool PaintOwn(const QPaintEvent& event, const QRect& picture);
+    // backing store at the rectangles [begin, end), when they lie inside the
+    // picture; false, with nothing written, otherwise.
+    bool PaintOwn(const QRect* begin, const QRect* end, const QRect& picture);
     void PaintPicture(const QPaintEvent& event, const QRect& picture, const platform::PicturePixels& shown,
                       const QColor& background);
 
