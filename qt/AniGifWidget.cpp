@@ -288,7 +288,10 @@ bool AniGifWidget::PresentNow(const QRect& part) {
     QWidget* const form = window();
     QBackingStore* const backing = form->backingStore();
     const QRect inWindow = part.translated(*origin);
-    backing->beginPaint(inWindow);
+    // A region is made anew only when the tick's part moves or changes size:
+    // a looping animation paints the same few parts over and over.
+    if (tickRegion_.rectCount() != 1 || tickRegion_.boundingRect() != inWindow) tickRegion_ = QRegion(inWindow);
+    backing->beginPaint(tickRegion_);
     QPaintDevice* const device = backing->paintDevice();
     QPoint none;
     presentStore_ = RasterStore(device, QPoint(), false, none);

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPointF>
 #include <QRect>
+#include <QRegion>
 #include <QSize>
 #include <QString>
 #include <QUrl>
@@ -301,6 +302,7 @@ private:
     QRect requested_;  // around what the player has painted since the widget's last paint
     QImage* presentStore_ = nullptr;  // the window's backing store while PresentNow writes it
     QPoint presentOrigin_;            // the widget's origin in it
+    QRegion tickRegion_;              // the window's part the last direct write began a paint on
     bool embedAnimation_ = false;
 };
 
