@@ -700,7 +700,7 @@ void QtControlSite::setClock(std::function<int64_t()> nowNs) {
     clock_ = nowNs ? std::move(nowNs) : SteadyNs;
 }
 
-int64_t QtControlSite::Now() const { return clock_(); }
+int64_t QtControlSite::Now() const { return steadyClock_ ? SteadyNs() : clock_(); }
 
 int64_t QtControlSite::ScaledInterval(uint32_t intervalMs) const {
     const int64_t asked = std::clamp(intervalMs, kMinTimerMs, kMaxTimerMs);
