@@ -83,7 +83,7 @@ inline uint32_t Over(uint32_t s, uint32_t under) {
 struct Round {
     struct Written {
         QPointer<QWidget> window;
-        QRegion parts;
+        std::vector<QRect> parts;  // in the window, in the order written
     };
     struct Children {
         const QWidget* parent = nullptr;
@@ -97,6 +97,24 @@ struct Round {
 };
 thread_local Round round;
 
+// What a window's flush after a round covers: the rectangle around the
+// parts written where they fill at least half of it (a page of players side
+// by side, whose union as a region would cost every tick a merge, and the
+// flush a transfer for each), else the region they make. What lies between
+// them is what the window showed already.
+QRegion Flushed(const std::vector<QRect>& parts) {
+    QRect around;
+    qint64 area = 0;
+    for (const QRect& r : parts) {
+        around |= r;
+        area += qint64{r.width()} * r.height();
+    }
+    if (2 * area >= qint64{around.width()} * around.height()) return QRegion(around);
+    QRegion region;
+    for (const QRect& r : parts) region += r;
+    return region;
+}
+
 void EndRound() {
     const std::vector<Round::Written> windows = std::exchange(round.written, {});
     round.children.clear();
@@ -105,7 +123,7 @@ void EndRound() {
         if (!w.window) continue;
         QBackingStore* const backing = w.window->backingStore();
         QWindow* const handle = w.window->windowHandle();
-        if (backing != nullptr && handle != nullptr) backing->flush(w.parts, handle);
+        if (backing != nullptr && handle != nullptr) backing->flush(Flushed(w.parts), handle);
     }
 }
 
@@ -314,9 +332,9 @@ bool AniGifWidget::PresentNow(const QRect& part) {
         const auto it = std::find_if(now.written.begin(), now.written.end(),
                                      [&](const Round::Written& w) { return w.window == form; });
         if (it != now.written.end())
-            it->parts += inWindow;
+            it->parts.push_back(inWindow);
         else
-            now.written.push_back({form, QRegion(inWindow)});
+            now.written.push_back({form, {inWindow}});
     }
     return drawn;
 }
