@@ -300,6 +300,8 @@ QtPlayer::QtPlayer(Face& face, QObject* parent) : QObject(parent), face_(face), 
 }
 
 QtPlayer::~QtPlayer() {
+    for (Watch* w = Watch::innermost_; w != nullptr; w = w->outer_)
+        if (w->p_ == this) w->p_ = nullptr;
     // Nothing is emitted any more: the face is going.
     ++depth_;
     EndDeviceRead();
@@ -310,6 +312,8 @@ QtPlayer::~QtPlayer() {
 }
 
 // ---- Signals, held back while the player runs ----
+
+thread_local QtPlayer::Watch* QtPlayer::Watch::innermost_ = nullptr;
 
 void QtPlayer::Post(Pending::Kind kind, std::function<void()> signal) {
     if (depth_ == 0) {
@@ -341,16 +345,16 @@ bool QtPlayer::Flush(std::vector<Pending>& items) {
     // A handler may start another call, whose Entry holds and emits its own
     // signals before it returns; it may end this object (deleteLater, or a
     // container deleting it at once): nothing is emitted after that.
-    const QPointer<QtPlayer> alive(this);
+    const Watch alive(*this);
     for (Pending& item : items) {
-        if (!alive) return false;
+        if (!alive.alive()) return false;
         if (item.kind == Pending::Outcome && item.load != loads_) continue;  // a later load began since
         if (item.kind == Pending::Notice)
             EmitNotice();
         else
             item.signal();
     }
-    return !alive.isNull();
+    return alive.alive();
 }
 
 void QtPlayer::FlushDeferred() {
@@ -359,7 +363,7 @@ void QtPlayer::FlushDeferred() {
 }
 
 void QtPlayer::EmitNotice() {
-    const QPointer<QtPlayer> alive(this);
+    const Watch alive(*this);
     const int frame = currentFrame();
     // A load that showed frame 1 can still fail in the deferred build (the
     // rest of the frames find no room): the player empties, and that is the
@@ -367,15 +371,19 @@ void QtPlayer::EmitNotice() {
     if (frame == 0 && !kept_.isEmpty() && player_->LoadFailure() != kLoadOk) {
         kept_.clear();
         Fail(FailureText(origin_));
-        if (!alive) return;
+        if (!alive.alive()) return;
         emit animationChanged();
-        if (!alive) return;
+        if (!alive.alive()) return;
     }
     if (frame != lastFrame_) {
         lastFrame_ = frame;
-        if (frame != 0) emit frameChanged(frame);
+        if (frame != 0) {
+            face_.frameShown(frame);
+            if (!alive.alive()) return;
+            emit frameChanged(frame);
+        }
     }
-    if (!alive) return;
+    if (!alive.alive()) return;
     const int state = player_->Action();
     if (state != lastState_) {
         lastState_ = state;
