@@ -643,6 +643,9 @@ void ucAniGIF::FinishBuild(bool userMode, bool startPlayback) {
         site_.KillTimer(parentWindow, SliceTimerId());
     }
     if (userMode) {
+        // The bytes let go of may stay with the host for a saved state: every
+        // byte, those past the trailer that no frame needed included.
+        GifBytes.Complete();
         GifBytes.Erase();
         if (startPlayback && (delayMode & kDelayHold) == 0) SetPlayback(kPlaybackFrames);
     }

@@ -560,20 +560,18 @@ bool QtPlayer::loadFile(const QString& path) {
     BeginLoad(path.startsWith(QLatin1String(":/")) ? QUrl(QStringLiteral("qrc") + path)
                                                     : QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
     const QFileInfo info(path);
-    QFile file(path);
     QString failure;
-    QByteArray bytes;
     if (!info.isFile()) {
         failure = QStringLiteral("%1: no such file").arg(path);
     } else if (info.size() > inputLimit_) {
         failure = TooLargeText(path);
-    } else if (!file.open(QIODevice::ReadOnly)) {
-        failure = QStringLiteral("%1: %2").arg(path, file.errorString());
-    } else {
-        bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError) failure = QStringLiteral("%1: %2").arg(path, file.errorString());
+    } else if (const auto read = platform::ArrivingFile::Open(path, inputLimit_, failure)) {
+        // Its first part is read; the rest comes between the event loop's passes.
+        if (read->view().isEmpty()) return LoadBytes({}, path);
+        return LoadLent(read->view(), platform::ArrivingFile::Lend(read), path);
+    } else if (failure.isEmpty()) {
+        failure = TooLargeText(path);
     }
-    if (failure.isEmpty()) return LoadBytes(bytes, path);
     FailWithoutReading(failure);
     return false;
 }
