@@ -587,6 +587,7 @@ bool QtPlayer::loadDevice(QIODevice* device) {
     BeginLoad({});
     const QString origin = QStringLiteral("device");
     QString failure;
+    std::shared_ptr<platform::ArrivingFile> fileRead;
     if (!device) {
         failure = QStringLiteral("device: none given");
     } else if (!device->isOpen() && !device->open(QIODevice::ReadOnly)) {
@@ -599,6 +600,13 @@ bool QtPlayer::loadDevice(QIODevice* device) {
         return true;
     } else if (device->size() - device->pos() > inputLimit_) {
         failure = TooLargeText(origin);  // refused before a byte is read
+    } else if (auto* file = qobject_cast<QFileDevice*>(device);
+               file && !(file->openMode() & QIODevice::Text) &&
+               (fileRead = platform::ArrivingFile::FromDevice(*file, failure))) {
+        // A file: its first part now, the rest between the event loop's passes.
+        return LoadLent(fileRead->view(), platform::ArrivingFile::Lend(fileRead), origin);
+    } else if (!failure.isEmpty()) {
+        failure = QStringLiteral("device: %1").arg(failure);
     } else {
         // All there: read at once, straight into the buffer the player keeps.
         BoundedRead read(inputLimit_);

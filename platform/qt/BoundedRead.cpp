@@ -6,12 +6,16 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <cstdint>
 #include <memory>
 #include <new>
 
 #if defined(__linux__)
 #include <sys/mman.h>
+#endif
+#if defined(Q_OS_UNIX)
+#include <unistd.h>
 #endif
 
 namespace anigif::platform {
@@ -244,12 +248,41 @@ std::shared_ptr<ArrivingFile> ArrivingFile::Open(const QString& path, qint64 lim
         failure = QStringLiteral("%1: %2").arg(path, read->file_->errorString());
         return nullptr;
     }
-    if (read->ended_ || read->present_ == read->size_) {
-        read->End();
-    } else {
-        read->slices_.start(0);
-    }
+    read->Go();
     return read;
+}
+
+std::shared_ptr<ArrivingFile> ArrivingFile::FromDevice(QFileDevice& device, QString& failure) {
+#if defined(Q_OS_UNIX)
+    // A handle of its own on the same open file, read at its own offsets:
+    // the caller may close or move its device as it likes meanwhile.
+    const int fd = device.handle() >= 0 ? ::dup(device.handle()) : -1;
+    if (fd < 0) return nullptr;
+    const qint64 from = device.pos();
+    const qint64 size = std::max<qint64>(device.size() - from, 0);
+    std::shared_ptr<ArrivingFile> read(new ArrivingFile(nullptr, static_cast<std::size_t>(size)));
+    read->fd_ = fd;
+    read->from_ = from;
+    read->ReadTo(static_cast<std::size_t>(std::min(size, kFirstPart)), -1);
+    if (read->failed_) {
+        failure = QString::fromLocal8Bit(std::strerror(read->failed_));
+        return nullptr;
+    }
+    device.seek(device.size());  // where reading it whole would leave it
+    read->Go();
+    return read;
+#else
+    static_cast<void>(device);
+    static_cast<void>(failure);
+    return nullptr;
+#endif
+}
+
+void ArrivingFile::Go() {
+    if (ended_ || present_ == size_)
+        End();
+    else
+        slices_.start(0);
 }
 
 ArrivingFile::ArrivingFile(std::unique_ptr<QFile> file, std::size_t size)
@@ -263,7 +296,7 @@ ArrivingFile::ArrivingFile(std::unique_ptr<QFile> file, std::size_t size)
     });
 }
 
-ArrivingFile::~ArrivingFile() = default;
+ArrivingFile::~ArrivingFile() { End(); }
 
 ByteStore::Lent ArrivingFile::Lend(const std::shared_ptr<ArrivingFile>& self) {
     ArrivingFile& file = *self;
@@ -284,9 +317,20 @@ std::size_t ArrivingFile::Reach(std::size_t end) {
 void ArrivingFile::ReadTo(std::size_t end, qint64 sliceNs) {
     QElapsedTimer slice;
     slice.start();
-    while (present_ < end && !ended_ && file_) {
+    while (present_ < end && !ended_ && (file_ || fd_ >= 0)) {
         const qint64 want = std::min<qint64>(kChunk, static_cast<qint64>(size_ - present_));
-        const qint64 got = file_->read(reinterpret_cast<char*>(bytes_.get() + present_), want);
+        char* into = reinterpret_cast<char*>(bytes_.get() + present_);
+        qint64 got = 0;
+#if defined(Q_OS_UNIX)
+        if (fd_ >= 0) {
+            do got = ::pread(fd_, into, static_cast<std::size_t>(want), static_cast<off_t>(from_ + static_cast<qint64>(present_)));
+            while (got < 0 && errno == EINTR);
+            if (got < 0) failed_ = errno;
+        } else
+#endif
+        {
+            got = file_->read(into, want);
+        }
         if (got <= 0) {
             // Cut or failing while it was read: the stream ends here.
             ended_ = true;
@@ -301,6 +345,10 @@ void ArrivingFile::End() {
     if (present_ == size_) ended_ = true;
     slices_.stop();
     file_.reset();
+#if defined(Q_OS_UNIX)
+    if (fd_ >= 0) ::close(fd_);
+#endif
+    fd_ = -1;
 }
 
 }  // namespace anigif::platform

@@ -119,6 +119,11 @@ public:
     /// the file cannot be opened or read, null with `failure` empty when it
     /// is over `limit` bytes.
     static std::shared_ptr<ArrivingFile> Open(const QString& path, qint64 limit, QString& failure);
+    /// The bytes of an open file device from its position to its end, read
+    /// through a handle of its own (the device is left at its end, as a
+    /// whole read leaves it); null when the device has no system handle (a
+    /// resource), and with `failure` set when its first part cannot be read.
+    static std::shared_ptr<ArrivingFile> FromDevice(QFileDevice& device, QString& failure);
     ~ArrivingFile() override;
     ArrivingFile(const ArrivingFile&) = delete;
     ArrivingFile& operator=(const ArrivingFile&) = delete;
@@ -141,9 +146,13 @@ public:
 private:
     ArrivingFile(std::unique_ptr<QFile> file, std::size_t size);
     void ReadTo(std::size_t end, qint64 sliceNs);
+    void Go();  // the slices, unless every byte came already
     void End();
 
-    std::unique_ptr<QFile> file_;
+    std::unique_ptr<QFile> file_;  // read in order; or, for a device:
+    int fd_ = -1;                  // a handle of its own, read at from_ + the bytes so far
+    qint64 from_ = 0;
+    int failed_ = 0;               // the system's error, once a read failed
     struct Free {
         void operator()(uint8_t* p) const { std::free(p); }
     };

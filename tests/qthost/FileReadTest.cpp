@@ -133,6 +133,29 @@ TEST_P(FileRead, ALargeFileEndsAsItsBytesInMemoryDo) {
     EXPECT_EQ(restored.Finish().frames, fromFile.frames);
 }
 
+TEST_P(FileRead, AFileDeviceIsReadFromItsPositionAndMayGoAtOnce) {
+    Watched device(GetParam().face, GetParam().stretch);
+    if (!device.host->hasLoadDevice()) GTEST_SKIP() << "no loadDevice on this face";
+    // A device read from its position on, then closed and gone at once.
+    constexpr qint64 kSkipped = 7;
+    QByteArray shifted = QByteArray(kSkipped, 'x') + Noise();
+    const QString shiftedPath = dir.filePath(QStringLiteral("shifted.gif"));
+    {
+        QFile out(shiftedPath);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        ASSERT_EQ(out.write(shifted), shifted.size());
+    }
+    {
+        QFile in(shiftedPath);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(in.seek(kSkipped));
+        EXPECT_TRUE(device.host->loadDevice(&in));
+        EXPECT_EQ(in.pos(), in.size()) << "left at its end, as a whole read leaves it";
+        if (SlicesTheRead()) EXPECT_FALSE(device.arrived());
+    }
+    EXPECT_TRUE(device.Finish() == FromMemory(Noise()));
+}
+
 TEST_P(FileRead, AFileCutWhileItIsReadEndsAsTheBytesThatCameWould) {
     Watched file(GetParam().face, GetParam().stretch);
     file.host->loadFile(path);
