@@ -568,20 +568,18 @@ bool QtPlayer::loadFile(const QString& path) {
     BeginLoad(path.startsWith(QLatin1String(":/")) ? QUrl(QStringLiteral("qrc") + path)
                                                     : QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
     const QFileInfo info(path);
-    QFile file(path);
     QString failure;
-    QByteArray bytes;
     if (!info.isFile()) {
         failure = QStringLiteral("%1: no such file").arg(path);
     } else if (info.size() > inputLimit_) {
         failure = TooLargeText(path);
-    } else if (!file.open(QIODevice::ReadOnly)) {
-        failure = QStringLiteral("%1: %2").arg(path, file.errorString());
-    } else {
-        bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError) failure = QStringLiteral("%1: %2").arg(path, file.errorString());
+    } else if (const auto read = platform::ArrivingFile::Open(path, inputLimit_, failure)) {
+        // Its first part is read; the rest comes between the event loop's passes.
+        if (read->view().isEmpty()) return LoadBytes({}, path);
+        return LoadLent(read->view(), platform::ArrivingFile::Lend(read), path);
+    } else if (failure.isEmpty()) {
+        failure = TooLargeText(path);
     }
-    if (failure.isEmpty()) return LoadBytes(bytes, path);
     FailWithoutReading(failure);
     return false;
 }
@@ -597,6 +595,7 @@ bool QtPlayer::loadDevice(QIODevice* device) {
     BeginLoad({});
     const QString origin = QStringLiteral("device");
     QString failure;
+    std::shared_ptr<platform::ArrivingFile> fileRead;
     if (!device) {
         failure = QStringLiteral("device: none given");
     } else if (!device->isOpen() && !device->open(QIODevice::ReadOnly)) {
@@ -609,6 +608,13 @@ bool QtPlayer::loadDevice(QIODevice* device) {
         return true;
     } else if (device->size() - device->pos() > inputLimit_) {
         failure = TooLargeText(origin);  // refused before a byte is read
+    } else if (auto* file = qobject_cast<QFileDevice*>(device);
+               file && !(file->openMode() & QIODevice::Text) &&
+               (fileRead = platform::ArrivingFile::FromDevice(*file, failure))) {
+        // A file: its first part now, the rest between the event loop's passes.
+        return LoadLent(fileRead->view(), platform::ArrivingFile::Lend(fileRead), origin);
+    } else if (!failure.isEmpty()) {
+        failure = QStringLiteral("device: %1").arg(failure);
     } else {
         // All there: read at once, straight into the buffer the player keeps.
         BoundedRead read(inputLimit_);
