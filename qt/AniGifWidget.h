@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPointF>
 #include <QRect>
+#include <QRegion>
 #include <QSize>
 #include <QString>
 #include <QUrl>
@@ -289,9 +290,9 @@ private:
     bool PaintStraight(const QPaintEvent& event, const QRect& picture, const platform::PicturePixels& shown,
                        const QColor& background);
     // The player's picture written by the player straight into the raster
-    // backing store, when the paint lies inside the picture; false, with
-    // nothing written, otherwise.
-    bool PaintOwn(const QPaintEvent& event, const QRect& picture);
+    // backing store at the rectangles [begin, end), when they lie inside the
+    // picture; false, with nothing written, otherwise.
+    bool PaintOwn(const QRect* begin, const QRect* end, const QRect& picture);
     void PaintPicture(const QPaintEvent& event, const QRect& picture, const platform::PicturePixels& shown,
                       const QColor& background);
 
@@ -301,6 +302,7 @@ private:
     QRect requested_;  // around what the player has painted since the widget's last paint
     QImage* presentStore_ = nullptr;  // the window's backing store while PresentNow writes it
     QPoint presentOrigin_;            // the widget's origin in it
+    QRegion tickRegion_;              // the window's part the last direct write began a paint on
     bool embedAnimation_ = false;
 };
 
