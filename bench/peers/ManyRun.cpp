@@ -10,7 +10,12 @@
 // the crowds in a shuffled order: a crowd plays (the others paused), warms
 // up, and the process's CPU time is taken over the same number of seconds of
 // its playback; the frames its players showed meanwhile are counted too, so
-// that a crowd that fell behind does not pass for a cheap one.
+// that a crowd that fell behind does not pass for a cheap one. In a
+// QQuickView the scene graph's passes are counted and timed as well (from
+// its sync to its frame on the screen, on the GUI thread with the software
+// render loop): the share of the crowd's CPU that goes to Qt Quick's own
+// pass over the scene, which an item changes only through the nodes it
+// keeps, against what the items cost between the passes.
 
 #include <QApplication>
 #include <QBuffer>
@@ -51,9 +56,9 @@ namespace {
 
 constexpr int kColumns = 10;
 
-double CpuSeconds() {
+double CpuSeconds(clockid_t clock = CLOCK_PROCESS_CPUTIME_ID) {
     timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    clock_gettime(clock, &t);
     return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
 }
 
@@ -71,6 +76,8 @@ public:
     virtual void Pause() = 0;
     virtual void Resume() = 0;
     long frames = 0;
+    long passes = 0;          // the window's render passes (QQuickView only)
+    double passCpu = 0;       // CPU seconds inside them
 
 protected:
     void Place(QWidget* player, int i) {
@@ -226,7 +233,20 @@ private:
 // AnimatedGif, or Qt Quick's AnimatedImage reading the same file.
 class QuickCrowd final : public Crowd {
 public:
-    explicit QuickCrowd(bool anigif) : anigif_(anigif), counter_(frames) {}
+    explicit QuickCrowd(bool anigif) : anigif_(anigif), counter_(frames) {
+        QObject::connect(
+            &view_, &QQuickWindow::beforeSynchronizing, &view_, [this] { passStart_ = CpuSeconds(CLOCK_THREAD_CPUTIME_ID); },
+            Qt::DirectConnection);
+        QObject::connect(
+            &view_, &QQuickWindow::frameSwapped, &view_,
+            [this] {
+                if (passStart_ < 0) return;
+                passCpu += CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - passStart_;
+                passStart_ = -1;
+                ++passes;
+            },
+            Qt::DirectConnection);
+    }
     bool Start(const QByteArray& gif, int count) override {
         if (!file_.open()) return false;
         file_.write(gif);
@@ -280,6 +300,7 @@ public:
 
 private:
     bool anigif_;
+    double passStart_ = -1;  // thread CPU seconds when the pass under way began
     Counter counter_;
     QTemporaryFile file_;
     QQuickView view_;
@@ -346,7 +367,7 @@ int RunManyChild(const ChildOptions& o, int argc, char** argv) {
     }
     Spin(0.3);  // every window shown and painted once
 
-    std::map<std::string, std::vector<double>> cpu, rate;
+    std::map<std::string, std::vector<double>> cpu, rate, passCpu, passRate;
     std::mt19937 shuffle(20261219);
     std::vector<std::string> order;
     for (const auto& [kind, crowd] : crowds) order.push_back(kind);
@@ -357,6 +378,8 @@ int RunManyChild(const ChildOptions& o, int argc, char** argv) {
             crowd.Resume();
             Spin(0.3);
             const long frames = crowd.frames;
+            const long passes = crowd.passes;
+            const double inPasses = crowd.passCpu;
             QElapsedTimer wall;
             wall.start();
             const double start = CpuSeconds();
@@ -366,6 +389,9 @@ int RunManyChild(const ChildOptions& o, int argc, char** argv) {
             crowd.Pause();
             cpu[kind].push_back(used / seconds * kManyPerSeconds);
             rate[kind].push_back(static_cast<double>(crowd.frames - frames) / seconds / o.manyPlayers);
+            if (crowd.passes == passes) continue;
+            passCpu[kind].push_back((crowd.passCpu - inPasses) / seconds * kManyPerSeconds);
+            passRate[kind].push_back(static_cast<double>(crowd.passes - passes) / seconds);
         }
     }
     for (const std::string& kind : order) {
@@ -375,6 +401,9 @@ int RunManyChild(const ChildOptions& o, int argc, char** argv) {
                     kind.c_str(), Median(v), kind.c_str(), *std::min_element(v.begin(), v.end()), kind.c_str(),
                     *std::max_element(v.begin(), v.end()), kind.c_str(), Median(rate[kind]), kind.c_str(), v.size(),
                     kind.c_str(), o.manyPlayers, kind.c_str(), o.manySeconds);
+        if (!passCpu[kind].empty())
+            std::printf("%s.many_render_median=%.6g\n%s.many_render_passes=%.4g\n", kind.c_str(),
+                        Median(passCpu[kind]), kind.c_str(), Median(passRate[kind]));
     }
     crowds.clear();
     return 0;

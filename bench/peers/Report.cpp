@@ -367,9 +367,12 @@ std::string MarkdownReport(const RunInfo& run, const std::vector<FileResult>& fi
               << " full opaque frames, 50 ms each, looping (" << Num(f.bytes / 1024.0)
               << " KiB). Process CPU seconds per " << Num(kManyPerSeconds)
               << " s of playback, one crowd playing at a time, the others paused; median of the repetitions of "
-              << Num(run.manySeconds) << " s each, shuffled together in one process, with their range.\n\n"
-              << "| player | CPU over " << Num(kManyPerSeconds) << " s | range | frames a second, per player |\n"
-              << "|---|---|---|---|\n";
+              << Num(run.manySeconds) << " s each, shuffled together in one process, with their range. In a "
+              << "QQuickView, the part of it inside Qt Quick's render passes (sync, render, flush) and the passes a "
+              << "second.\n\n"
+              << "| player | CPU over " << Num(kManyPerSeconds)
+              << " s | range | frames a second, per player | in render passes | passes a second |\n"
+              << "|---|---|---|---|---|---|\n";
             for (const std::string& kind : RowNames()) {
                 const Figures* fig = Find(f, kind);
                 if (!fig) continue;
@@ -377,7 +380,7 @@ std::string MarkdownReport(const RunInfo& run, const std::vector<FileResult>& fi
                   << " | ";
                 const auto v = Value(*fig, "many");
                 if (!v) {
-                    o << "fail" << (fig->count("many_error") ? " (" + fig->at("many_error") + ")" : "") << " | | |\n";
+                    o << "fail" << (fig->count("many_error") ? " (" + fig->at("many_error") + ")" : "") << " | | | | |\n";
                     continue;
                 }
                 o << Num(*v);
@@ -385,7 +388,9 @@ std::string MarkdownReport(const RunInfo& run, const std::vector<FileResult>& fi
                 if (kind != kPlayer && kind != "anigif-qml")
                     if (const auto r = RatioOf(f, kind, "many", quick ? "anigif-qml" : kPlayer)) o << " (" << Ratio(*r) << "×)";
                 const auto lo = Number(*fig, "many_min"), hi = Number(*fig, "many_max"), fps = Number(*fig, "many_fps");
-                o << " | " << (lo && hi ? Num(*lo) + " – " + Num(*hi) : "") << " | " << (fps ? Num(*fps) : "") << " |\n";
+                const auto render = Number(*fig, "many_render_median"), passes = Number(*fig, "many_render_passes");
+                o << " | " << (lo && hi ? Num(*lo) + " – " + Num(*hi) : "") << " | " << (fps ? Num(*fps) : "") << " | "
+                  << (render ? Num(*render) : "") << " | " << (passes ? Num(*passes) : "") << " |\n";
             }
             o << "\n";
             continue;

@@ -196,16 +196,14 @@ void AniGifItem::Stage(const QRect& part) {
     stagedFrame_ = frame;
     if (step && static_cast<std::size_t>(frame) <= frames_.size() &&
         !frames_[static_cast<std::size_t>(frame) - 1].picture.isNull()) {
-        const Frame& seen = frames_[static_cast<std::size_t>(frame) - 1];
-        staged_ = seen.picture;
-        stagedOpaque_ = seen.opaque;
-        stagedPart_ = staged_.rect();  // the live texture, when it is next shown, takes all of it
+        // From the second pass on this is every frame of a small animation:
+        // the record is shown as it is, nothing is copied or counted.
         rememberedFrame_ = frame;
         textureStale_ = true;
         update();
         return;
     }
-    rememberedFrame_ = 0;
+    Unremember();
     const platform::QtControlSite::Shown shown = core_->site().picture();
     const QImage source = shown.image.isNull() ? core_->site().surface() : shown.image;
     if (source.isNull()) {
@@ -225,6 +223,22 @@ void AniGifItem::Stage(const QRect& part) {
     update();
 }
 
+const AniGifItem::Frame* AniGifItem::Remembered() const {
+    return rememberedFrame_ == 0 ? nullptr : &frames_[static_cast<std::size_t>(rememberedFrame_) - 1];
+}
+
+// The record on show becomes the staged picture again, all of it changed
+// for the live texture: what a repaint of a part, or the live texture
+// after the records are gone, starts from.
+void AniGifItem::Unremember() {
+    const Frame* const seen = Remembered();
+    if (!seen) return;
+    staged_ = seen->picture;
+    stagedOpaque_ = seen->opaque;
+    stagedPart_ = staged_.rect();
+    rememberedFrame_ = 0;
+}
+
 // The staged picture shares its pixels with the frame's record; the next
 // copy into it makes it a picture of its own.
 void AniGifItem::Remember(int frame) {
@@ -238,12 +252,12 @@ void AniGifItem::Remember(int frame) {
 
 void AniGifItem::Forget() {
     if (frames_.empty()) return;
+    const bool fromRecord = rememberedFrame_ != 0;
+    // The picture on show stays, in the live texture.
+    Unremember();
     frames_.clear();
     ++framesEpoch_;
-    if (rememberedFrame_ == 0) return;
-    // The picture on show stays, in the live texture (staged from a record,
-    // its changed part is all of it).
-    rememberedFrame_ = 0;
+    if (!fromRecord) return;
     textureStale_ = true;
     update();
 }
@@ -310,9 +324,12 @@ public:
 QSGNode* AniGifItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
     auto* node = static_cast<PictureNode*>(old);
     if (!node) node = new PictureNode(*window());
+    const Frame* const seen = Remembered();
+    const QImage& picture = seen ? seen->picture : staged_;
     const QRect at = PictureRect();
-    const bool covered = !staged_.isNull() && stagedOpaque_ && at == boundingRect().toAlignedRect() &&
-                         staged_.width() >= at.width() && staged_.height() >= at.height();
+    const bool covered = !picture.isNull() && (seen ? seen->opaque : stagedOpaque_) &&
+                         at == boundingRect().toAlignedRect() && picture.width() >= at.width() &&
+                         picture.height() >= at.height();
     node->Underlay(covered ? QRectF() : boundingRect(), color_);
     // Textures of forgotten records; the image node may show one of them
     // until it takes its new texture below.
@@ -322,13 +339,13 @@ QSGNode* AniGifItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
         node->framesEpoch = framesEpoch_;
     }
     if (textureStale_ || !node->image->texture() || !retired.empty()) {
-        if (rememberedFrame_ != 0) {
+        if (seen) {
             if (node->frames.size() < frames_.size()) node->frames.resize(frames_.size());
             std::unique_ptr<QSGTexture>& slot = node->frames[static_cast<std::size_t>(rememberedFrame_) - 1];
             if (slot)
                 node->image->setTexture(slot.get());
             else
-                node->Show(slot, window()->createTextureFromImage(staged_));
+                node->Show(slot, window()->createTextureFromImage(seen->picture));
         } else if (staged_.isNull()) {  // nothing to show: a transparent pixel keeps the node valid
             QImage none(1, 1, QImage::Format_ARGB32_Premultiplied);
             none.fill(Qt::transparent);
@@ -351,10 +368,10 @@ QSGNode* AniGifItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
             else
                 node->image->markDirty(QSGNode::DirtyMaterial);
         }
-        if (rememberedFrame_ == 0) stagedPart_ = QRect();
+        if (!seen) stagedPart_ = QRect();
         textureStale_ = false;
     }
-    const QSize shown = staged_.isNull() ? QSize() : at.size().boundedTo(staged_.size());
+    const QSize shown = picture.isNull() ? QSize() : at.size().boundedTo(picture.size());
     const QRectF target(at.topLeft(), shown);
     const QRectF source(QPointF(0, 0), shown);
     if (node->image->rect() != target) node->image->setRect(target);

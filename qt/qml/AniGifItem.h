@@ -160,6 +160,7 @@ private:
     void Stage(const QRect& part);  // the player's picture changed there (all of it: null)
     void Remember(int frame);       // staged_ is that frame's picture as playback shows it
     void Forget();                  // the frames remembered no longer show as they did
+    void Unremember();              // staged_ is the picture on show, not a record of it
     QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData* data) override;
 
     // A frame's picture as playback showed it: while the animation and its
@@ -168,6 +169,7 @@ private:
         QImage picture;  // null: not seen yet
         bool opaque = false;
     };
+    const Frame* Remembered() const;  // the record on show; null: staged_ is
 
     std::unique_ptr<Face> face_;
     std::unique_ptr<QtPlayer> core_;
@@ -175,14 +177,14 @@ private:
     QColor color_ = Qt::white;
     bool complete_ = false;
     bool* remoteCancel_ = nullptr;  // the answer of the remoteLoadComplete being emitted
-    QImage staged_;               // what the next scene-graph frame shows
+    QImage staged_;               // what the next scene-graph frame shows, unless a record is
     QRect stagedPart_;            // where staged_ changed since the last scene-graph frame
     bool stagedOpaque_ = false;   // staged_ covers its pixels with opaque ones
     bool textureStale_ = true;    // staged_ changed since the texture was made
     std::vector<Frame> frames_;   // frame k at k - 1; empty while none is remembered
     uint64_t framesEpoch_ = 1;    // changes whenever frames_ is forgotten
     int stagedFrame_ = 0;         // the frame of the last picture staged
-    int rememberedFrame_ = 0;     // staged_ is frames_[rememberedFrame_ - 1] (0: the live picture)
+    int rememberedFrame_ = 0;     // frames_[rememberedFrame_ - 1] is on show (0: staged_ is)
 };
 
 }  // namespace anigif

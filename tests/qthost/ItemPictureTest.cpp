@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/qt/QtControlSite.h"
 #include "qt/qml/AniGifItem.h"
 #include "tests/qthost/Hosts.h"
 #include "tests/support/GifWriter.h"
@@ -138,6 +139,46 @@ TEST(ItemBackground, ShowsWhereThePictureLeavesTheItemUncovered) {
         const QPoint around(40, 35);  // inside the larger item, outside the picture
         EXPECT_EQ(scene.pixelColor(around), size.width() > 24 ? green : window);
     }
+}
+
+// A hidden item keeps no timer armed, so a crowd of hidden animations costs
+// the frame clock nothing; shown again, it plays on from the frame it was
+// hidden on, and its picture on the scene follows, from the frames it kept
+// before it was hidden.
+TEST(ItemHidden, ArmsNoTimerAndPlaysOnWhenShown) {
+    std::unique_ptr<Host> host = MakeItemHost();
+    VirtualClock clock(*host);
+    auto* item = qobject_cast<AniGifItem*>(host->object());
+    ASSERT_NE(item, nullptr);
+    host->setStretch(0);
+    const std::vector<uint32_t> table = support::DistinctTable(8);
+    ASSERT_TRUE(host->loadData(HalvesGif(table)));
+    clock.advanceMs(20);  // frames 2..3 built
+    for (int step = 0; step < 2 * kFrames; ++step) clock.advanceMs(100);  // every frame kept
+    ASSERT_EQ(Peer::keptFrames(*item), kFrames);
+    ASSERT_EQ(host->currentFrame(), 1);
+    clock.advanceMs(100);
+    ASSERT_EQ(host->currentFrame(), 2);
+    int frameSignals = 0;
+    host->on(Signal::FrameChanged, [&] { ++frameSignals; });
+
+    item->setVisible(false);
+    EXPECT_EQ(host->site().armedTimers(), 0u);
+    clock.advanceMs(1000);
+    EXPECT_EQ(host->currentFrame(), 2);
+    EXPECT_EQ(frameSignals, 0);
+
+    item->setVisible(true);
+    EXPECT_EQ(host->site().armedTimers(), 1u);
+    for (const int frame : {3, 1, 2}) {
+        SCOPED_TRACE(frame);
+        clock.advanceMs(100);
+        ASSERT_EQ(host->currentFrame(), frame);
+        const QImage scene = item->window()->grabWindow();
+        EXPECT_EQ(scene.pixelColor(6, 10), Colour(table[static_cast<std::size_t>(2 * (frame - 1))]));
+        EXPECT_EQ(scene.pixelColor(18, 10), Colour(table[static_cast<std::size_t>(2 * (frame - 1) + 1)]));
+    }
+    EXPECT_EQ(frameSignals, 3);
 }
 
 }  // namespace
