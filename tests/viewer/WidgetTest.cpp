@@ -102,6 +102,30 @@ QByteArray DisposalMixGif() {
     return Bytes(anigif::support::WriteGif(plan));
 }
 
+// 20 x 8, every frame over the whole image with transparent places and
+// cleared after it is shown (disposal 2), every other frame with a table of
+// its own and another transparent index: each frame shows alone over the
+// background, nothing of the frame before it.
+QByteArray ClearedFullFramesGif() {
+    using anigif::support::MakeFrame;
+    anigif::support::GifPlan plan;
+    plan.globalTable = anigif::support::DistinctTable(8);
+    plan.loops = 0;
+    auto frame = [](bool local, int shift) {
+        const int transIndex = local ? 5 : 0;
+        anigif::support::FramePlan f = MakeFrame(0, 0, 20, 8, [=](int x, int y) {
+            return (x + y + shift) % 3 == 0 ? transIndex : 1 + (x + shift) % 4;
+        });
+        f.disposal = 2;
+        f.delayCs = 10;
+        f.transIndex = transIndex;
+        if (local) f.localTable = anigif::support::Table(8, 0x7040a0);
+        return f;
+    };
+    plan.frames = {frame(false, 0), frame(true, 1), frame(false, 2), frame(true, 0), frame(false, 1), frame(true, 2)};
+    return Bytes(anigif::support::WriteGif(plan));
+}
+
 // Two frames of 65535 x 1 (or 1 x 65535): a picture limited by its area, not
 // by a side. Frame 2 leaves a transparent gap over frame 1 at the far end.
 QByteArray LongThinGif(bool wide) {
@@ -394,6 +418,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PictureCase{"OpaqueFullFrames", [] { return SolidGif(4); }, AniGifWidget::NotMirrored},
                       PictureCase{"DisposalMix", DisposalMixGif, AniGifWidget::NotMirrored},
                       PictureCase{"DisposalMixMirroredBoth", DisposalMixGif, AniGifWidget::MirrorBoth},
+                      PictureCase{"ClearedFullFrames", ClearedFullFramesGif, AniGifWidget::NotMirrored},
                       PictureCase{"ViewerAnimationMirrored",
                                   [] { return Bytes(anigif::viewertest::StoredGifBytes()); },
                                   AniGifWidget::MirrorLeftRight}),
