@@ -15,6 +15,7 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <smmintrin.h>
 #endif
 
 #include "control/ucAniGIF.h"
@@ -276,6 +277,73 @@ void ucAniGIF::ComposeFrame(int32_t i, platform::RECT* touched, const platform::
 
 namespace {
 
+#if defined(__SSE2__)
+#define ANIGIF_SSE41 __attribute__((target("sse4.1")))
+
+bool HaveSse41() {
+    static const bool have = __builtin_cpu_supports("sse4.1");
+    return have;
+}
+
+// Four pixels of a frame's colours `c` (0 at the transparent index) over the
+// canvas's, into the canvas, and the result on to `out` (when there is one)
+// over `under`.
+inline void ComposeFour(__m128i c, uint32_t* canvas, uint32_t* out, __m128i under) {
+    const __m128i zero = _mm_setzero_si128();
+    auto* const at = reinterpret_cast<__m128i*>(canvas);
+    const __m128i v = _mm_or_si128(c, _mm_and_si128(_mm_cmpeq_epi32(c, zero), _mm_loadu_si128(at)));
+    _mm_storeu_si128(at, v);
+    if (out != nullptr) {
+        const __m128i empty = _mm_cmpeq_epi32(_mm_srli_epi32(v, 24), zero);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                         _mm_or_si128(_mm_andnot_si128(empty, v), _mm_and_si128(empty, under)));
+    }
+}
+
+// The colours of four indices. The table lookups are what a row costs:
+// inserting each colour into its lane takes fewer instructions than
+// moving four into registers and shuffling them together, as SSE2 must.
+ANIGIF_SSE41 inline __m128i ColoursOfFour(const uint8_t* from, const uint32_t* colours) {
+    uint32_t four;
+    std::memcpy(&four, from, 4);
+    __m128i v = _mm_cvtsi32_si128(static_cast<int>(colours[four & 0xFF]));
+    v = _mm_insert_epi32(v, static_cast<int>(colours[(four >> 8) & 0xFF]), 1);
+    v = _mm_insert_epi32(v, static_cast<int>(colours[(four >> 16) & 0xFF]), 2);
+    return _mm_insert_epi32(v, static_cast<int>(colours[four >> 24]), 3);
+}
+
+// The pixels ComposeRow and IndicesToPixels take in vectors, sixteen at a
+// time (four lookups in flight per register); the number done.
+ANIGIF_SSE41 int32_t ComposeRowSse41(const uint8_t* from, int32_t width, const uint32_t* colours, uint32_t* canvas,
+                                     uint32_t* out, uint32_t background) {
+    const __m128i under = _mm_set1_epi32(static_cast<int>(background));
+    int32_t x = 0;
+    for (; x + 16 <= width; x += 16) {
+        const __m128i a = ColoursOfFour(from + x, colours), b = ColoursOfFour(from + x + 4, colours);
+        const __m128i c = ColoursOfFour(from + x + 8, colours), d = ColoursOfFour(from + x + 12, colours);
+        ComposeFour(a, canvas + x, out != nullptr ? out + x : nullptr, under);
+        ComposeFour(b, canvas + x + 4, out != nullptr ? out + x + 4 : nullptr, under);
+        ComposeFour(c, canvas + x + 8, out != nullptr ? out + x + 8 : nullptr, under);
+        ComposeFour(d, canvas + x + 12, out != nullptr ? out + x + 12 : nullptr, under);
+    }
+    return x;
+}
+
+ANIGIF_SSE41 int32_t IndicesToPixelsSse41(const uint8_t* from, int32_t width, const uint32_t* colours, uint32_t* to) {
+    int32_t x = 0;
+    for (; x + 16 <= width; x += 16) {
+        const __m128i a = ColoursOfFour(from + x, colours), b = ColoursOfFour(from + x + 4, colours);
+        const __m128i c = ColoursOfFour(from + x + 8, colours), d = ColoursOfFour(from + x + 12, colours);
+        auto* const at = reinterpret_cast<__m128i*>(to + x);
+        _mm_storeu_si128(at, a);
+        _mm_storeu_si128(at + 1, b);
+        _mm_storeu_si128(at + 2, c);
+        _mm_storeu_si128(at + 3, d);
+    }
+    return x;
+}
+#endif
+
 // One row of a frame over a canvas row: each pixel the frame's colour, or the
 // canvas's as it was where `colours` gives 0 (the transparent index), and
 // the result on to `out` (when there is one) over `background`.
@@ -283,18 +351,15 @@ void ComposeRow(const uint8_t* from, int32_t width, const uint32_t* colours, uin
                 uint32_t background) {
     int32_t x = 0;
 #if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i under = _mm_set1_epi32(static_cast<int>(background));
-    for (; x + 4 <= width; x += 4) {
-        const __m128i c = _mm_setr_epi32(static_cast<int>(colours[from[x]]), static_cast<int>(colours[from[x + 1]]),
-                                         static_cast<int>(colours[from[x + 2]]), static_cast<int>(colours[from[x + 3]]));
-        auto* const at = reinterpret_cast<__m128i*>(canvas + x);
-        const __m128i v = _mm_or_si128(c, _mm_and_si128(_mm_cmpeq_epi32(c, zero), _mm_loadu_si128(at)));
-        _mm_storeu_si128(at, v);
-        if (out != nullptr) {
-            const __m128i empty = _mm_cmpeq_epi32(_mm_srli_epi32(v, 24), zero);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
-                             _mm_or_si128(_mm_andnot_si128(empty, v), _mm_and_si128(empty, under)));
+    if (HaveSse41()) {
+        x = ComposeRowSse41(from, width, colours, canvas, out, background);
+    } else {
+        const __m128i under = _mm_set1_epi32(static_cast<int>(background));
+        for (; x + 4 <= width; x += 4) {
+            const __m128i c = _mm_setr_epi32(static_cast<int>(colours[from[x]]), static_cast<int>(colours[from[x + 1]]),
+                                             static_cast<int>(colours[from[x + 2]]),
+                                             static_cast<int>(colours[from[x + 3]]));
+            ComposeFour(c, canvas + x, out != nullptr ? out + x : nullptr, under);
         }
     }
 #endif
@@ -389,6 +454,9 @@ const uint32_t* ucAniGIF::FrameColours(const FrameRecord& f) {
 
 void IndicesToPixels(const uint8_t* from, int32_t width, const uint32_t* colours, uint32_t* to) {
     int32_t x = 0;
+#if defined(__SSE2__)
+    if (HaveSse41()) x = IndicesToPixelsSse41(from, width, colours, to);
+#endif
     for (; x + 4 <= width; x += 4) {
         const uint32_t a = colours[from[x]], b = colours[from[x + 1]];
         const uint32_t c = colours[from[x + 2]], d = colours[from[x + 3]];
