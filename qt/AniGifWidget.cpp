@@ -266,6 +266,7 @@ void AniGifWidget::showEvent(QShowEvent* event) {
 
 void AniGifWidget::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
+    storeHoldsWrites_ = false;
     core_->hidden(event->spontaneous());
 }
 
@@ -297,7 +298,7 @@ bool AniGifWidget::PresentNow(const QRect& part) {
     if (presentStore_ != nullptr && presentStore_->rect().contains(inWindow)) {
         const QPaintEvent event(part);
         const QRect picture = PictureRect();
-        drawn = PaintOwn(event, picture);
+        drawn = PaintOwn(event, picture, storeHoldsWrites_);
         if (!drawn) {
             if (const platform::PicturePixels shown = core_->site().picturePixels(); shown.bits != nullptr)
                 drawn = PaintStraight(event, picture, shown, palette().color(backgroundRole()));
@@ -358,10 +359,16 @@ QImage* AniGifWidget::PaintTarget(QPoint& origin) {
 
 void AniGifWidget::paintEvent(QPaintEvent* event) {
     const QRect picture = PictureRect();
+    // Any other paint (an exposure, a scroll, a new surface) may follow
+    // changes to the store that the widget did not make; one of the whole
+    // widget writes it all.
+    const bool ours = requested_.contains(event->region().boundingRect());
+    const bool vouch = ours && storeHoldsWrites_;
+    storeHoldsWrites_ = vouch || event->region().contains(rect());
     // The player writes the backing store itself first: it composes what
     // changed as it goes, a pass over the pixels that taking its composed
     // picture would add.
-    if (PaintOwn(*event, picture)) {
+    if (PaintOwn(*event, picture, vouch)) {
         requested_ = QRect();
         return;
     }
@@ -433,7 +440,7 @@ bool AniGifWidget::PaintStraight(const QPaintEvent& event, const QRect& picture,
     return true;
 }
 
-bool AniGifWidget::PaintOwn(const QPaintEvent& event, const QRect& picture) {
+bool AniGifWidget::PaintOwn(const QPaintEvent& event, const QRect& picture, bool vouch) {
     const QRegion& region = event.region();
     if (devicePixelRatio() != 1.0 || !picture.contains(region.boundingRect())) return false;
     QPoint origin;
@@ -447,6 +454,9 @@ bool AniGifWidget::PaintOwn(const QPaintEvent& event, const QRect& picture) {
     platform::FramePixels target;
     target.bits = bits + at.y() * storeStride + at.x() * 4;
     target.stride = storeStride;
+    // Only the window's own store, not a render into another image.
+    QBackingStore* const backing = window()->backingStore();
+    target.holdsLastWrite = vouch && backing != nullptr && backing->paintDevice() == store;
     // The player writes each rectangle of the region, and nothing between
     // them: what lies there may be another widget's. Should it refuse one
     // (a part outside its picture), the painter's way paints the region
@@ -496,6 +506,7 @@ void AniGifWidget::PaintPicture(const QPaintEvent& event, const QRect& picture, 
 void AniGifWidget::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     requested_ = QRect();  // the surface is made anew: nothing of it is painted yet
+    storeHoldsWrites_ = false;
     core_->resized(size());
 }
 

@@ -338,6 +338,29 @@ TEST_P(WindowPictureTest, OnePaintAfterSeveralTicksShowsTheFrameOnShow) {
     }
 }
 
+// With a widget over the player (one that paints nothing), ticks reach the
+// window through paint events; the player's own picture taken between two
+// ticks composes its canvas ahead of the window, and the paint that follows
+// must not take the window for showing that picture already.
+TEST_P(WindowPictureTest, APictureTakenBetweenTicksLeavesTheWindowWhole) {
+    auto* over = new QWidget(&window_);
+    over->setGeometry(widget_->geometry());
+    over->show();
+    QCoreApplication::processEvents();
+    for (int loop = 0; loop < 2; ++loop) {
+        for (std::size_t i = 0; i < reference_.shown.size(); ++i) {
+            clock_->advanceMs(widget_->nextFrameDelay());
+            if (i % 2 == 0) {
+                static_cast<void>(widget_->currentImage());
+                continue;
+            }
+            QCoreApplication::processEvents();
+            SCOPED_TRACE(testing::Message() << "loop " << loop << " frame " << widget_->currentFrameNumber());
+            EXPECT_EQ(Shown(), Expected(Reference(widget_->currentFrameNumber())));
+        }
+    }
+}
+
 // Counts the paint events of one widget.
 class PaintCount : public QObject {
 public:
