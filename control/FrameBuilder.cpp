@@ -435,7 +435,7 @@ void ucAniGIF::DecodeFrames(int32_t from, int32_t to) {
         platform::PicturePtr picture;
         if (length > 0) {
             streamBuffer.CheckRange(1, length);
-            picture = platform::LoadPictureFromBytes(streamBuffer.At(1), static_cast<std::size_t>(length));
+            picture = platform::LendPictureBytes(streamBuffer.At(1), static_cast<std::size_t>(length));
         }
         if (!picture) {
             ClearUnreached(f, reach);
@@ -471,7 +471,7 @@ bool ucAniGIF::DecodeIntoSlot(int32_t frame) {
         return false;
     }
     const platform::PicturePtr picture =
-        length > 0 ? platform::LoadPictureFromBytes(frameStreams.data() + offset, length) : nullptr;
+        length > 0 ? platform::LendPictureBytes(frameStreams.data() + offset, length) : nullptr;
     if (!picture) {
         // A frame the loader refuses holds index 0 throughout, as it does
         // in the store: never the frame the slot held.
@@ -577,7 +577,7 @@ bool ucAniGIF::AnyFrameDecodes(int32_t builtUpTo) {
         // kept; the others are rewrapped from the source like any frame.
         if (decodeOnShow && i <= builtUpTo) {
             const auto [offset, length] = frameStreamSpans[static_cast<std::size_t>(i - 1)];
-            if (length > 0) picture = platform::LoadPictureFromBytes(frameStreams.data() + offset, length);
+            if (length > 0) picture = platform::LendPictureBytes(frameStreams.data() + offset, length);
         } else {
             int32_t length = 0;
             try {
@@ -587,7 +587,7 @@ bool ucAniGIF::AnyFrameDecodes(int32_t builtUpTo) {
             }
             if (length > 0) {
                 streamBuffer.CheckRange(1, length);
-                picture = platform::LoadPictureFromBytes(streamBuffer.At(1), static_cast<std::size_t>(length));
+                picture = platform::LendPictureBytes(streamBuffer.At(1), static_cast<std::size_t>(length));
             }
         }
         if (picture && picture->DecodedPixels() > 0) return true;

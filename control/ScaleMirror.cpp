@@ -108,7 +108,10 @@ void ucAniGIF::SetStretch(int32_t newScale) {
     SetAction(kActionPause);
     Resize();
     SetAction(remembered);
-    if (remembered != kActionPlay) RepaintAll();
+    // An empty control at run time paints nothing whatever its stretch, and
+    // its surface shows that already (every load ends in a repaint); a
+    // stretch set before the first load costs no paint then.
+    if (remembered != kActionPlay && (currentFrame != 0 || !site_.UserMode())) RepaintAll();
     site_.PropertyChanged("Stretch");
 }
 

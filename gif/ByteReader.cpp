@@ -6,6 +6,11 @@
 #include "base/AniError.h"
 #include "base/Checked.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define ANIGIF_TABLE_SHUFFLE 1
+#endif
+
 namespace anigif {
 
 namespace {
@@ -15,6 +20,20 @@ namespace {
 bool Fits(const GifState& gif, long long count) {
     return static_cast<long long>(gif.ReadPos) + count - 1 <= gif.GifBytes.UBound();
 }
+
+#if ANIGIF_TABLE_SHUFFLE
+// Four colours a step, one byte shuffle from the stream's red, green, blue
+// to 0x00RRGGBB; each step reads 16 bytes, so the steps stop while 16 are
+// still within the table. Returns how many colours it stored.
+__attribute__((target("ssse3"))) int32_t ShuffleColours(const uint8_t* rgb, int32_t colours, int32_t* table) {
+    const __m128i order = _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1);
+    int32_t i = 0;
+    for (; 3 * (colours - i) >= 16; i += 4, rgb += 12)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(table + i),
+                         _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rgb)), order));
+    return i;
+}
+#endif
 
 }  // namespace
 
@@ -66,7 +85,13 @@ void ReadColourTable(GifState& gif, int t, int sizeIndex) {
     if (!Fits(gif, 3LL * colours)) RaiseEndOfFile();
     gif.GifBytes.CheckRange(gif.ReadPos, 3L * colours);
     const uint8_t* rgb = gif.GifBytes.At(gif.ReadPos);
-    for (int32_t i = 0; i < colours; ++i, rgb += 3) table[i] = rgb[0] << 16 | rgb[1] << 8 | rgb[2];
+    int32_t i = 0;
+#if ANIGIF_TABLE_SHUFFLE
+    static const bool shuffle = __builtin_cpu_supports("ssse3");
+    if (shuffle) i = ShuffleColours(rgb, colours, table);
+    rgb += 3 * i;
+#endif
+    for (; i < colours; ++i, rgb += 3) table[i] = rgb[0] << 16 | rgb[1] << 8 | rgb[2];
     gif.ReadPos = Add32(gif.ReadPos, 3 * colours);
     table[256] = colours;
 }

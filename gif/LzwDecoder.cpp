@@ -484,8 +484,12 @@ LzwResult LzwDecoder::Decode(const uint8_t* data, std::size_t size, const LzwRow
         std::memset(literals_ + 256, 0, 16);
         w.literals = literals_;
     }
-    for (unsigned c = 0; c < w.clear; ++c)
-        table_[c] = Entry{reinterpret_cast<uintptr_t>(w.literals + (c & 0xFF)), 1, 0, 0};
+    if (w.literals != literalsOf_ || literalEntries_ < w.clear) {
+        for (unsigned c = 0; c < w.clear; ++c)
+            table_[c] = Entry{reinterpret_cast<uintptr_t>(w.literals + (c & 0xFF)), 1, 0, 0};
+        literalsOf_ = w.literals;
+    }
+    literalEntries_ = w.clear;  // the codes of this decode go from there on
     table_[w.clear].fit = table_[w.clear + 1].fit = kNotFlat + Control;
     w.Reset();
     w.grow = int64_t{w.limit} - w.running;

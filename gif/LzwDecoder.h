@@ -141,6 +141,10 @@ private:
     // 16 bytes past the last; used in place of the plain ramp when a decode
     // maps indices.
     uint8_t literals_[256 + 16];
+    // The entries below the clear code are only ever the literals: those
+    // of the last decode stay for the next that reads the same literals.
+    const uint8_t* literalsOf_ = nullptr;
+    unsigned literalEntries_ = 0;
 };
 
 }  // namespace anigif

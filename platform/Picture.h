@@ -65,6 +65,11 @@ using PicturePtr = std::shared_ptr<const Picture>;
 /// Decodes a single-image GIF from memory; nothing (null) when the stream is refused.
 PicturePtr LoadPictureFromBytes(const uint8_t* bytes, std::size_t count);
 
+/// LoadPictureFromBytes() without the copy: the picture reads the caller's
+/// bytes in place, for a caller that draws it and lets it go. The bytes must
+/// stay as they are for as long as the picture lives; GifData() copies them.
+PicturePtr LendPictureBytes(const uint8_t* bytes, std::size_t count);
+
 /// Pixels to HIMETRIC at 96 dpi, rounded to the nearest unit.
 inline int32_t PixelsToHimetric(int32_t px) { return static_cast<int32_t>((px * 2540LL + 48) / 96); }
 

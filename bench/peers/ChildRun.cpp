@@ -6,6 +6,9 @@
 //                DGifSlurp)
 //   all_frames   from the bytes to every frame composed and shown once
 //   playback     one displayed frame in steady playback
+//   lzw          this player's LZW decoder alone over every image's data
+//                into one scratch raster: no parse, no store, no composition
+//                (this player only; against a decoder's indexed decode)
 //   memory       growth of the high-water mark over the process's baseline
 //                while the player loads, shows every frame once and plays
 //                a loop
@@ -34,6 +37,8 @@
 #include "bench/peers/FrameCheck.h"
 #include "bench/peers/Peers.h"
 #include "bench/peers/TestFiles.h"
+#include "gif/LzwDecoder.h"
+#include "tests/gif/LzwOracle.h"
 
 namespace anigif::peers {
 namespace {
@@ -324,6 +329,32 @@ int RunTimingChild(const ChildOptions& o, int argc, char** argv) {
                                                         state.PauseTiming();
                                                         fresh.reset();
                                                         state.ResumeTiming();
+                                                    }
+                                                })
+                       ->Unit(benchmark::kMillisecond),
+                   loadReps);
+        }
+        if (kind == "anigif") {
+            // The decoder's own share of the build: the images' data, found
+            // ahead of the timing where the stream holds it, each decoded into
+            // top-down rows that follow one another, its plainest target (a
+            // frame store's bottom-up rows break strings at each row's end).
+            auto images = std::make_shared<std::vector<test::ImageData>>(test::Images(bytes));
+            std::size_t most = 0;
+            for (const auto& im : *images) most = std::max(most, std::size_t(im.width) * std::size_t(im.height));
+            auto rows = std::make_shared<std::vector<uint8_t>>(most);
+            auto decoder = std::make_shared<LzwDecoder>();
+            const uint8_t* data = bytes.data();
+            settle(benchmark::RegisterBenchmark((kind + "/lzw").c_str(),
+                                                [images, rows, decoder, data](benchmark::State& state) {
+                                                    for (auto _ : state) {
+                                                        uint64_t reached = 0;
+                                                        for (const auto& im : *images)
+                                                            reached += decoder->Decode(data + im.offset, im.size,
+                                                                                       {rows->data(), im.width, im.width,
+                                                                                        im.height, im.interlaced})
+                                                                           .pixels;
+                                                        benchmark::DoNotOptimize(reached);
                                                     }
                                                 })
                        ->Unit(benchmark::kMillisecond),

@@ -69,10 +69,16 @@ public:
     // One tick of the frame timer: the player kills it, advances, has the
     // host repaint (background, then its paint) and sets it again.
     bool PlayNext() override {
-        if (!timer_) return false;
-        const std::optional<uint64_t> due = form_->dueTime(timer_->first, timer_->second);
-        if (!due) return false;
-        form_->advance(*due - form_->now());
+        if (input_.frames == 1) {
+            // A still picture sets no frame timer: what it shows in steady
+            // playback is one repaint.
+            host_.Refresh();
+        } else {
+            if (!timer_) return false;
+            const std::optional<uint64_t> due = form_->dueTime(timer_->first, timer_->second);
+            if (!due) return false;
+            form_->advance(*due - form_->now());
+        }
         // The host and the form keep a record of every call; long runs would
         // only grow them.
         if (++ticks_ % 4096 == 0) {

@@ -254,7 +254,12 @@ void StallTable(std::ostringstream& o, const FileResult& f) {
 struct Pace {
     double mbPerSecond, mpixPerSecond;
     bool composed;  // from the all-frames figure
+    double seconds;
 };
+Pace PaceFor(const FileResult& f, double seconds, bool composed) {
+    return Pace{static_cast<double>(f.bytes) / 1e6 / seconds, static_cast<double>(f.pixels) / 1e6 / seconds, composed,
+                seconds};
+}
 std::optional<Pace> PaceOf(const FileResult& f, const std::string& kind) {
     if (kind != kPlayer && kind != "giflib" && !IsExternalPeer(kind)) return std::nullopt;
     const Figures* fig = Find(f, kind);
@@ -266,22 +271,42 @@ std::optional<Pace> PaceOf(const FileResult& f, const std::string& kind) {
         composed = true;
     }
     if (!ms || *ms <= 0) return std::nullopt;
-    const double seconds = *ms / 1000;
-    return Pace{static_cast<double>(f.bytes) / 1e6 / seconds, static_cast<double>(f.pixels) / 1e6 / seconds,
-                composed};
+    return PaceFor(f, *ms / 1000, composed);
+}
+// This player's LZW decoder alone over every image's data.
+std::optional<Pace> LzwPace(const FileResult& f) {
+    const Figures* fig = Find(f, kPlayer);
+    const auto ms = fig ? Value(*fig, "lzw") : std::nullopt;
+    if (!ms || *ms <= 0) return std::nullopt;
+    return PaceFor(f, *ms / 1000, false);
+}
+// The LZW decoder's time over a decoder's whole build (or indexed decode).
+std::optional<double> LzwRatio(const FileResult& f, const std::string& kind) {
+    const auto lzw = LzwPace(f);
+    const auto pace = PaceOf(f, kind);
+    if (!lzw || !pace) return std::nullopt;
+    return lzw->seconds / pace->seconds;
 }
 
 void PaceTable(std::ostringstream& o, const FileResult& f) {
     std::vector<std::pair<std::string, Pace>> rows;
     for (const std::string& kind : RowNames())
         if (const auto pace = PaceOf(f, kind)) rows.emplace_back(kind, *pace);
-    if (rows.empty()) return;
+    const auto lzw = LzwPace(f);
+    if (rows.empty() && !lzw) return;
     o << "\nDecoding pace through the whole build: " << Num(f.bytes / 1e6) << " MB of GIF, "
-      << Num(static_cast<double>(f.pixels) / 1e6) << " Mpixel in the images' own rectangles:\n\n"
-      << "| decoder | MB/s | Mpixel/s |\n|---|---|---|\n";
-    for (const auto& [kind, pace] : rows)
+      << Num(static_cast<double>(f.pixels) / 1e6) << " Mpixel in the images' own rectangles; the last column is "
+      << "the time of " << Title(kPlayer) << "'s LZW decoder alone over the decoder's:\n\n"
+      << "| decoder | MB/s | Mpixel/s | LZW alone ÷ it |\n|---|---|---|---|\n";
+    if (lzw)
+        o << "| " << Title(kPlayer) << ", LZW decoder alone (every image's data; no parse, store or composition) | "
+          << Num(lzw->mbPerSecond) << " | " << Num(lzw->mpixPerSecond) << " | |\n";
+    for (const auto& [kind, pace] : rows) {
         o << "| " << Title(kind) << (pace.composed ? " (all frames, composed)" : "") << " | " << Num(pace.mbPerSecond)
-          << " | " << Num(pace.mpixPerSecond) << " |\n";
+          << " | " << Num(pace.mpixPerSecond) << " | ";
+        if (const auto r = LzwRatio(f, kind)) o << Ratio(*r) << "×";
+        o << " |\n";
+    }
 }
 
 std::string Needed(double v) {
@@ -500,6 +525,10 @@ std::string MarkdownReport(const RunInfo& run, const std::vector<FileResult>& fi
          "the first loop as the window shows it (the screen's grab of the window, no repaint); repainted: the same "
          "frame painted again by the widget (QWidget::grab), as an exposure repaints it. giflib's own row is its "
          "streamed decode against its slurped one. A difference is reported, not a failure of the run.\n"
+         "- LZW decoder alone: this player's decoder over every image's data (the code size byte and the "
+         "sub-blocks, found ahead of the timing), each image into the same scratch rows, top-down and following "
+         "one another; no parse, no frame store, no composition, repeated with the other players' figures. Set "
+         "against each decoder's whole build (for a library that only decodes its frames, its indexed decode).\n"
          "- Peak memory with the budget on: this player in a process of its own with its pixel budget set just "
          "above a 32-bit canvas, a save buffer of the canvas's size and one 8-bit frame of the logical screen (9 "
          "bytes a pixel and 64 KiB), so that the frames are decoded on show; the same load, steps and loop as for "
@@ -543,8 +572,14 @@ std::string JsonReport(const RunInfo& run, const std::vector<FileResult>& files)
               << ", \"peak_memory_mib\": " << JsonNumber(Value(*fig, "memory"))
               << ", \"many_players_cpu_s\": " << JsonNumber(Value(*fig, "many"))
               << ", \"ui_stall_ms\": " << JsonNumber(Value(*fig, "stall"));
-            if (kind == kPlayer)
+            if (kind == kPlayer) {
                 o << ", \"peak_memory_budget_mib\": " << JsonNumber(Value(*fig, "memory_budget"));
+                const auto lzw = LzwPace(f);
+                o << ", \"lzw_ms\": " << JsonNumber(Value(*fig, "lzw"))
+                  << ", \"lzw_mb_per_s\": " << JsonNumber(lzw ? std::optional(lzw->mbPerSecond) : std::nullopt)
+                  << ", \"lzw_mpixel_per_s\": " << JsonNumber(lzw ? std::optional(lzw->mpixPerSecond) : std::nullopt);
+            }
+            if (PaceOf(f, kind)) o << ", \"lzw_alone_ratio\": " << JsonNumber(LzwRatio(f, kind));
             if (const auto pace = PaceOf(f, kind))
                 o << ", \"" << (pace->composed ? "all_frames" : "build") << "_mb_per_s\": " << JsonNumber(pace->mbPerSecond)
                   << ", \"" << (pace->composed ? "all_frames" : "build") << "_mpixel_per_s\": "

@@ -367,15 +367,17 @@ GifFacts ReadFacts(const std::vector<uint8_t>& bytes) {
         for (int i = 0; i < gif->ImageCount; ++i) {
             const GifImageDesc& d = gif->SavedImages[i].ImageDesc;
             facts.pixels += static_cast<std::uint64_t>(std::max(d.Width, 0)) * static_cast<std::uint64_t>(std::max(d.Height, 0));
+            if (d.ColorMap) ++facts.localTables;
         }
     }
     DGifCloseFile(gif, &error);
     return facts;
 }
 
-std::vector<CorpusFile> LargestCorpusFiles(const std::string& root, int count, std::vector<std::string>& skipped) {
+std::vector<CorpusFile> DefaultCorpusFiles(const std::string& root, int count, std::vector<std::string>& skipped) {
     namespace fs = std::filesystem;
     std::vector<CorpusFile> all;
+    if (count <= 0) return all;
     std::error_code ec;
     for (fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end;
          !ec && it != end; it.increment(ec)) {
@@ -388,21 +390,43 @@ std::vector<CorpusFile> LargestCorpusFiles(const std::string& root, int count, s
     std::sort(all.begin(), all.end(), [](const CorpusFile& a, const CorpusFile& b) {
         return a.size != b.size ? a.size > b.size : a.name < b.name;
     });
+    auto everyFrameLocal = [](const GifFacts& facts) { return facts.frames > 1 && facts.localTables == facts.frames; };
     std::vector<CorpusFile> picked;
+    bool haveLocal = false;
     for (const CorpusFile& f : all) {
-        if (static_cast<int>(picked.size()) >= count) break;
+        const bool wantLargest = static_cast<int>(picked.size()) < count;
+        if (!wantLargest && haveLocal) break;
         std::vector<uint8_t> bytes;
         if (!ReadFile(f.path, bytes)) continue;
         const GifFacts facts = ReadFacts(bytes);
         constexpr int kMaxSide = 16384;  // the side of the largest square surface the headless host makes
         if (!facts.ok || facts.screenWidth < 1 || facts.screenHeight < 1 || facts.screenWidth > kMaxSide ||
             facts.screenHeight > kMaxSide) {
-            skipped.push_back(f.name + " (" + (facts.ok ? std::string("screen size") : facts.problem) + ")");
+            if (wantLargest) skipped.push_back(f.name + " (" + (facts.ok ? std::string("screen size") : facts.problem) + ")");
             continue;
         }
+        if (!wantLargest && !everyFrameLocal(facts)) continue;
+        haveLocal = haveLocal || everyFrameLocal(facts);
         picked.push_back(f);
     }
     return picked;
+}
+
+CorpusFile NamedFile(const std::string& given, const std::string& root) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path path = given;
+    if (!fs::is_regular_file(path, ec) && !root.empty() && path.is_relative()) path = fs::path(root) / given;
+    if (!fs::is_regular_file(path, ec)) return {};
+    CorpusFile f;
+    f.path = path.string();
+    f.size = fs::file_size(path, ec);
+    f.name = path.filename().string();
+    if (!root.empty()) {
+        const fs::path inside = fs::weakly_canonical(path, ec).lexically_relative(fs::weakly_canonical(root, ec));
+        if (!ec && !inside.empty() && *inside.begin() != "..") f.name = inside.string();
+    }
+    return f;
 }
 
 bool ReadFile(const std::string& path, std::vector<uint8_t>& out) {

@@ -47,6 +47,7 @@ struct GifFacts {
     int screenWidth = 0, screenHeight = 0;
     int frames = 0;
     std::uint64_t pixels = 0;  // of every image's own rectangle, as a decoder writes them
+    int localTables = 0;       // images that carry a colour table of their own
     std::string problem;  // why giflib refused it
 };
 // What giflib reads from the stream (DGifSlurp).
@@ -57,9 +58,15 @@ struct CorpusFile {
     std::string name;      // relative to the corpus folder, for the report
     std::uintmax_t size = 0;
 };
-// The `count` largest *.gif files under `root` that giflib reads; the
-// refused ones met on the way are listed in `skipped`.
-std::vector<CorpusFile> LargestCorpusFiles(const std::string& root, int count, std::vector<std::string>& skipped);
+// The `count` largest *.gif files under `root` that giflib reads and, when
+// none of them is one, the largest animation whose every frame carries its
+// own colour table (the files a decoder remaps frame by frame); the refused
+// ones met on the way are listed in `skipped`.
+std::vector<CorpusFile> DefaultCorpusFiles(const std::string& root, int count, std::vector<std::string>& skipped);
+// A file named on the command line: a path as given, else relative to the
+// corpus folder `root`; named relative to `root` when it lies inside it, else
+// by its file name. Empty `path` when there is no such file.
+CorpusFile NamedFile(const std::string& given, const std::string& root);
 
 bool ReadFile(const std::string& path, std::vector<uint8_t>& out);
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);

@@ -8,13 +8,16 @@
 // loads and plays it in another.
 //
 //   peer_compare [--out DIR] [--viewer-gif FILE] [--corpus DIR] [--corpus-count N]
-//                [--min-time S] [--reps N] [--players a,b,...] [--command TEXT]
+//                [--file PATH ...] [--min-time S] [--reps N] [--players a,b,...] [--command TEXT]
 //                [--shown-frames N] [--shown-delay CS] [--shown-platform NAME]
 //                [--shown-max-frames N] [--many-players N] [--many-seconds S]
 //                [--stall-seconds S] [--peer NAME=LIBRARY.so ...]
 //
 // --peer adds a decoder of another project, a shared library that follows
 // anigif_peer.h, as one more player under NAME (repeatable).
+// --file measures PATH (a path, or one relative to the corpus; repeatable)
+// in place of the corpus's pick: its N largest files and, unless one of them
+// is such a file, the largest animation whose every frame has its own table.
 // Writes the test files, compare.md and compare.json into DIR (default
 // peer-compare) and prints the markdown. --corpus defaults to $ANIGIF_CORPUS.
 // The measuring processes are this program again (see main), which can also
@@ -52,6 +55,7 @@ struct Options {
     std::string viewerGif;
     std::string corpus;
     int corpusCount = 3;
+    std::vector<std::string> files;  // named: measured in place of the corpus's pick
     double minTime = 0.1;
     int repetitions = 5;
     std::vector<std::string> players = PeerNames();
@@ -80,7 +84,7 @@ std::vector<std::string> Split(const std::string& s, char sep) {
 int Usage() {
     std::fprintf(stderr,
                  "usage: peer_compare [--out DIR] [--viewer-gif FILE] [--corpus DIR] [--corpus-count N]\n"
-                 "                    [--min-time S] [--reps N] [--players a,b,...] [--command TEXT]\n"
+                 "                    [--file PATH ...] [--min-time S] [--reps N] [--players a,b,...] [--command TEXT]\n"
                  "                    [--shown-frames N] [--shown-delay CS] [--shown-platform NAME]\n"
                  "                    [--shown-max-frames N] [--many-players N] [--many-seconds S]\n"
                  "                    [--stall-seconds S] [--peer NAME=LIBRARY.so ...]\n");
@@ -335,9 +339,15 @@ int RunParent(const Options& o) {
               &MakeHd720Partial);
     generated("disposal-mix.gif", "generated: disposal 2 and 3 among 0 and 1, transparency, local tables",
               &MakeDisposalMix);
-    if (!o.corpus.empty()) {
+    if (!o.files.empty()) {
+        for (const std::string& given : o.files) {
+            const CorpusFile f = NamedFile(given, o.corpus);
+            if (f.path.empty()) throw std::runtime_error("no such file: " + given);
+            jobs.push_back({f.name, "named", f.path});
+        }
+    } else if (!o.corpus.empty()) {
         std::vector<std::string> skipped;
-        for (const CorpusFile& f : LargestCorpusFiles(o.corpus, o.corpusCount, skipped))
+        for (const CorpusFile& f : DefaultCorpusFiles(o.corpus, o.corpusCount, skipped))
             jobs.push_back({f.name, "corpus", f.path});
         for (const std::string& s : skipped) run.notes.push_back("Corpus file left out, giflib refuses it: " + s);
     } else {
@@ -500,6 +510,7 @@ int main(int argc, char** argv) {
             else if (a == "--viewer-gif") o.viewerGif = value();
             else if (a == "--corpus") o.corpus = value();
             else if (a == "--corpus-count") o.corpusCount = std::stoi(value());
+            else if (a == "--file") o.files.push_back(value());
             else if (a == "--min-time") o.minTime = std::stod(value());
             else if (a == "--reps") o.repetitions = std::max(1, std::stoi(value()));
             else if (a == "--players") o.players = Split(value(), ',');

@@ -5,6 +5,10 @@
 
 #include "platform/soft/SoftGdi.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace anigif::platform {
 namespace soft {
 namespace {
@@ -52,10 +56,27 @@ void FillSpan(const Dib& dib, int32_t y, int32_t x0, int32_t x1, uint32_t value)
             }
             break;
         }
-        case 32:
-            // Rows of a 32-bit DIB start on four-byte boundaries: whole words.
-            std::fill_n(reinterpret_cast<uint32_t*>(row) + x0, x1 - x0, value);
+        case 32: {
+            // Rows of a 32-bit DIB start on four-byte boundaries: whole words,
+            // four to a store where the processor has 16-byte stores (the
+            // host's background under every paint is such a fill).
+            uint32_t* p = reinterpret_cast<uint32_t*>(row) + x0;
+            int32_t n = x1 - x0;
+#if defined(__SSE2__)
+            const __m128i four = _mm_set1_epi32(static_cast<int>(value));
+            auto* q = reinterpret_cast<__m128i*>(p);
+            for (; n >= 16; n -= 16, q += 4) {
+                _mm_storeu_si128(q, four);
+                _mm_storeu_si128(q + 1, four);
+                _mm_storeu_si128(q + 2, four);
+                _mm_storeu_si128(q + 3, four);
+            }
+            for (; n >= 4; n -= 4, ++q) _mm_storeu_si128(q, four);
+            p = reinterpret_cast<uint32_t*>(q);
+#endif
+            std::fill_n(p, n, value);
             break;
+        }
         default: {
             // Bits up to the first whole byte, whole bytes, then the bits after the last.
             int32_t x = x0;

@@ -95,27 +95,40 @@ anigif::LzwDecoder& ThreadDecoder() {
 
 class GifPicture final : public Picture {
 public:
+    // Owns a copy of the stream.
     GifPicture(std::vector<uint8_t> data, const ImageLayout& im)
-        : width_(im.width), height_(im.height), interlaced_(im.interlaced), dataOffset_(im.data),
-          data_(std::move(data)) {
-        palette_.reserve(im.colours);
-        for (std::size_t i = 0; i < im.colours; ++i) {
-            const uint8_t* c = data_.data() + im.colourTable + 3 * i;
-            palette_.push_back((uint32_t{c[0]} << 16) | (uint32_t{c[1]} << 8) | c[2]);
-        }
+        : GifPicture(data.data(), data.size(), im, false) {
+        owned_ = std::move(data);  // the same storage, moved
     }
+    // Reads the caller's stream in place.
+    GifPicture(const uint8_t* bytes, std::size_t size, const ImageLayout& im, bool lent = true)
+        : width_(im.width), height_(im.height), interlaced_(im.interlaced), dataOffset_(im.data),
+          colours_(im.colours), colourTable_(im.colourTable), bytes_(bytes), size_(size), lent_(lent) {}
 
     int32_t Width() const override { return PixelsToHimetric(width_); }
     int32_t Height() const override { return PixelsToHimetric(height_); }
     int32_t PixelWidth() const override { return width_; }
     int32_t PixelHeight() const override { return height_; }
-    const std::vector<uint8_t>& GifData() const override { return data_; }
+    const std::vector<uint8_t>& GifData() const override {
+        std::lock_guard lock(decodeMutex_);
+        // Lent bytes stay where they are (and are still read from there):
+        // the copy is made only for a caller that wants the stream itself.
+        if (lent_ && owned_.size() != size_) owned_.assign(bytes_, bytes_ + size_);
+        return owned_;
+    }
     const std::vector<uint8_t>& Indices() const override {
         std::lock_guard lock(decodeMutex_);
         DecodeIndices();
         return indices_;
     }
-    const std::vector<uint32_t>& Palette() const override { return palette_; }
+    const std::vector<uint32_t>& Palette() const override {
+        std::lock_guard lock(decodeMutex_);
+        if (palette_.size() != colours_) {
+            palette_.reserve(colours_);
+            for (std::size_t i = 0; i < colours_; ++i) palette_.push_back(Colour(i));
+        }
+        return palette_;
+    }
     bool Interlaced() const override { return interlaced_; }
     uint64_t DecodedPixels() const override {
         std::lock_guard lock(decodeMutex_);
@@ -127,6 +140,13 @@ public:
                 int32_t cySrc) const override;
 
 private:
+    // Entry i of the image's table, 0x00RRGGBB; the table is read from the
+    // stream when a colour is wanted, never copied for a picture only drawn.
+    uint32_t Colour(std::size_t i) const {
+        const uint8_t* c = bytes_ + colourTable_ + 3 * i;
+        return (uint32_t{c[0]} << 16) | (uint32_t{c[1]} << 8) | c[2];
+    }
+
     // Decodes the image once into rows (row 0 at `rows`, the next `stride`
     // bytes on). Pixels no code reached are 0, or with `clearUnreached` false
     // are left alone in the rows after the one the data stopped in: a frame
@@ -135,7 +155,7 @@ private:
     // Indices at or past `colours` are written as 0.
     void DecodeInto(uint8_t* rows, std::ptrdiff_t stride, bool clearUnreached, uint32_t colours) const {
         const anigif::LzwResult r =
-            ThreadDecoder().Decode(data_.data() + dataOffset_, data_.size() - dataOffset_,
+            ThreadDecoder().Decode(bytes_ + dataOffset_, size_ - dataOffset_,
                                    {rows, stride, width_, height_, interlaced_, clearUnreached, colours});
         reached_ = r.pixels;
     }
@@ -151,17 +171,32 @@ private:
         const std::size_t width = static_cast<std::size_t>(width_);
         const std::size_t pixels = width * static_cast<std::size_t>(height_);
         if (run.size() < pixels) run.resize(pixels);
-        const anigif::LzwResult r = ThreadDecoder().Decode(data_.data() + dataOffset_, data_.size() - dataOffset_,
+        const anigif::LzwResult r = ThreadDecoder().Decode(bytes_ + dataOffset_, size_ - dataOffset_,
                                                            {run.data(), width_, width_, height_, false, false, colours});
         reached_ = r.pixels;
         const uint64_t rows = r.pixels / width, rest = r.pixels % width;
         // Stream row s lands on image row `row`: in pass order when interlaced.
+        // Rows of 16 to 32 pixels (small frames) go as two overlapping blocks,
+        // not through a call per row.
+        const bool twoBlocks = width >= 16 && width <= 32;
+        const uint8_t* from = run.data();
         uint64_t s = 0;
         for (int pass = 0; pass < (interlaced_ ? 4 : 1) && s <= rows; ++pass) {
             const int32_t start = interlaced_ ? kInterlaceStart[pass] : 0, step = interlaced_ ? kInterlaceStep[pass] : 1;
-            for (int32_t row = start; row < height_ && s <= rows; row += step, ++s) {
-                const std::size_t n = s < rows ? width : static_cast<std::size_t>(rest);
-                if (n > 0) std::memcpy(top + stride * row, run.data() + s * width, n);
+            int32_t row = start;
+            for (; row < height_ && s < rows; row += step, ++s, from += width) {
+                uint8_t* to = top + stride * row;
+                if (twoBlocks) {
+                    std::memcpy(to, from, 16);
+                    std::memcpy(to + width - 16, from + width - 16, 16);
+                } else {
+                    std::memcpy(to, from, width);
+                }
+            }
+            if (s == rows && row < height_) {
+                // The row the data stopped in: only the pixels it reached.
+                if (rest > 0) std::memcpy(top + stride * row, from, static_cast<std::size_t>(rest));
+                ++s;
             }
         }
     }
@@ -176,10 +211,16 @@ private:
     const int32_t width_, height_;
     const bool interlaced_;
     const std::size_t dataOffset_;
-    std::vector<uint32_t> palette_;
-    const std::vector<uint8_t> data_;
-    // Guards the lazy decode: the indices, whether they are made, the count.
+    const std::size_t colours_, colourTable_;
+    // The stream: the picture's own copy, or the bytes lent to it.
+    mutable std::vector<uint8_t> owned_;
+    const uint8_t* const bytes_;
+    const std::size_t size_;
+    const bool lent_;
+    // Guards everything made on demand: the indices, whether they are made,
+    // the count, the table, the copy of lent bytes.
     mutable std::mutex decodeMutex_;
+    mutable std::vector<uint32_t> palette_;
     mutable std::vector<uint8_t> indices_;
     mutable bool decoded_ = false;
     mutable std::optional<uint64_t> reached_;  // known after the first decode
@@ -285,12 +326,12 @@ void GifPicture::Render(HDC dc, int32_t x, int32_t y, int32_t cx, int32_t cy, in
     const soft::Dib* dib = d ? t.Surface(*d) : nullptr;
     if (!dib) return;
 
-    const double w = Width(), h = Height();
-    const double left = xSrc, right = left + cxSrc, top = h - ySrc, bottom = top - cySrc;
     const soft::DrawWindow window = soft::WindowOf(*d, *dib);
-    const RenderAxis ax = MapAxis(tMapX, x, cx, left * width_ / w, right * width_ / w, window.x0, window.x1, width_);
-    const RenderAxis ay = MapAxis(tMapY, y, cy, top * height_ / h, bottom * height_ / h, window.y0, window.y1, height_);
-    if (ax.size == 0 || ay.size == 0) return;
+    // The whole picture, upright at its own size, inside what may be drawn:
+    // the frame builder's draw, which needs no pixel maps.
+    const bool whole = cx == width_ && cy == height_ && xSrc == 0 && cxSrc == Width() && ySrc == Height() &&
+                       cySrc == -Height() && x >= window.x0 && int64_t{x} + cx <= window.x1 && y >= window.y0 &&
+                       int64_t{y} + cy <= window.y1;
 
     // What each colour index becomes in the target: its own entry of an 8-bit
     // table, white or black against the DC's background colour for 1 bit,
@@ -304,9 +345,9 @@ void GifPicture::Render(HDC dc, int32_t x, int32_t y, int32_t cx, int32_t cy, in
     // So does a frame whose code size is larger than its table when the
     // indices past the table draw as entry 0 (their black, through the ramp):
     // the decoder writes them as 0 itself.
-    const std::size_t codeSize = data_[dataOffset_];
+    const std::size_t codeSize = bytes_[dataOffset_];
     const std::size_t delivered = std::size_t{1} << std::clamp<std::size_t>(codeSize, 2, 8);
-    const std::size_t colours = std::min<std::size_t>(palette_.size(), 256);
+    const std::size_t colours = std::min<std::size_t>(colours_, 256);
     // An 8-bit target's lookups are kept from one render to the next while
     // its table holds the same colours and so does the picture: the frame
     // builder draws frame after frame through the same ramp table (in every
@@ -315,7 +356,8 @@ void GifPicture::Render(HDC dc, int32_t x, int32_t y, int32_t cx, int32_t cy, in
     struct KeptLookups {
         bool made = false;
         RGBQUAD table[256];
-        std::vector<uint32_t> palette;
+        std::size_t colours = 0;
+        uint8_t colourBytes[768];  // the picture's table as the stream holds it
         std::size_t delivered = 0;
         uint32_t value[256];
         bool identity = false, pastTableAsZero = false;
@@ -325,8 +367,10 @@ void GifPicture::Render(HDC dc, int32_t x, int32_t y, int32_t cx, int32_t cy, in
     const uint32_t* value = own;
     bool identity = true, pastTableAsZero = true;
     const bool eightBit = dib->bpp == 8;
-    if (eightBit && kept.made && kept.delivered == delivered &&
-        std::memcmp(kept.table, dib->table, sizeof kept.table) == 0 && kept.palette == palette_) {
+    const uint8_t* colourBytes = bytes_ + colourTable_;
+    if (eightBit && kept.made && kept.delivered == delivered && kept.colours == colours_ &&
+        std::memcmp(kept.colourBytes, colourBytes, 3 * colours_) == 0 &&
+        std::memcmp(kept.table, dib->table, sizeof kept.table) == 0) {
         value = kept.value;
         identity = kept.identity;
         pastTableAsZero = kept.pastTableAsZero;
@@ -334,7 +378,7 @@ void GifPicture::Render(HDC dc, int32_t x, int32_t y, int32_t cx, int32_t cy, in
         std::optional<soft::TableIndex> entries;
         if (eightBit) entries.emplace(*dib);
         for (std::size_t i = 0; i < 256; ++i) {
-            const uint32_t c = i < palette_.size() ? palette_[i] : 0;
+            const uint32_t c = i < colours_ ? Colour(i) : 0;
             const uint32_t pixel = (c & 0x00FFFFFF) | soft::kOpaque;
             switch (dib->bpp) {
                 case 1: own[i] = pixel == bk; break;
@@ -347,7 +391,8 @@ void GifPicture::Render(HDC dc, int32_t x, int32_t y, int32_t cx, int32_t cy, in
         if (eightBit) {
             kept.made = true;
             std::copy_n(dib->table, 256, kept.table);
-            kept.palette = palette_;
+            kept.colours = colours_;
+            std::copy_n(colourBytes, 3 * colours_, kept.colourBytes);
             kept.delivered = delivered;
             std::copy_n(own, 256, kept.value);
             kept.identity = identity;
@@ -356,26 +401,29 @@ void GifPicture::Render(HDC dc, int32_t x, int32_t y, int32_t cx, int32_t cy, in
     }
 
     std::lock_guard decodeLock(decodeMutex_);
-    if (dib->bpp == 8 && ax.Consecutive()) {
-        // The frame builder's case: an 8-bit target drawn at the picture's own
-        // size. When every colour lands on its own index, as through the index
-        // ramp, a picture not decoded yet decodes straight into the target's
-        // rows, and of an image cut short only the pixels it reached are
-        // written; otherwise whole rows at a time from the indices.
-        if ((identity || pastTableAsZero) && !decoded_ && ax.map[0] == 0 &&
-            ax.size == static_cast<std::size_t>(width_) && ay.Consecutive() && ay.map[0] == 0 &&
-            ay.size == static_cast<std::size_t>(height_)) {
-            uint8_t* top = dib->Row(ay.d0) + ax.d0;
-            const std::ptrdiff_t stride = dib->bottomUp ? -static_cast<std::ptrdiff_t>(dib->stride)
-                                                        : static_cast<std::ptrdiff_t>(dib->stride);
-            const uint32_t mapped = identity ? 256 : static_cast<uint32_t>(colours);
-            const bool oneRun = !interlaced_ && stride == width_;
-            if (!oneRun && static_cast<uint64_t>(width_) * static_cast<uint64_t>(height_) <= kRunPixels)
-                DecodeThroughRun(top, stride, mapped);
-            else
-                DecodeInto(top, stride, false, mapped);
-            return;
-        }
+    // The frame builder's case: an 8-bit target drawn at the picture's own
+    // size. When every colour lands on its own index, as through the index
+    // ramp, a picture not decoded yet decodes straight into the target's
+    // rows, and of an image cut short only the pixels it reached are
+    // written; otherwise whole rows at a time from the indices.
+    if (eightBit && whole && (identity || pastTableAsZero) && !decoded_) {
+        uint8_t* top = dib->Row(y) + x;
+        const std::ptrdiff_t stride =
+            dib->bottomUp ? -static_cast<std::ptrdiff_t>(dib->stride) : static_cast<std::ptrdiff_t>(dib->stride);
+        const uint32_t mapped = identity ? 256 : static_cast<uint32_t>(colours);
+        const bool oneRun = !interlaced_ && stride == width_;
+        if (!oneRun && static_cast<uint64_t>(width_) * static_cast<uint64_t>(height_) <= kRunPixels)
+            DecodeThroughRun(top, stride, mapped);
+        else
+            DecodeInto(top, stride, false, mapped);
+        return;
+    }
+    const double w = Width(), h = Height();
+    const double left = xSrc, right = left + cxSrc, top = h - ySrc, bottom = top - cySrc;
+    const RenderAxis ax = MapAxis(tMapX, x, cx, left * width_ / w, right * width_ / w, window.x0, window.x1, width_);
+    const RenderAxis ay = MapAxis(tMapY, y, cy, top * height_ / h, bottom * height_ / h, window.y0, window.y1, height_);
+    if (ax.size == 0 || ay.size == 0) return;
+    if (eightBit && ax.Consecutive()) {
         DecodeIndices();
         const uint8_t* indices = indices_.data() + ax.map[0];
         for (std::size_t j = 0; j < ay.size; ++j) {
@@ -406,6 +454,13 @@ PicturePtr LoadPictureFromBytes(const uint8_t* bytes, std::size_t count) {
     const std::optional<ImageLayout> image = FindImage(bytes, count);
     if (!image) return nullptr;
     return std::make_shared<GifPicture>(std::vector<uint8_t>(bytes, bytes + count), *image);
+}
+
+PicturePtr LendPictureBytes(const uint8_t* bytes, std::size_t count) {
+    if (!bytes || count == 0) return nullptr;
+    const std::optional<ImageLayout> image = FindImage(bytes, count);
+    if (!image) return nullptr;
+    return std::make_shared<GifPicture>(bytes, count, *image);
 }
 
 }  // namespace anigif::platform

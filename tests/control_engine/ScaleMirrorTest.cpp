@@ -109,6 +109,26 @@ TEST(Stretch, OutOfRangeOrUnchangedValuesAreIgnoredSilently) {
     EXPECT_TRUE(rig.host.changes().empty());
 }
 
+// An empty control paints nothing at run time whatever its stretch, so a
+// stretch set before the first load asks for no paint; at design time the
+// control's outline is painted as before, and once an animation is on show
+// a paused one is repainted for a stretch.
+TEST(Stretch, AnEmptyControlAtRunTimeIsNotRepaintedForANewStretch) {
+    Rig runTime(6, 4);
+    runTime.gif.SetStretch(2);
+    EXPECT_EQ(runTime.gif.Stretch(), 2);
+    EXPECT_EQ(runTime.host.repaintCount(), 0);
+    ASSERT_TRUE(runTime.Load(WriteGif(Plain({10, 10}, -1, 6, 4))));
+    runTime.gif.SetAction(2);  // paused: the stretch itself repaints
+    const int repaints = runTime.host.repaintCount();
+    runTime.gif.SetStretch(3);
+    EXPECT_GT(runTime.host.repaintCount(), repaints);
+
+    Rig designTime(6, 4, false);
+    designTime.gif.SetStretch(2);
+    EXPECT_GT(designTime.host.repaintCount(), 0);
+}
+
 TEST(Stretch, APausedAnimationStaysPausedOnItsFrameAndAPlayingOneGoesOn) {
     Rig rig(12, 8);
     rig.gif.SetDelayAnimation(0);

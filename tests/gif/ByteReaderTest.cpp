@@ -118,6 +118,25 @@ TEST(ByteReader, ColourTableOfSizeFieldSevenReads768Bytes) {
     EXPECT_EQ(gif.colourTables(255, 0), 0xFF00A5);
 }
 
+// Every table size, each entry read from its own three bytes, the table the
+// last bytes of the stream (nothing after it may be read).
+TEST(ByteReader, EveryTableSizeReadsEachEntryFromItsBytes) {
+    for (int sizeIndex = 1; sizeIndex <= 8; ++sizeIndex) {
+        SCOPED_TRACE(sizeIndex);
+        const int colours = 1 << sizeIndex;
+        Bytes bytes;
+        for (int i = 0; i < 3 * colours; ++i) bytes.push_back(static_cast<uint8_t>(i * 7 + 3));
+        GifState gif = StateFor(bytes);
+        gif.ReadPos = 1;
+        ReadColourTable(gif, 0, sizeIndex);
+        EXPECT_EQ(gif.ReadPos, 3 * colours + 1);
+        for (int e = 0; e < colours; ++e)
+            ASSERT_EQ(gif.colourTables(e, 0), bytes[3 * e] << 16 | bytes[3 * e + 1] << 8 | bytes[3 * e + 2]) << e;
+        for (int e = colours; e < 256; ++e) ASSERT_EQ(gif.colourTables(e, 0), 0) << e;
+        EXPECT_EQ(gif.colourTables(256, 0), colours);
+    }
+}
+
 TEST(ByteReader, LaterTablesKeepEarlierOnesAndSmallTablesLeaveTheRestZero) {
     // Table 1: 2 colours; table 2: 4 colours.
     GifState gif = StateFor({0x10, 0x20, 0x30, 0x40, 0x50, 0x60,

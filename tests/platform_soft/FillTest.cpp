@@ -63,6 +63,25 @@ TEST(FillRect, EachFormatStoresTheBrushColour) {
     EXPECT_EQ(FillRect(c8.dc, &all, brush), 0) << "deleted brush";
 }
 
+// 32-bit rows are filled several pixels to a store: every span, whatever its
+// length and start, covers exactly its own pixels.
+TEST(FillRect, ThirtyTwoBitSpansOfEveryLengthStopAtTheirEdges) {
+    const HBRUSH brush = CreateSolidBrush(Ref(0x336699));
+    for (int left = 0; left < 4; ++left) {
+        for (int width = 1; width <= 37; ++width) {
+            TestDib d(48, 2, 32, true);
+            RECT r{left, 1, left + width, 2};
+            ASSERT_NE(FillRect(d.dc, &r, brush), 0);
+            for (int x = 0; x < 48; ++x) {
+                const bool inside = x >= left && x < left + width;
+                EXPECT_EQ(d.Get(x, 1), inside ? 0xFF336699u : 0u) << "left " << left << ", width " << width << ", x " << x;
+                EXPECT_EQ(d.Get(x, 0), 0u);
+            }
+        }
+    }
+    DeleteObject(brush);
+}
+
 TEST(Rectangle, SolidOutlineCoversLeftToRightMinusOne) {
     TestDib d(8, 5, 1, false, {0, 0xFFFFFF});
     HPEN pen = CreatePen(PS_SOLID, 1, Ref(0xFFFFFF));

@@ -328,6 +328,98 @@ TEST(PictureLoader, ACutFrameSaysHowFarItsDataReached) {
     for (uint64_t i = reached; i < 32; ++i) EXPECT_EQ(p->Indices()[i], 0u) << "unreached pixel " << i;
 }
 
+// Drawn into a bottom-up ramp strip (the frame builder's draw of a frame
+// whose rows cannot run on as one), every row lands on its own row, in pass
+// order when interlaced, for row widths around the short-row copies; of a
+// frame cut short only the pixels it reached are written. The strip starts
+// as zero, so it then reads as the picture's own indices.
+TEST(PictureLoader, RowsDrawnIntoABottomUpStripLandOnTheirRows) {
+    for (int width : {1, 15, 16, 17, 31, 32, 33, 70}) {
+        for (bool interlaced : {false, true}) {
+            for (bool cut : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "width " << width << (interlaced ? ", interlaced" : "")
+                                                << (cut ? ", cut short" : ""));
+                GifSpec s;
+                s.w = width, s.h = 13;
+                s.indices = RandomIndices(width * 13, static_cast<uint32_t>(width));
+                s.global = IndexRamp();
+                s.interlaced = interlaced;
+                std::vector<uint8_t> bytes = Encode(s);
+                if (cut) bytes.resize(ImageDataStart(bytes) + (bytes.size() - ImageDataStart(bytes)) / 2);
+                const auto p = anigif::platform::LendPictureBytes(bytes.data(), bytes.size());
+                ASSERT_NE(p, nullptr);
+                TestDib strip(width, 13, 8, false, IndexRamp());
+                RenderIntoSlot(*p, strip, 0);
+                const auto reference = Load(bytes);
+                ASSERT_NE(reference, nullptr);
+                EXPECT_EQ(p->DecodedPixels(), reference->DecodedPixels());
+                if (cut) EXPECT_LT(p->DecodedPixels(), static_cast<uint64_t>(width) * 13);
+                for (int y = 0; y < 13; ++y)
+                    for (int x = 0; x < width; ++x)
+                        ASSERT_EQ(strip.Get(x, y), reference->Indices()[static_cast<std::size_t>(y * width + x)])
+                            << x << "," << y;
+            }
+        }
+    }
+}
+
+// A picture lent its bytes reads them in place: the same picture as one that
+// copies them, through every way it is read, drawn into a ramp strip (the
+// frame builder's draw) and into colours.
+TEST(PictureLoader, LentBytesGiveTheSamePictureAsACopy) {
+    struct Case {
+        const char* name;
+        GifSpec image;
+        std::size_t cutTo;  // 0: the whole stream
+    };
+    GifSpec ramp;
+    ramp.w = 9, ramp.h = 7;
+    ramp.indices = RandomIndices(63, 3);
+    ramp.global = IndexRamp();
+    ramp.withControlExtension = true;
+    GifSpec local;
+    local.w = 5, local.h = 4;
+    local.indices = {0, 1, 2, 3, 3, 2, 1, 0, 0, 1, 2, 3, 3, 2, 1, 0, 0, 1, 2, 3};
+    local.global = {0xFFFFFF, 0x000000};
+    local.local = {0x110000, 0x002200, 0x000033, 0x445566};
+    GifSpec interlaced = ramp;
+    interlaced.interlaced = true;
+    GifSpec cut;
+    cut.w = 40, cut.h = 40;
+    cut.indices = RandomIndices(1600, 4);
+    cut.global = IndexRamp();
+    const std::vector<Case> cases = {
+        {"ramp", ramp, 0}, {"local table", local, 0}, {"interlaced", interlaced, 0}, {"cut short", cut, 900}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> bytes = Encode(c.image);
+        if (c.cutTo != 0) bytes.resize(c.cutTo);
+        const auto copied = Load(bytes);
+        const auto lent = anigif::platform::LendPictureBytes(bytes.data(), bytes.size());
+        ASSERT_NE(copied, nullptr);
+        ASSERT_NE(lent, nullptr);
+        TestDib a(c.image.w, c.image.h, 8, true, IndexRamp()), b(c.image.w, c.image.h, 8, true, IndexRamp());
+        RenderIntoSlot(*copied, a, 0);
+        RenderIntoSlot(*lent, b, 0);
+        EXPECT_EQ(b.Picture([](uint32_t v) { return static_cast<char>('A' + v % 26); }),
+                  a.Picture([](uint32_t v) { return static_cast<char>('A' + v % 26); }));
+        EXPECT_EQ(lent->DecodedPixels(), copied->DecodedPixels());
+        EXPECT_EQ(lent->Interlaced(), copied->Interlaced());
+        TestDib rgbA(c.image.w, c.image.h, 32), rgbB(c.image.w, c.image.h, 32);
+        RenderIntoSlot(*copied, rgbA, 0);
+        RenderIntoSlot(*lent, rgbB, 0);
+        for (int y = 0; y < c.image.h; ++y)
+            for (int x = 0; x < c.image.w; ++x) ASSERT_EQ(rgbB.Get(x, y), rgbA.Get(x, y)) << x << "," << y;
+        EXPECT_EQ(lent->Indices(), copied->Indices());
+        EXPECT_EQ(lent->Palette(), copied->Palette());
+        EXPECT_EQ(lent->Palette(), c.image.local.empty() ? c.image.global : c.image.local);
+        EXPECT_EQ(lent->GifData(), bytes);
+    }
+    EXPECT_EQ(anigif::platform::LendPictureBytes(nullptr, 10), nullptr);
+    const std::vector<uint8_t> notGif = {'P', 'N', 'G', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(anigif::platform::LendPictureBytes(notGif.data(), notGif.size()), nullptr);
+}
+
 TEST(Picture, SizeIsInHimetric) {
     GifSpec s;
     s.w = 96, s.h = 1;
