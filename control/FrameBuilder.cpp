@@ -384,8 +384,7 @@ bool ucAniGIF::CreateBand(int32_t width, int32_t rows, platform::Handle memory, 
     if (bitmap == 0) return false;  // what was made is left to the reset
     // A band is filled on the UI thread a slice or a frame at a time, so its
     // fresh memory stays on small pages: a huge page's first write may wait
-    // on the system's compaction for longer than a slice may take. Blocks
-    // written whole at once (the input copy) keep their huge pages.
+    // on the system for longer than a slice may take.
     if (memory == 0) platform::AvoidHugePages(bits, static_cast<std::size_t>(BandBytes(width, rows)));
     StoreBand band;
     band.bitmap = bitmap;
@@ -644,6 +643,9 @@ void ucAniGIF::FinishBuild(bool userMode, bool startPlayback) {
         site_.KillTimer(parentWindow, SliceTimerId());
     }
     if (userMode) {
+        // The bytes let go of may stay with the host for a saved state: every
+        // byte, those past the trailer that no frame needed included.
+        GifBytes.Complete();
         GifBytes.Erase();
         if (startPlayback && (delayMode & kDelayHold) == 0) SetPlayback(kPlaybackFrames);
     }
@@ -658,6 +660,13 @@ bool ucAniGIF::CreateCanvas() {
     void* bits = nullptr;
     canvas.bitmap = platform::CreateDIBSection(screen.get(), &info, platform::DIB_RGB_COLORS, &bits, 0, 0);
     canvas.bits = canvas.bitmap != 0 ? static_cast<uint8_t*>(bits) : nullptr;
+    // Composed into a frame at a time on the UI thread: on small pages, like
+    // the store's bands. A fresh huge page's first write has the system
+    // clear all 2 MiB of it in that one fault, and memory the system has
+    // given back to its host first costs tens of milliseconds to clear.
+    if (canvas.bits != nullptr)
+        platform::AvoidHugePages(canvas.bits, static_cast<std::size_t>(RowBytes(kCanvasBits, imageInfo.width)) *
+                                                  static_cast<std::size_t>(imageInfo.height));
     screen.Release();
     canvas.oldBitmap = platform::SelectObject(canvas.dc, canvas.bitmap);
     ResetComposition();

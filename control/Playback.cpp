@@ -114,6 +114,9 @@ uint32_t ucAniGIF::FrameTimerTick(platform::HWND window, uint32_t /*message*/, u
 uint32_t ucAniGIF::DeferredBuildTick(platform::HWND /*window*/, uint32_t /*message*/, uintptr_t /*timerId*/,
                                      uint32_t /*time*/) {
     if (playState != kActionPlay || timerEntry == nullptr || !HasPendingBuild()) return 0;
+    // A stream still being read from its file waits for its last bytes: the
+    // tick comes again rather than read them all now.
+    if (!GifBytes.Arrived()) return 0;
     SetPlayback(kPlaybackStop);
     try {
         if (!CompleteTable()) {

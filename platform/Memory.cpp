@@ -11,31 +11,17 @@ namespace {
 
 // Below this a block's faults cost too little to be worth a system call.
 constexpr std::size_t kPrepareFrom = std::size_t{1} << 20;
-constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
 
 }  // namespace
 
 void PrepareForWrite(void* block, std::size_t bytes) {
     if (block == nullptr || bytes < kPrepareFrom) return;
-    const auto start = reinterpret_cast<std::uintptr_t>(block);
-    const std::uintptr_t end = start + bytes;
-    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-#ifdef MADV_HUGEPAGE
-    // Only the whole huge pages inside the block: the advice applies to the
-    // pages it names, and the block's neighbours are not the caller's.
-    const std::uintptr_t hugeStart = (start + kHugePage - 1) & ~(kHugePage - 1);
-    const std::uintptr_t hugeEnd = end & ~(kHugePage - 1);
-    if (hugeEnd > hugeStart) madvise(reinterpret_cast<void*>(hugeStart), hugeEnd - hugeStart, MADV_HUGEPAGE);
-#endif
-#ifdef MADV_POPULATE_WRITE
-    // The pages that lie wholly inside the block are faulted in together;
-    // a kernel without the advice refuses it, and the writes fault as before.
-    const std::uintptr_t pageStart = (start + page - 1) & ~(page - 1);
-    const std::uintptr_t pageEnd = end & ~(page - 1);
-    if (pageEnd > pageStart) madvise(reinterpret_cast<void*>(pageStart), pageEnd - pageStart, MADV_POPULATE_WRITE);
-#else
-    (void)page;
-#endif
+    // On small pages, never huge ones: a fresh huge page is cleared whole in
+    // its first fault, and on a virtual machine whose free memory goes back
+    // to its host that one clear has been seen to take 25-30 ms; the small
+    // pages made together here cost a few microseconds each.
+    AvoidHugePages(block, bytes);
+    MakePages(block, bytes);
 }
 
 void MakePages(void* block, std::size_t bytes) {

@@ -9,8 +9,8 @@ namespace anigif::platform {
 
 /// Readies the `bytes` bytes at `block`, writable memory the caller owns, for
 /// being written through from start to end: the pages are made at once, on
-/// huge pages where the system has them. A hint; small blocks and systems
-/// without it are left as they are, and the contents are not changed.
+/// small pages. A hint; small blocks and systems without it are left as they
+/// are, and the contents are not changed.
 void PrepareForWrite(void* block, std::size_t bytes);
 
 /// Makes the pages of the `bytes` bytes at `block`, writable memory the

@@ -83,7 +83,7 @@ inline uint32_t Over(uint32_t s, uint32_t under) {
 struct Round {
     struct Written {
         QPointer<QWidget> window;
-        QRegion parts;
+        std::vector<QRect> parts;  // in the window, in the order written
     };
     struct Children {
         const QWidget* parent = nullptr;
@@ -97,6 +97,24 @@ struct Round {
 };
 thread_local Round round;
 
+// What a window's flush after a round covers: the rectangle around the
+// parts written where they fill at least half of it (a page of players side
+// by side, whose union as a region would cost every tick a merge, and the
+// flush a transfer for each), else the region they make. What lies between
+// them is what the window showed already.
+QRegion Flushed(const std::vector<QRect>& parts) {
+    QRect around;
+    qint64 area = 0;
+    for (const QRect& r : parts) {
+        around |= r;
+        area += qint64{r.width()} * r.height();
+    }
+    if (2 * area >= qint64{around.width()} * around.height()) return QRegion(around);
+    QRegion region;
+    for (const QRect& r : parts) region += r;
+    return region;
+}
+
 void EndRound() {
     const std::vector<Round::Written> windows = std::exchange(round.written, {});
     round.children.clear();
@@ -105,7 +123,7 @@ void EndRound() {
         if (!w.window) continue;
         QBackingStore* const backing = w.window->backingStore();
         QWindow* const handle = w.window->windowHandle();
-        if (backing != nullptr && handle != nullptr) backing->flush(w.parts, handle);
+        if (backing != nullptr && handle != nullptr) backing->flush(Flushed(w.parts), handle);
     }
 }
 
@@ -213,6 +231,7 @@ public:
     int messageBox(const QString& text, int flags, const QString& title) override {
         return ShowMessageBox(w_.window(), text, flags, title);
     }
+    void frameShown(int frame) override { emit w_.frameChanged(frame); }
 
 private:
     AniGifWidget& w_;
@@ -226,7 +245,6 @@ AniGifWidget::AniGifWidget(QWidget* parent) : QWidget(parent) {
     face_ = std::make_unique<Face>(*this);
     core_ = std::make_unique<QtPlayer>(*face_);
     QtPlayer* core = core_.get();
-    connect(core, &QtPlayer::frameChanged, this, &AniGifWidget::frameChanged);
     connect(core, &QtPlayer::stateChanged, this, [this](int state) { emit stateChanged(static_cast<Action>(state)); });
     connect(core, &QtPlayer::finished, this, &AniGifWidget::finished);
     connect(core, &QtPlayer::error, this, &AniGifWidget::error);
@@ -289,19 +307,23 @@ bool AniGifWidget::PresentNow(const QRect& part) {
     QWidget* const form = window();
     QBackingStore* const backing = form->backingStore();
     const QRect inWindow = part.translated(*origin);
-    backing->beginPaint(inWindow);
+    // A region is made anew only when the tick's part moves or changes size:
+    // a looping animation paints the same few parts over and over.
+    if (tickRegion_.rectCount() != 1 || tickRegion_.boundingRect() != inWindow) tickRegion_ = QRegion(inWindow);
+    backing->beginPaint(tickRegion_);
     QPaintDevice* const device = backing->paintDevice();
     QPoint none;
     presentStore_ = RasterStore(device, QPoint(), false, none);
     presentOrigin_ = *origin;
     bool drawn = false;
     if (presentStore_ != nullptr && presentStore_->rect().contains(inWindow)) {
-        const QPaintEvent event(part);
         const QRect picture = PictureRect();
-        drawn = PaintOwn(event, picture, storeHoldsWrites_);
+        // One rectangle, without the region a paint event would allocate
+        // for it: only the painter's way below needs one.
+        drawn = PaintOwn(&part, &part + 1, picture, storeHoldsWrites_);
         if (!drawn) {
             if (const platform::PicturePixels shown = core_->site().picturePixels(); shown.bits != nullptr)
-                drawn = PaintStraight(event, picture, shown, palette().color(backgroundRole()));
+                drawn = PaintStraight(QPaintEvent(part), picture, shown, palette().color(backgroundRole()));
         }
     }
     presentStore_ = nullptr;
@@ -311,9 +333,9 @@ bool AniGifWidget::PresentNow(const QRect& part) {
         const auto it = std::find_if(now.written.begin(), now.written.end(),
                                      [&](const Round::Written& w) { return w.window == form; });
         if (it != now.written.end())
-            it->parts += inWindow;
+            it->parts.push_back(inWindow);
         else
-            now.written.push_back({form, QRegion(inWindow)});
+            now.written.push_back({form, {inWindow}});
     }
     return drawn;
 }
@@ -368,7 +390,7 @@ void AniGifWidget::paintEvent(QPaintEvent* event) {
     // The player writes the backing store itself first: it composes what
     // changed as it goes, a pass over the pixels that taking its composed
     // picture would add.
-    if (PaintOwn(*event, picture, vouch)) {
+    if (PaintOwn(event->region().begin(), event->region().end(), picture, vouch)) {
         requested_ = QRect();
         return;
     }
@@ -440,12 +462,13 @@ bool AniGifWidget::PaintStraight(const QPaintEvent& event, const QRect& picture,
     return true;
 }
 
-bool AniGifWidget::PaintOwn(const QPaintEvent& event, const QRect& picture, bool vouch) {
-    const QRegion& region = event.region();
-    if (devicePixelRatio() != 1.0 || !picture.contains(region.boundingRect())) return false;
+bool AniGifWidget::PaintOwn(const QRect* begin, const QRect* end, const QRect& picture, bool vouch) {
+    QRect bounds;
+    for (const QRect* r = begin; r != end; ++r) bounds |= *r;
+    if (devicePixelRatio() != 1.0 || !picture.contains(bounds)) return false;
     QPoint origin;
     QImage* const store = PaintTarget(origin);
-    if (store == nullptr || !store->rect().translated(-origin).contains(region.boundingRect())) return false;
+    if (store == nullptr || !store->rect().translated(-origin).contains(bounds)) return false;
     // bits() rather than a read-only view: a store shared with another image
     // is detached first, as a painter beginning on it would.
     uchar* const bits = store->bits();
@@ -463,8 +486,8 @@ bool AniGifWidget::PaintOwn(const QPaintEvent& event, const QRect& picture, bool
     // whole again. A frame that covers the paint needs no background, so
     // the palette is asked only when the player refuses to go without one.
     bool withBackground = false;
-    for (const QRect& dirty : region) {
-        const QRect part = dirty.translated(-picture.topLeft());
+    for (const QRect* dirty = begin; dirty != end; ++dirty) {
+        const QRect part = dirty->translated(-picture.topLeft());
         target.clip = platform::RECT{part.left(), part.top(), part.right() + 1, part.bottom() + 1};
         if (core_->site().presentPicture(target)) continue;
         if (withBackground) return false;

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPointF>
 #include <QRect>
+#include <QRegion>
 #include <QSize>
 #include <QString>
 #include <QUrl>
@@ -289,10 +290,11 @@ private:
     bool PaintStraight(const QPaintEvent& event, const QRect& picture, const platform::PicturePixels& shown,
                        const QColor& background);
     // The player's picture written by the player straight into the raster
-    // backing store, when the paint lies inside the picture; false, with
-    // nothing written, otherwise. `vouch`: the window's backing store still
-    // holds what the widget last wrote into it (see storeHoldsWrites_).
-    bool PaintOwn(const QPaintEvent& event, const QRect& picture, bool vouch);
+    // backing store at the rectangles [begin, end), when they lie inside the
+    // picture; false, with nothing written, otherwise. `vouch`: the window's
+    // backing store still holds what the widget last wrote into it (see
+    // storeHoldsWrites_).
+    bool PaintOwn(const QRect* begin, const QRect* end, const QRect& picture, bool vouch);
     void PaintPicture(const QPaintEvent& event, const QRect& picture, const platform::PicturePixels& shown,
                       const QColor& background);
 
@@ -306,6 +308,7 @@ private:
     // been one the player asked for, with no resize or hide between.
     bool storeHoldsWrites_ = false;
     QPoint presentOrigin_;            // the widget's origin in it
+    QRegion tickRegion_;              // the window's part the last direct write began a paint on
     bool embedAnimation_ = false;
 };
 

@@ -300,6 +300,8 @@ QtPlayer::QtPlayer(Face& face, QObject* parent) : QObject(parent), face_(face), 
 }
 
 QtPlayer::~QtPlayer() {
+    for (Watch* w = Watch::innermost_; w != nullptr; w = w->outer_)
+        if (w->p_ == this) w->p_ = nullptr;
     // Nothing is emitted any more: the face is going.
     ++depth_;
     EndDeviceRead();
@@ -310,6 +312,8 @@ QtPlayer::~QtPlayer() {
 }
 
 // ---- Signals, held back while the player runs ----
+
+thread_local QtPlayer::Watch* QtPlayer::Watch::innermost_ = nullptr;
 
 void QtPlayer::Post(Pending::Kind kind, std::function<void()> signal) {
     if (depth_ == 0) {
@@ -341,16 +345,16 @@ bool QtPlayer::Flush(std::vector<Pending>& items) {
     // A handler may start another call, whose Entry holds and emits its own
     // signals before it returns; it may end this object (deleteLater, or a
     // container deleting it at once): nothing is emitted after that.
-    const QPointer<QtPlayer> alive(this);
+    const Watch alive(*this);
     for (Pending& item : items) {
-        if (!alive) return false;
+        if (!alive.alive()) return false;
         if (item.kind == Pending::Outcome && item.load != loads_) continue;  // a later load began since
         if (item.kind == Pending::Notice)
             EmitNotice();
         else
             item.signal();
     }
-    return !alive.isNull();
+    return alive.alive();
 }
 
 void QtPlayer::FlushDeferred() {
@@ -359,7 +363,7 @@ void QtPlayer::FlushDeferred() {
 }
 
 void QtPlayer::EmitNotice() {
-    const QPointer<QtPlayer> alive(this);
+    const Watch alive(*this);
     const int frame = currentFrame();
     // A load that showed frame 1 can still fail in the deferred build (the
     // rest of the frames find no room): the player empties, and that is the
@@ -367,15 +371,19 @@ void QtPlayer::EmitNotice() {
     if (frame == 0 && !kept_.isEmpty() && player_->LoadFailure() != kLoadOk) {
         kept_.clear();
         Fail(FailureText(origin_));
-        if (!alive) return;
+        if (!alive.alive()) return;
         emit animationChanged();
-        if (!alive) return;
+        if (!alive.alive()) return;
     }
     if (frame != lastFrame_) {
         lastFrame_ = frame;
-        if (frame != 0) emit frameChanged(frame);
+        if (frame != 0) {
+            face_.frameShown(frame);
+            if (!alive.alive()) return;
+            emit frameChanged(frame);
+        }
     }
-    if (!alive) return;
+    if (!alive.alive()) return;
     const int state = player_->Action();
     if (state != lastState_) {
         lastState_ = state;
@@ -560,20 +568,18 @@ bool QtPlayer::loadFile(const QString& path) {
     BeginLoad(path.startsWith(QLatin1String(":/")) ? QUrl(QStringLiteral("qrc") + path)
                                                     : QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
     const QFileInfo info(path);
-    QFile file(path);
     QString failure;
-    QByteArray bytes;
     if (!info.isFile()) {
         failure = QStringLiteral("%1: no such file").arg(path);
     } else if (info.size() > inputLimit_) {
         failure = TooLargeText(path);
-    } else if (!file.open(QIODevice::ReadOnly)) {
-        failure = QStringLiteral("%1: %2").arg(path, file.errorString());
-    } else {
-        bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError) failure = QStringLiteral("%1: %2").arg(path, file.errorString());
+    } else if (const auto read = platform::ArrivingFile::Open(path, inputLimit_, failure)) {
+        // Its first part is read; the rest comes between the event loop's passes.
+        if (read->view().isEmpty()) return LoadBytes({}, path);
+        return LoadLent(read->view(), platform::ArrivingFile::Lend(read), path);
+    } else if (failure.isEmpty()) {
+        failure = TooLargeText(path);
     }
-    if (failure.isEmpty()) return LoadBytes(bytes, path);
     FailWithoutReading(failure);
     return false;
 }
@@ -589,6 +595,7 @@ bool QtPlayer::loadDevice(QIODevice* device) {
     BeginLoad({});
     const QString origin = QStringLiteral("device");
     QString failure;
+    std::shared_ptr<platform::ArrivingFile> fileRead;
     if (!device) {
         failure = QStringLiteral("device: none given");
     } else if (!device->isOpen() && !device->open(QIODevice::ReadOnly)) {
@@ -601,6 +608,13 @@ bool QtPlayer::loadDevice(QIODevice* device) {
         return true;
     } else if (device->size() - device->pos() > inputLimit_) {
         failure = TooLargeText(origin);  // refused before a byte is read
+    } else if (auto* file = qobject_cast<QFileDevice*>(device);
+               file && !(file->openMode() & QIODevice::Text) &&
+               (fileRead = platform::ArrivingFile::FromDevice(*file, failure))) {
+        // A file: its first part now, the rest between the event loop's passes.
+        return LoadLent(fileRead->view(), platform::ArrivingFile::Lend(fileRead), origin);
+    } else if (!failure.isEmpty()) {
+        failure = QStringLiteral("device: %1").arg(failure);
     } else {
         // All there: read at once, straight into the buffer the player keeps.
         BoundedRead read(inputLimit_);

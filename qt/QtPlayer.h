@@ -77,6 +77,10 @@ public:
         virtual void setFaceEnabled(bool enabled) = 0;
         virtual void setFaceCursor(const std::optional<QCursor>& cursor) = 0;
         virtual int messageBox(const QString& text, int flags, const QString& title) = 0;
+        // A new frame is on show, just before the player's frameChanged(): a
+        // face with a signal of its own for it emits it here, every frame,
+        // without a second hop through the player's signal.
+        virtual void frameShown(int frame) { static_cast<void>(frame); }
     };
 
     // While one lives the player's signals are held back (see the file's
@@ -200,6 +204,25 @@ private:
         std::function<void()> signal;
         uint64_t load;
     };
+    // Tells a run of signals whether this object has ended under it (a
+    // handler that deletes the widget or the item): the destructor marks
+    // every run under way on the thread. A pair of pointers on the stack,
+    // where a QPointer would take the object's shared count each time.
+    class Watch {
+    public:
+        explicit Watch(QtPlayer& p) : p_(&p), outer_(innermost_) { innermost_ = this; }
+        ~Watch() { innermost_ = outer_; }
+        Watch(const Watch&) = delete;
+        Watch& operator=(const Watch&) = delete;
+        bool alive() const { return p_ != nullptr; }
+
+    private:
+        friend class QtPlayer;
+        QtPlayer* p_;
+        Watch* outer_;  // the run this one is nested in, of this player or another
+        static thread_local Watch* innermost_;
+    };
+
     void Enter() { ++depth_; }
     void Leave();
     void Post(Pending::Kind kind, std::function<void()> signal);

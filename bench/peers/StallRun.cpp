@@ -8,7 +8,9 @@
 //
 // Each repetition makes the window afresh with an empty player, shows it and
 // lets it settle, then loads and plays; the players take their repetitions
-// in a shuffled order. The figure is the median of the repetitions' longest
+// in a shuffled order. "anigif-file" is the widget loading the file itself
+// (its read counts), "anigif-file-clip" the same unscaled, where frame 1 is
+// shown before the rest of the file is read. The figure is the median of the repetitions' longest
 // gaps, with the largest and every repetition's beside it (and when each
 // began, from the load call on), and the median time of the load call itself. The kind "idle" is an empty window of the
 // same size that loads nothing: what the event loop's gaps are on this
@@ -66,18 +68,24 @@ private:
     QWidget window_;
 };
 
+// The widget given the bytes in memory, or (with a file) loading the file
+// itself, scaled to fit as it is by default or shown at the image's size.
 class WidgetStalled final : public Stalled {
 public:
-    explicit WidgetStalled(const QByteArray& gif) : gif_(gif) {}
+    explicit WidgetStalled(const QByteArray& gif, const QString& file = {}, bool clip = false)
+        : gif_(gif), file_(file) {
+        if (clip) widget_.setStretch(AniGifWidget::Clip);
+    }
     bool Show(int width, int height) override {
         widget_.resize(width, height);
         widget_.show();
         return true;
     }
-    bool Load() override { return widget_.loadData(gif_); }
+    bool Load() override { return file_.isEmpty() ? widget_.loadData(gif_) : widget_.loadFile(file_); }
 
 private:
     const QByteArray& gif_;
+    QString file_;
     AniGifWidget widget_;
 };
 
@@ -210,6 +218,8 @@ int RunStallChild(const ChildOptions& o, int argc, char** argv) {
     auto make = [&](const std::string& kind) -> std::unique_ptr<Stalled> {
         if (kind == "idle") return std::make_unique<IdleStalled>();
         if (kind == "anigif") return std::make_unique<WidgetStalled>(gif);
+        if (kind == "anigif-file" || kind == "anigif-file-clip")
+            return std::make_unique<WidgetStalled>(gif, QString::fromStdString(o.file), kind == "anigif-file-clip");
         if (kind == "qmovie-cache") return std::make_unique<MovieStalled>(gif);
         if (kind == "anigif-qml" || kind == "animatedimage")
             return std::make_unique<QuickStalled>(kind == "anigif-qml", gif, QString::fromStdString(o.file));

@@ -5,12 +5,17 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <cstdint>
 #include <memory>
 #include <new>
 
 #if defined(__linux__)
 #include <sys/mman.h>
+#endif
+#if defined(Q_OS_UNIX)
+#include <unistd.h>
 #endif
 
 namespace anigif::platform {
@@ -226,6 +231,124 @@ std::vector<uint8_t> BoundedRead::take() {
 void BoundedRead::discard() {
     StopAhead(false);
     Release(std::move(bytes_));
+}
+
+std::shared_ptr<ArrivingFile> ArrivingFile::Open(const QString& path, qint64 limit, QString& failure) {
+    auto file = std::make_unique<QFile>(path);
+    // Unbuffered: the bytes go straight from the system into the buffer kept.
+    if (!file->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        failure = QStringLiteral("%1: %2").arg(path, file->errorString());
+        return nullptr;
+    }
+    const qint64 size = file->size();
+    if (size > limit) return nullptr;  // grown past the limit since the caller looked
+    std::shared_ptr<ArrivingFile> read(new ArrivingFile(std::move(file), static_cast<std::size_t>(std::max<qint64>(size, 0))));
+    read->ReadTo(static_cast<std::size_t>(std::min(size, kFirstPart)), -1);
+    if (read->file_ && read->file_->error() != QFileDevice::NoError) {
+        failure = QStringLiteral("%1: %2").arg(path, read->file_->errorString());
+        return nullptr;
+    }
+    read->Go();
+    return read;
+}
+
+std::shared_ptr<ArrivingFile> ArrivingFile::FromDevice(QFileDevice& device, QString& failure) {
+#if defined(Q_OS_UNIX)
+    // A handle of its own on the same open file, read at its own offsets:
+    // the caller may close or move its device as it likes meanwhile.
+    const int fd = device.handle() >= 0 ? ::dup(device.handle()) : -1;
+    if (fd < 0) return nullptr;
+    const qint64 from = device.pos();
+    const qint64 size = std::max<qint64>(device.size() - from, 0);
+    std::shared_ptr<ArrivingFile> read(new ArrivingFile(nullptr, static_cast<std::size_t>(size)));
+    read->fd_ = fd;
+    read->from_ = from;
+    read->ReadTo(static_cast<std::size_t>(std::min(size, kFirstPart)), -1);
+    if (read->failed_) {
+        failure = QString::fromLocal8Bit(std::strerror(read->failed_));
+        return nullptr;
+    }
+    device.seek(device.size());  // where reading it whole would leave it
+    read->Go();
+    return read;
+#else
+    static_cast<void>(device);
+    static_cast<void>(failure);
+    return nullptr;
+#endif
+}
+
+void ArrivingFile::Go() {
+    if (ended_ || present_ == size_)
+        End();
+    else
+        slices_.start(0);
+}
+
+ArrivingFile::ArrivingFile(std::unique_ptr<QFile> file, std::size_t size)
+    // Zeros that cost nothing up front: a large block is fresh from the
+    // system, whose pages come as the bytes land on them.
+    : file_(std::move(file)), bytes_(static_cast<uint8_t*>(std::calloc(std::max<std::size_t>(size, 1), 1))), size_(size) {
+    if (!bytes_) throw std::bad_alloc();
+    QObject::connect(&slices_, &QTimer::timeout, this, [this] {
+        ReadTo(size_, BoundedRead::kSliceNs);
+        if (present_ == size_ || ended_) End();
+    });
+}
+
+ArrivingFile::~ArrivingFile() { End(); }
+
+ByteStore::Lent ArrivingFile::Lend(const std::shared_ptr<ArrivingFile>& self) {
+    ArrivingFile& file = *self;
+    return {self, file.bytes_.get(), file.size_, file.present_ == file.size_ ? nullptr : &file};
+}
+
+QByteArray ArrivingFile::view() const {
+    return QByteArray::fromRawData(reinterpret_cast<const char*>(bytes_.get()), static_cast<qsizetype>(size_));
+}
+
+std::size_t ArrivingFile::Reach(std::size_t end) {
+    ReadTo(std::min(end, size_), -1);
+    if (present_ == size_ || ended_) End();
+    return present_;
+}
+
+// Reads on up to `end`, for about `sliceNs` (negative: until there).
+void ArrivingFile::ReadTo(std::size_t end, qint64 sliceNs) {
+    QElapsedTimer slice;
+    slice.start();
+    while (present_ < end && !ended_ && (file_ || fd_ >= 0)) {
+        const qint64 want = std::min<qint64>(kChunk, static_cast<qint64>(size_ - present_));
+        char* into = reinterpret_cast<char*>(bytes_.get() + present_);
+        qint64 got = 0;
+#if defined(Q_OS_UNIX)
+        if (fd_ >= 0) {
+            do got = ::pread(fd_, into, static_cast<std::size_t>(want), static_cast<off_t>(from_ + static_cast<qint64>(present_)));
+            while (got < 0 && errno == EINTR);
+            if (got < 0) failed_ = errno;
+        } else
+#endif
+        {
+            got = file_->read(into, want);
+        }
+        if (got <= 0) {
+            // Cut or failing while it was read: the stream ends here.
+            ended_ = true;
+            return;
+        }
+        present_ += static_cast<std::size_t>(got);
+        if (sliceNs >= 0 && slice.nsecsElapsed() >= sliceNs) return;
+    }
+}
+
+void ArrivingFile::End() {
+    if (present_ == size_) ended_ = true;
+    slices_.stop();
+    file_.reset();
+#if defined(Q_OS_UNIX)
+    if (fd_ >= 0) ::close(fd_);
+#endif
+    fd_ = -1;
 }
 
 }  // namespace anigif::platform

@@ -25,11 +25,16 @@
 /// never start the worker.
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QString>
+#include <QTimer>
 #include <QtGlobal>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <vector>
+
+#include "base/ByteStore.h"
 
 class QIODevice;
 
@@ -98,6 +103,64 @@ private:
     bool pagesAhead_ = false;
     std::shared_ptr<Ahead> ahead_;
     int waits_ = 0;  // slices in a row that ended on the worker
+};
+
+/// A file's bytes as the player's copy of its stream, read from the file
+/// opened at the start, so that a later rename or rewrite of its path never
+/// mixes two files: the first megabyte at once, the rest in slices from the
+/// event loop (each about a millisecond), so that a load of a large file
+/// holds the UI thread no longer than the parts it reads. Whatever the
+/// player reads ahead of the slices is brought at once (Reach()). A file cut
+/// short or failing while it is read ends its stream at the last byte read;
+/// the bytes not read are zeros.
+class ArrivingFile final : public QObject, public ByteArrival {
+public:
+    /// Opens `path` and reads its first part; null with `failure` set when
+    /// the file cannot be opened or read, null with `failure` empty when it
+    /// is over `limit` bytes.
+    static std::shared_ptr<ArrivingFile> Open(const QString& path, qint64 limit, QString& failure);
+    /// The bytes of an open file device from its position to its end, read
+    /// through a handle of its own (the device is left at its end, as a
+    /// whole read leaves it); null when the device has no system handle (a
+    /// resource), and with `failure` set when its first part cannot be read.
+    static std::shared_ptr<ArrivingFile> FromDevice(QFileDevice& device, QString& failure);
+    ~ArrivingFile() override;
+    ArrivingFile(const ArrivingFile&) = delete;
+    ArrivingFile& operator=(const ArrivingFile&) = delete;
+
+    /// The bytes lent to a store, kept alive by `self` (this file).
+    static ByteStore::Lent Lend(const std::shared_ptr<ArrivingFile>& self);
+    /// The buffer the bytes land in, whole: every byte of the file once it
+    /// is read (Reach() or the last slice), zeros where none came.
+    QByteArray view() const;
+
+    std::size_t Reach(std::size_t end) override;
+    std::size_t Present() const override { return present_; }
+    bool Ended() const override { return ended_; }
+
+    /// What is read at once when the file is opened.
+    static constexpr qint64 kFirstPart = qint64{1} << 20;
+    /// The most one read() call asks for.
+    static constexpr qint64 kChunk = qint64{256} << 10;
+
+private:
+    ArrivingFile(std::unique_ptr<QFile> file, std::size_t size);
+    void ReadTo(std::size_t end, qint64 sliceNs);
+    void Go();  // the slices, unless every byte came already
+    void End();
+
+    std::unique_ptr<QFile> file_;  // read in order; or, for a device:
+    int fd_ = -1;                  // a handle of its own, read at from_ + the bytes so far
+    qint64 from_ = 0;
+    int failed_ = 0;               // the system's error, once a read failed
+    struct Free {
+        void operator()(uint8_t* p) const { std::free(p); }
+    };
+    std::unique_ptr<uint8_t, Free> bytes_;
+    std::size_t size_;
+    std::size_t present_ = 0;
+    bool ended_ = false;
+    QTimer slices_;
 };
 
 }  // namespace anigif::platform

@@ -11,8 +11,6 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <set>
-#include <tuple>
 #include <vector>
 
 #include "base/AniError.h"
@@ -221,8 +219,15 @@ thread_local uint64_t wakeupCount = 0;  // the thread's timer wake-ups so far
 }  // namespace
 
 // The frame clock of one thread: a single Qt timer for the timers of every
-// site on the thread, ordered by the steady time they wake at. It lives while
-// a site of the thread does.
+// site on the thread. It lives while a site of the thread does.
+//
+// Every timer of every site has a slot here for as long as its site lives,
+// found by number: a tick takes no lookup by key and no allocation. The
+// timers waiting for their wake time sit in a binary heap of plain entries,
+// earliest first. Cancelling or setting a timer again does not look for its
+// entry in the heap: the slot's stamp moves on, which makes the old entry
+// stale, and stale entries are dropped when they come to the top (or all
+// at once, should they come to outnumber the live ones).
 class QtControlSite::Clock final : public QObject {
 public:
     static Clock& Join() {
@@ -230,12 +235,7 @@ public:
         ++current_->sites_;
         return *current_;
     }
-    void Leave(QtControlSite* site) {
-        // A site ended by a tick's handler drops out of the wake-ups under
-        // way, which then skip it.
-        for (Batch* batch : running_)
-            for (auto& entry : *batch)
-                if (entry.first == site) entry.first = nullptr;
+    void Leave() {
         if (--sites_ > 0) return;
         if (current_ == this) current_ = nullptr;
         // A site ended from inside a tick: the wake-up under way still walks its batch.
@@ -244,26 +244,77 @@ public:
         else
             delete this;
     }
-    void Schedule(QtControlSite* site, const Key& key, Timer& timer, int64_t wake) {
-        Cancel(site, key, timer);
-        timer.scheduled = true;
-        timer.wake = wake;
-        timer.order = ++order_;
-        Insert(Slot(wake, timer.order, site, key));
+    // A slot for the site's timer at `index` in its list.
+    uint32_t Open(QtControlSite* site, std::size_t index) {
+        uint32_t slot;
+        if (free_.empty()) {
+            slot = static_cast<uint32_t>(slots_.size());
+            slots_.emplace_back();
+        } else {
+            slot = free_.back();
+            free_.pop_back();
+        }
+        slots_[slot].site = site;
+        slots_[slot].timer = index;
+        return slot;
+    }
+    // The slot's timer is gone with its site; a wake-up under way that
+    // took it skips it.
+    void Close(uint32_t slot) {
+        Cancel(slot);
+        Slot& s = slots_[slot];
+        s.site = nullptr;
+        ++s.life;
+        free_.push_back(slot);
+    }
+    void Schedule(uint32_t slot, int64_t wake) {
+        Slot& s = slots_[slot];
+        ++s.stamp;
+        if (!s.queued) {
+            s.queued = true;
+            ++queued_;
+        }
+        if (heap_.size() >= 2 * queued_ + kStaleAllowance) DropStale();
+        heap_.push_back({wake, ++order_, slot, s.stamp});
+        std::push_heap(heap_.begin(), heap_.end(), Later);
         Rearm();
     }
-    void Cancel(QtControlSite* site, const Key& key, Timer& timer) {
-        if (!timer.scheduled) return;
-        Release(slots_.find(Slot(timer.wake, timer.order, site, key)));
-        timer.scheduled = false;
+    void Cancel(uint32_t slot) {
+        Slot& s = slots_[slot];
+        if (!s.queued) return;
+        ++s.stamp;
+        s.queued = false;
+        --queued_;
         // The Qt timer stays as it is: a wake-up that finds nothing due sets it again.
     }
 
 private:
-    using Slot = std::tuple<int64_t, uint64_t, QtControlSite*, Key>;
+    struct Slot {
+        QtControlSite* site = nullptr;  // null: free
+        std::size_t timer = 0;          // the timer's place in the site's list
+        uint32_t stamp = 0;             // which heap entry is the live one
+        uint32_t life = 0;              // counts the sites that had the slot
+        bool queued = false;            // has a live entry in the heap
+    };
+    struct Entry {
+        int64_t wake;    // steady nanoseconds
+        uint64_t order;  // tells timers of one wake time apart: the first set goes first
+        uint32_t slot;
+        uint32_t stamp;
+    };
+    // The heap's order: the earliest wake time on top.
+    static bool Later(const Entry& a, const Entry& b) {
+        return a.wake != b.wake ? a.wake > b.wake : a.order > b.order;
+    }
+    bool Live(const Entry& e) const {
+        const Slot& s = slots_[e.slot];
+        return s.queued && s.stamp == e.stamp;
+    }
     // What ticks at one wake-up: everything due up to this much after it, as
     // Qt's timers count in whole milliseconds.
     static constexpr int64_t kBatchNs = kNsPerMs;
+    // Stale entries the heap may hold beyond as many as the live ones.
+    static constexpr std::size_t kStaleAllowance = 64;
 
     Clock() {
         wake_.setSingleShot(true);
@@ -271,32 +322,26 @@ private:
         connect(&wake_, &QTimer::timeout, this, &Clock::Wake);
     }
 
-    // Every tick of every player takes its slot out and puts one back: the
-    // set's nodes are kept and reused rather than freed and made anew.
-    void Insert(const Slot& slot) {
-        if (spare_.empty()) {
-            slots_.insert(slot);
-            return;
-        }
-        auto node = std::move(spare_.back());
-        spare_.pop_back();
-        node.value() = slot;
-        slots_.insert(std::move(node));
+    void Pop() {
+        std::pop_heap(heap_.begin(), heap_.end(), Later);
+        heap_.pop_back();
     }
-    void Release(std::set<Slot>::iterator it) {
-        if (it == slots_.end()) return;
-        if (spare_.size() < kSpareNodes)
-            spare_.push_back(slots_.extract(it));
-        else
-            slots_.erase(it);
+    void DropTopStale() {
+        while (!heap_.empty() && !Live(heap_.front())) Pop();
+    }
+    void DropStale() {
+        heap_.erase(std::remove_if(heap_.begin(), heap_.end(), [this](const Entry& e) { return !Live(e); }),
+                    heap_.end());
+        std::make_heap(heap_.begin(), heap_.end(), Later);
     }
 
     void Rearm() {
-        if (slots_.empty()) {
+        DropTopStale();
+        if (heap_.empty()) {
             wake_.stop();
             return;
         }
-        const int64_t first = std::get<0>(*slots_.begin());
+        const int64_t first = heap_.front().wake;
         // Already set for that time or an earlier one: the wake-up comes in time.
         if (wake_.isActive() && armedFor_ <= first) return;
         const int64_t ahead = std::max<int64_t>(first - SteadyNs(), 0);
@@ -312,19 +357,20 @@ private:
         Batch nested;
         Batch& batch = depth_ == 0 ? batch_ : nested;
         batch.clear();
-        while (!slots_.empty() && std::get<0>(*slots_.begin()) <= now + kBatchNs) {
-            const auto [wake, order, site, key] = *slots_.begin();
-            Release(slots_.begin());
-            if (const auto it = site->timers_.find(key); it != site->timers_.end()) it->scheduled = false;
-            batch.emplace_back(site, key);
+        for (DropTopStale(); !heap_.empty() && heap_.front().wake <= now + kBatchNs; DropTopStale()) {
+            Slot& s = slots_[heap_.front().slot];
+            s.queued = false;
+            --queued_;
+            batch.push_back({heap_.front().slot, s.life});
+            Pop();
         }
         ++depth_;
-        running_.push_back(&batch);
         // A tick's handler may end another site of the batch, or kill or set
         // its timer: Fire looks again at what is there when its turn comes.
-        for (std::size_t i = 0; i < batch.size(); ++i)
-            if (QtControlSite* const site = batch[i].first) site->Fire(batch[i].second, kBatchNs, now);
-        running_.pop_back();
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            const Slot& s = slots_[batch[i].slot];
+            if (s.site != nullptr && s.life == batch[i].life) s.site->Fire(s.timer, kBatchNs, now);
+        }
         --depth_;
         if (ended_ && depth_ == 0) {
             delete this;
@@ -333,17 +379,21 @@ private:
         Rearm();
     }
 
-    // What one wake-up ticks; a site's entry is null once the site has ended.
-    using Batch = std::vector<std::pair<QtControlSite*, Key>>;
+    // What one wake-up ticks: the slots, with the life they had when taken.
+    struct Taken {
+        uint32_t slot;
+        uint32_t life;
+    };
+    using Batch = std::vector<Taken>;
 
     static thread_local Clock* current_;
     Batch batch_;
-    std::vector<Batch*> running_;  // the batches of the wake-ups under way, outermost first
     QTimer wake_;
     int64_t armedFor_ = 0;
-    std::set<Slot> slots_;
-    std::vector<std::set<Slot>::node_type> spare_;  // nodes out of the set, for the next slots
-    static constexpr std::size_t kSpareNodes = 4096;
+    std::vector<Slot> slots_;
+    std::vector<uint32_t> free_;  // slots of ended sites, for the next timers
+    std::vector<Entry> heap_;
+    std::size_t queued_ = 0;      // slots with a live entry
     uint64_t order_ = 0;
     int sites_ = 0;
     int depth_ = 0;       // wake-ups under way (a tick may run a nested event loop)
@@ -370,14 +420,15 @@ QtControlSite::~QtControlSite() {
     }
     if (brush_) DeleteObject(brush_);
     DeleteDC(surfaceDc_);
-    frameClock_.Leave(this);
+    for (const Timer& t : timers_) frameClock_.Close(t.slot);
+    frameClock_.Leave();
 }
 
 void QtControlSite::detach() {
     cancelReads();
-    for (auto it = timers_.begin(); it != timers_.end(); ++it) {
-        frameClock_.Cancel(this, it.key(), *it);
-        it->target = nullptr;
+    for (Timer& t : timers_) {
+        frameClock_.Cancel(t.slot);
+        t.target = nullptr;
     }
     control_ = nullptr;
 }
@@ -389,13 +440,12 @@ bool QtControlSite::setSpeed(int percent) {
     // The frame on show stays the new interval from the moment it came: a
     // long wait asked at a slow speed does not outlast a return to a fast one.
     const int64_t now = Now();
-    for (auto it = timers_.begin(); it != timers_.end(); ++it) {
-        Timer& t = *it;
+    for (Timer& t : timers_) {
         if (!t.target) continue;
         const int64_t start = t.due - t.intervalNs;
         t.intervalNs = ScaledInterval(t.askedMs);
         t.due = std::max(start + t.intervalNs, now);
-        Arm(it.key(), t);
+        Arm(t);
     }
     return true;
 }
@@ -650,82 +700,98 @@ void QtControlSite::setClock(std::function<int64_t()> nowNs) {
     clock_ = nowNs ? std::move(nowNs) : SteadyNs;
 }
 
-int64_t QtControlSite::Now() const { return clock_(); }
+int64_t QtControlSite::Now() const { return steadyClock_ ? SteadyNs() : clock_(); }
 
 int64_t QtControlSite::ScaledInterval(uint32_t intervalMs) const {
     const int64_t asked = std::clamp(intervalMs, kMinTimerMs, kMaxTimerMs);
     return std::max<int64_t>(asked * kNsPerMs * 100 / speed_, kNsPerMs);
 }
 
+QtControlSite::Timer* QtControlSite::FindTimer(HWND window, uintptr_t id) {
+    for (Timer& t : timers_)
+        if (t.window == window && t.id == id) return &t;
+    return nullptr;
+}
+
+const QtControlSite::Timer* QtControlSite::FindTimer(HWND window, uintptr_t id) const {
+    return const_cast<QtControlSite*>(this)->FindTimer(window, id);
+}
+
 uintptr_t QtControlSite::SetTimer(HWND window, uintptr_t id, uint32_t intervalMs, TimerTarget* target) {
     if (!target) return 0;
-    const Key key(window, id);
-    Timer& timer = timers_[key];
+    Timer* timer = FindTimer(window, id);
+    if (timer == nullptr) {
+        Timer& made = timers_.emplace_back();
+        made.window = window;
+        made.id = id;
+        made.slot = frameClock_.Open(this, timers_.size() - 1);
+        timer = &made;
+    }
     const int64_t now = Now();
-    timer.target = target;
-    timer.askedMs = intervalMs;
-    timer.intervalNs = ScaledInterval(intervalMs);
+    timer->target = target;
+    timer->askedMs = intervalMs;
+    timer->intervalNs = ScaledInterval(intervalMs);
     // Set again from inside its own tick: the next tick is due one interval
     // after this one was due, whatever the tick's work cost.
-    const int64_t from = firing_ && *firing_ == key ? firingDue_ : now;
-    timer.due = from + timer.intervalNs;
-    if (timer.due < now) timer.due = now + timer.intervalNs;  // too late for this frame: start afresh
-    Arm(key, timer);
+    const std::size_t index = static_cast<std::size_t>(timer - timers_.data());
+    const int64_t from = firing_ && *firing_ == index ? firingDue_ : now;
+    timer->due = from + timer->intervalNs;
+    if (timer->due < now) timer->due = now + timer->intervalNs;  // too late for this frame: start afresh
+    Arm(*timer);
     return id != 0 ? id : 1;
 }
 
 bool QtControlSite::KillTimer(HWND window, uintptr_t id) {
-    const auto it = timers_.find(Key(window, id));
-    if (it == timers_.end() || !it->target) return false;
-    frameClock_.Cancel(this, it.key(), *it);
-    it->target = nullptr;
+    Timer* const timer = FindTimer(window, id);
+    if (timer == nullptr || !timer->target) return false;
+    frameClock_.Cancel(timer->slot);
+    timer->target = nullptr;
     return true;
 }
 
-void QtControlSite::Arm(const Key& key, Timer& timer) {
+void QtControlSite::Arm(Timer& timer) {
     // The thread's clock wakes on the steady clock; a replaced clock's due
     // time is as far ahead of it as it is ahead of that clock's now.
     const int64_t ahead = std::max<int64_t>(timer.due - Now(), 0);
-    frameClock_.Schedule(this, key, timer, SteadyNs() + ahead);
+    frameClock_.Schedule(timer.slot, SteadyNs() + ahead);
 }
 
-void QtControlSite::Fire(const Key& key, int64_t early, std::optional<int64_t> wokenAt) {
+void QtControlSite::Fire(std::size_t index, int64_t early, std::optional<int64_t> wokenAt) {
     const InControl inside(view_);
-    const auto it = timers_.find(key);
-    if (it == timers_.end() || !it->target) return;
+    if (index >= timers_.size() || !timers_[index].target) return;
     const int64_t now = wokenAt && steadyClock_ ? *wokenAt : Now();
-    if (now + early < it->due) {  // woken before its time (a clock of its own, a rounding): wait on
-        Arm(key, *it);
+    if (now + early < timers_[index].due) {  // woken before its time (a clock of its own, a rounding): wait on
+        Arm(timers_[index]);
         return;
     }
-    TimerTarget* const target = it->target;
-    const int64_t due = it->due;
-    firing_ = key;
+    // The tick may add timers to the list, which moves it: the timer is
+    // found by its place from here on.
+    const Timer& timer = timers_[index];
+    TimerTarget* const target = timer.target;
+    const HWND window = timer.window;
+    const uintptr_t id = timer.id;
+    const int64_t due = timer.due;
+    firing_ = index;
     firingDue_ = due;
-    Guarded("Timer", [&] {
-        target->OnTimer(key.first, WM_TIMER, key.second, static_cast<uint32_t>(now / kNsPerMs));
-    });
+    Guarded("Timer", [&] { target->OnTimer(window, WM_TIMER, id, static_cast<uint32_t>(now / kNsPerMs)); });
     firing_.reset();
     // A window timer runs on until it is killed: one that the tick neither
     // killed nor set again is due one interval later.
-    const auto after = timers_.find(key);
-    if (after != timers_.end() && after->target && after->due == due) {
-        after->due = due + after->intervalNs;
-        if (after->due < Now()) after->due = Now() + after->intervalNs;
-        Arm(key, *after);
+    Timer& after = timers_[index];
+    if (after.target && after.due == due) {
+        after.due = due + after.intervalNs;
+        if (after.due < Now()) after.due = Now() + after.intervalNs;
+        Arm(after);
     }
 }
 
 void QtControlSite::runDueTimers() {
     ++wakeupCount;
     for (;;) {
-        std::optional<Key> next;
-        int64_t nextDue = 0;
-        for (auto it = timers_.cbegin(); it != timers_.cend(); ++it) {
-            if (it->target && it->due <= Now() && (!next || it->due < nextDue)) {
-                next = it.key();
-                nextDue = it->due;
-            }
+        std::optional<std::size_t> next;
+        for (std::size_t i = 0; i < timers_.size(); ++i) {
+            const Timer& t = timers_[i];
+            if (t.target && t.due <= Now() && (!next || t.due < timers_[*next].due)) next = i;
         }
         if (!next) return;
         Fire(*next);
@@ -733,14 +799,14 @@ void QtControlSite::runDueTimers() {
 }
 
 std::optional<int64_t> QtControlSite::dueTime(HWND window, uintptr_t id) const {
-    const auto it = timers_.constFind(Key(window, id));
-    if (it == timers_.cend() || !it->target) return std::nullopt;
-    return it->due;
+    const Timer* const timer = FindTimer(window, id);
+    if (timer == nullptr || !timer->target) return std::nullopt;
+    return timer->due;
 }
 
 std::size_t QtControlSite::armedTimers() const {
-    return static_cast<std::size_t>(std::count_if(timers_.cbegin(), timers_.cend(),
-                                                  [](const Timer& t) { return t.target != nullptr; }));
+    return static_cast<std::size_t>(
+        std::count_if(timers_.cbegin(), timers_.cend(), [](const Timer& t) { return t.target != nullptr; }));
 }
 
 // ---- Asynchronous reads ----

@@ -46,10 +46,8 @@
 #include <QByteArray>
 #include <QColor>
 #include <QCursor>
-#include <QHash>
 #include <QImage>
 #include <QObject>
-#include <QPair>
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -59,6 +57,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "platform/Gdi.h"
 #include "platform/Host.h"
@@ -238,15 +237,14 @@ public:
     bool KillTimer(HWND window, uintptr_t id) override;
 
 private:
-    using Key = QPair<HWND, uintptr_t>;
     struct Timer {
+        HWND window = 0;                 // the window and id that name it
+        uintptr_t id = 0;
         TimerTarget* target = nullptr;   // null: killed
         uint32_t askedMs = 0;            // as set, before the speed scales it
         int64_t intervalNs = 0;          // scaled
         int64_t due = 0;                 // clock nanoseconds
-        bool scheduled = false;          // on the thread's clock, at `wake`
-        int64_t wake = 0;                // steady nanoseconds
-        uint64_t order = 0;              // tells timers of one wake time apart
+        uint32_t slot = 0;               // its place on the thread's clock, for as long as the site lives
     };
     struct Read;  // one read in flight (QtControlSite.cpp)
     class Clock;  // the thread's frame clock
@@ -254,13 +252,17 @@ private:
 
     int64_t Now() const;
     int64_t ScaledInterval(uint32_t intervalMs) const;
-    void Arm(const Key& key, Timer& timer);
+    // The timer under (window, id), or none; a site has a timer or two, so a
+    // look along the list is the quickest way there.
+    Timer* FindTimer(HWND window, uintptr_t id);
+    const Timer* FindTimer(HWND window, uintptr_t id) const;
+    void Arm(Timer& timer);
     // Ticks the timer if it is due, or due within `early` nanoseconds (the
     // clock's batch of one wake-up); otherwise arms it again.
     // `wokenAt`: the steady time of the thread clock's wake-up that fires it,
     // so that every timer of one wake-up ticks at one time; without it (or
     // with a clock of a test's own) the site's clock is read.
-    void Fire(const Key& key, int64_t early = 0, std::optional<int64_t> wokenAt = std::nullopt);
+    void Fire(std::size_t index, int64_t early = 0, std::optional<int64_t> wokenAt = std::nullopt);
     bool RecreateSurface(QSize size);  // true when it made a new one
     void ReleaseSurface();
     void FillBackground();
@@ -301,9 +303,11 @@ private:
     std::function<int64_t()> clock_;
     bool steadyClock_ = true;  // clock_ is the steady clock the thread's clock wakes on
     Clock& frameClock_;
-    QHash<Key, Timer> timers_;
-    // The tick under way: its key and the time it was due at.
-    std::optional<Key> firing_;
+    // Never shortened while the site lives: the clock finds a timer by its
+    // place here.
+    std::vector<Timer> timers_;
+    // The tick under way: its timer's place in timers_ and the time it was due at.
+    std::optional<std::size_t> firing_;
     int64_t firingDue_ = 0;
 
     std::map<std::string, std::unique_ptr<Read>> reads_;

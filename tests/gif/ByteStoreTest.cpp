@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -65,6 +66,85 @@ TEST(ByteStore, OwnBytesSurviveCopyAndMove) {
     EXPECT_FALSE(zeros.Empty());
     EXPECT_EQ(zeros.Count(), 0);
     EXPECT_THROW(zeros.Redim(1, -1), AniError);
+}
+
+// Bytes 0..size-1 that come in as they are asked for, and stop at `endsAt`
+// (a source cut short) when that is less than their size.
+class Trickle final : public ByteArrival {
+public:
+    Trickle(std::size_t size, std::size_t endsAt) : bytes(size, 0), endsAt_(endsAt) {}
+    std::size_t Reach(std::size_t end) override {
+        for (; present_ < std::min({end, bytes.size(), endsAt_}); ++present_) bytes[present_] = static_cast<uint8_t>(present_ + 1);
+        if (present_ < end) ended_ = true;
+        if (present_ == bytes.size()) ended_ = true;
+        ++reaches;
+        return present_;
+    }
+    std::size_t Present() const override { return present_; }
+    bool Ended() const override { return ended_; }
+    std::vector<uint8_t> bytes;
+    int reaches = 0;
+
+private:
+    std::size_t endsAt_;
+    std::size_t present_ = 0;
+    bool ended_ = false;
+};
+
+ByteStore::Lent LendOf(const std::shared_ptr<Trickle>& source) {
+    return {source, source->bytes.data(), source->bytes.size(), source.get()};
+}
+
+// Every way of reading the store brings the bytes it reads, and only those.
+TEST(ByteStore, ArrivingBytesAreBroughtAsTheyAreRead) {
+    auto source = std::make_shared<Trickle>(10, 10);
+    ByteStore store;
+    store.Lend(1, LendOf(source));
+    EXPECT_EQ(store.Count(), 10);
+    EXPECT_FALSE(store.Arrived());
+    EXPECT_EQ(store(3), 3);
+    EXPECT_EQ(source->Present(), 3u) << "nothing past what was read";
+    store.CheckRange(4, 3);
+    EXPECT_EQ(*store.At(6), 6);
+    EXPECT_EQ(source->Present(), 6u);
+    const ByteStore copy = store;  // a copy holds every byte
+    EXPECT_TRUE(store.Arrived());
+    EXPECT_EQ(copy.Vector(), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    const int reaches = source->reaches;
+    EXPECT_EQ(store(10), 10);
+    EXPECT_EQ(source->reaches, reaches) << "once every byte came, reads go straight to them";
+    EXPECT_THROW(store(11), AniError);
+}
+
+// A source that ends short ends the stream where it stopped, for the reads
+// after it and for the one that found the end.
+TEST(ByteStore, ArrivingBytesCutShortEndTheStreamThere) {
+    struct Case {
+        const char* name;
+        void (*read)(const ByteStore&);
+        bool raises;  // the read itself reaches past the cut
+    };
+    const Case cases[] = {
+        {"a byte past the cut", [](const ByteStore& s) { s(8); }, true},
+        {"a range across the cut", [](const ByteStore& s) { s.CheckRange(3, 4); }, true},
+        {"every byte", [](const ByteStore& s) { s.Complete(); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto source = std::make_shared<Trickle>(10, 5);
+        ByteStore store;
+        store.Lend(1, LendOf(source));
+        if (c.raises)
+            EXPECT_THROW(c.read(store), AniError);
+        else
+            c.read(store);
+        EXPECT_EQ(store.Count(), 5);
+        EXPECT_EQ(store.UBound(), 5);
+        EXPECT_TRUE(store.Arrived());
+        EXPECT_EQ(store(5), 5);
+        EXPECT_THROW(store(6), AniError);
+        EXPECT_EQ(store.Vector(), (std::vector<uint8_t>{1, 2, 3, 4, 5}));
+    }
 }
 
 }  // namespace

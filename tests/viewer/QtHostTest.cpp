@@ -180,6 +180,50 @@ TEST(QtHost, PlayersOfOneThreadTickTogetherAndAHandlerMayEndAnotherOfTheSameWake
     QTest::qWait(70);
 }
 
+// Timers that are set and killed over and over (players started and stopped,
+// speeds changed) leave nothing behind on the clock that could wake the
+// others out of order, or in place of a player that has ended and whose
+// place a new one took.
+TEST(QtHost, TimersSetAndKilledOverAndOverLeaveTheOthersTickingInDueOrder) {
+    struct Target : anigif::platform::TimerTarget {
+        explicit Target(std::vector<int>& order, int name) : order(order), name(name) {}
+        uint32_t OnTimer(anigif::platform::HWND window, uint32_t, uintptr_t id, uint32_t) override {
+            order.push_back(name);
+            site->KillTimer(window, id);
+            return 0;
+        }
+        std::vector<int>& order;
+        int name;
+        anigif::platform::ControlSite* site = nullptr;
+    };
+    std::vector<int> order;
+    auto churn = std::make_unique<AniGifWidget>();
+    anigif::platform::QtControlSite& busy = SiteOf(*churn);
+    Target never(order, 0);
+    for (int i = 0; i < 5000; ++i) {
+        busy.SetTimer(busy.ParentHwnd(), 9, 10 + i % 7, &never);
+        if (i % 3 == 0) busy.setSpeed(50 + i % 100);
+        busy.KillTimer(busy.ParentHwnd(), 9);
+    }
+    // Players ended and made anew take the places of the ones before.
+    for (int i = 0; i < 50; ++i) {
+        AniGifWidget passing;
+        SiteOf(passing).SetTimer(SiteOf(passing).ParentHwnd(), 3, 10, &never);
+    }
+    AniGifWidget slow, middle, fast;
+    Target s(order, 3), m(order, 2), f(order, 1);
+    s.site = &SiteOf(slow);
+    m.site = &SiteOf(middle);
+    f.site = &SiteOf(fast);
+    SiteOf(slow).SetTimer(SiteOf(slow).ParentHwnd(), 4, 60, &s);
+    SiteOf(middle).SetTimer(SiteOf(middle).ParentHwnd(), 4, 40, &m);
+    SiteOf(fast).SetTimer(SiteOf(fast).ParentHwnd(), 4, 20, &f);
+    ASSERT_TRUE(WaitFor([&] { return order.size() >= 3; }));
+    QTest::qWait(30);
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(busy.armedTimers(), 0u);
+}
+
 TEST(QtHost, WindowsOfDifferentFormsHaveDifferentHandles) {
     QWidget a, b;
     auto* onA = new AniGifWidget(&a);

@@ -8,6 +8,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QPainter>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -860,4 +861,31 @@ TEST(Widget, AFrameChangedHandlerMayReloadWhilePlaying) {
     EXPECT_EQ(reloads, 3);
     EXPECT_EQ(widget.action(), AniGifWidget::Play);
     EXPECT_EQ(widget.frameCount(), 3);
+}
+
+// Players of one window tick in one wake-up of the thread's clock; a
+// frameChanged handler there may delete its own widget at once, or another
+// one of the same wake-up, and the others play on.
+TEST(Widget, AFrameChangedHandlerMayDeleteItsWidgetOrAnotherOfTheSameWakeUp) {
+    QWidget window;
+    window.resize(300, 100);
+    const QByteArray gif = SolidGif(3);
+    QPointer<AniGifWidget> players[3];
+    for (int i = 0; i < 3; ++i) {
+        players[i] = new AniGifWidget(&window);
+        players[i]->setGeometry(i * 100, 0, 100, 100);
+        ASSERT_TRUE(players[i]->loadData(gif));
+    }
+    int survivorFrames = 0;
+    QObject::connect(players[0], &AniGifWidget::frameChanged, &window, [&] { delete players[0]; });
+    QObject::connect(players[1], &AniGifWidget::frameChanged, &window, [&] {
+        ++survivorFrames;
+        delete players[2];
+    });
+    window.show();
+    ASSERT_TRUE(WaitFor([&] { return !players[0] && !players[2]; }));
+    const int before = survivorFrames;
+    ASSERT_TRUE(WaitFor([&] { return survivorFrames >= before + 2; }));
+    ASSERT_TRUE(players[1]);
+    EXPECT_EQ(players[1]->action(), AniGifWidget::Play);
 }
