@@ -15,6 +15,7 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <smmintrin.h>
 #endif
 
 #include "control/ucAniGIF.h"
@@ -173,6 +174,7 @@ void ucAniGIF::ResetComposition() {
     shownFrame = 0;
     deltaFrame = 0;
     aloneFrame = 0;
+    presentedFrame = 0;
     frameColoursPalette = -2;
 }
 
@@ -220,6 +222,10 @@ void ucAniGIF::ComposeFrame(int32_t i, platform::RECT* touched, const platform::
         return;
     }
     const FrameReach& reach = frameReach(i);
+    // The host shows the picture of the frame before this one, which leaves
+    // the canvas as it is: where this frame is transparent, both stay.
+    const bool keepsShown = out != nullptr && out->holdsLastWrite && i > 1 && composedFrame == i - 1 &&
+                            presentedFrame == i - 1 && FrameTable(i - 1).disposal <= kDisposalKeep;
 
     if (i == 1) {
         // A new loop starts on an empty canvas. A first frame that paints
@@ -255,7 +261,7 @@ void ucAniGIF::ComposeFrame(int32_t i, platform::RECT* touched, const platform::
     if (hasArea) {
         const bool complete = Complete(f, reach);
         if (out != nullptr && complete && reach.band >= 0) {
-            DrawFrameRows(i, *out);
+            DrawFrameRows(i, *out, keepsShown);
             copiedTop = f.top;
             copiedBottom = f.top + f.height;
         } else {
@@ -276,30 +282,106 @@ void ucAniGIF::ComposeFrame(int32_t i, platform::RECT* touched, const platform::
 
 namespace {
 
+#if defined(__SSE2__)
+#define ANIGIF_SSE41 __attribute__((target("sse4.1")))
+
+bool HaveSse41() {
+    static const bool have = __builtin_cpu_supports("sse4.1");
+    return have;
+}
+
+// Four pixels of a frame's colours `c` (0 at the transparent index) over the
+// canvas's, into the canvas, and the result on to `out` (when there is one)
+// over `under`. With `keep` (`out` shows the canvas as it is), four
+// transparent pixels change nothing, in either.
+inline void ComposeFour(__m128i c, uint32_t* canvas, uint32_t* out, __m128i under, bool keep) {
+    const __m128i zero = _mm_setzero_si128();
+    auto* const at = reinterpret_cast<__m128i*>(canvas);
+    const __m128i clear = _mm_cmpeq_epi32(c, zero);
+    if (keep && _mm_movemask_ps(_mm_castsi128_ps(clear)) == 0xF) return;
+    const __m128i v = _mm_or_si128(c, _mm_and_si128(clear, _mm_loadu_si128(at)));
+    _mm_storeu_si128(at, v);
+    if (out != nullptr) {
+        const __m128i empty = _mm_cmpeq_epi32(_mm_srli_epi32(v, 24), zero);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                         _mm_or_si128(_mm_andnot_si128(empty, v), _mm_and_si128(empty, under)));
+    }
+}
+
+// The colours of four indices. The table lookups are what a row costs:
+// inserting each colour into its lane takes fewer instructions than
+// moving four into registers and shuffling them together, as SSE2 must.
+ANIGIF_SSE41 inline __m128i ColoursOfFour(const uint8_t* from, const uint32_t* colours) {
+    uint32_t four;
+    std::memcpy(&four, from, 4);
+    __m128i v = _mm_cvtsi32_si128(static_cast<int>(colours[four & 0xFF]));
+    v = _mm_insert_epi32(v, static_cast<int>(colours[(four >> 8) & 0xFF]), 1);
+    v = _mm_insert_epi32(v, static_cast<int>(colours[(four >> 16) & 0xFF]), 2);
+    return _mm_insert_epi32(v, static_cast<int>(colours[four >> 24]), 3);
+}
+
+// The pixels ComposeRow and IndicesToPixels take in vectors, sixteen at a
+// time (four lookups in flight per register); the number done. With `keep`,
+// sixteen transparent indices (`clear`) are passed over without a lookup.
+ANIGIF_SSE41 int32_t ComposeRowSse41(const uint8_t* from, int32_t width, const uint32_t* colours, uint32_t* canvas,
+                                     uint32_t* out, uint32_t background, bool keep, int32_t clear) {
+    const __m128i under = _mm_set1_epi32(static_cast<int>(background));
+    const __m128i clearIndex = _mm_set1_epi8(static_cast<char>(clear));
+    keep = keep && clear >= 0;
+    int32_t x = 0;
+    for (; x + 16 <= width; x += 16) {
+        if (keep && _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + x)),
+                                                     clearIndex)) == 0xFFFF)
+            continue;
+        const __m128i a = ColoursOfFour(from + x, colours), b = ColoursOfFour(from + x + 4, colours);
+        const __m128i c = ColoursOfFour(from + x + 8, colours), d = ColoursOfFour(from + x + 12, colours);
+        ComposeFour(a, canvas + x, out != nullptr ? out + x : nullptr, under, keep);
+        ComposeFour(b, canvas + x + 4, out != nullptr ? out + x + 4 : nullptr, under, keep);
+        ComposeFour(c, canvas + x + 8, out != nullptr ? out + x + 8 : nullptr, under, keep);
+        ComposeFour(d, canvas + x + 12, out != nullptr ? out + x + 12 : nullptr, under, keep);
+    }
+    return x;
+}
+
+ANIGIF_SSE41 int32_t IndicesToPixelsSse41(const uint8_t* from, int32_t width, const uint32_t* colours, uint32_t* to) {
+    int32_t x = 0;
+    for (; x + 16 <= width; x += 16) {
+        const __m128i a = ColoursOfFour(from + x, colours), b = ColoursOfFour(from + x + 4, colours);
+        const __m128i c = ColoursOfFour(from + x + 8, colours), d = ColoursOfFour(from + x + 12, colours);
+        auto* const at = reinterpret_cast<__m128i*>(to + x);
+        _mm_storeu_si128(at, a);
+        _mm_storeu_si128(at + 1, b);
+        _mm_storeu_si128(at + 2, c);
+        _mm_storeu_si128(at + 3, d);
+    }
+    return x;
+}
+#endif
+
 // One row of a frame over a canvas row: each pixel the frame's colour, or the
 // canvas's as it was where `colours` gives 0 (the transparent index), and
-// the result on to `out` (when there is one) over `background`.
+// the result on to `out` (when there is one) over `background`; with `keep`
+// (`out` shows the canvas as it is) only where the pixel is the frame's, not
+// its transparent index `clear` (-1: none).
 void ComposeRow(const uint8_t* from, int32_t width, const uint32_t* colours, uint32_t* canvas, uint32_t* out,
-                uint32_t background) {
+                uint32_t background, bool keep = false, int32_t clear = -1) {
     int32_t x = 0;
 #if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i under = _mm_set1_epi32(static_cast<int>(background));
-    for (; x + 4 <= width; x += 4) {
-        const __m128i c = _mm_setr_epi32(static_cast<int>(colours[from[x]]), static_cast<int>(colours[from[x + 1]]),
-                                         static_cast<int>(colours[from[x + 2]]), static_cast<int>(colours[from[x + 3]]));
-        auto* const at = reinterpret_cast<__m128i*>(canvas + x);
-        const __m128i v = _mm_or_si128(c, _mm_and_si128(_mm_cmpeq_epi32(c, zero), _mm_loadu_si128(at)));
-        _mm_storeu_si128(at, v);
-        if (out != nullptr) {
-            const __m128i empty = _mm_cmpeq_epi32(_mm_srli_epi32(v, 24), zero);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
-                             _mm_or_si128(_mm_andnot_si128(empty, v), _mm_and_si128(empty, under)));
+    if (HaveSse41()) {
+        x = ComposeRowSse41(from, width, colours, canvas, out, background, keep, clear);
+    } else {
+        const __m128i under = _mm_set1_epi32(static_cast<int>(background));
+        for (; x + 4 <= width; x += 4) {
+            const __m128i c = _mm_setr_epi32(static_cast<int>(colours[from[x]]), static_cast<int>(colours[from[x + 1]]),
+                                             static_cast<int>(colours[from[x + 2]]),
+                                             static_cast<int>(colours[from[x + 3]]));
+            ComposeFour(c, canvas + x, out != nullptr ? out + x : nullptr, under, keep);
         }
     }
 #endif
     for (; x < width; ++x) {
         const uint32_t c = colours[from[x]];
+        if (keep && c == 0) continue;
         const uint32_t v = c != 0 ? c : canvas[x];
         canvas[x] = v;
         if (out != nullptr) out[x] = v >> 24 != 0 ? v : background;
@@ -311,7 +393,9 @@ void ComposeRow(const uint8_t* from, int32_t width, const uint32_t* colours, uin
 // A whole stored frame into the canvas a row at a time, as BlitFrame draws
 // it, each row of `out`'s clip written on to the host's pixels in the same
 // pass; the clip's columns beside the frame are copied from the canvas.
-void ucAniGIF::DrawFrameRows(int32_t i, const platform::FramePixels& out) {
+// `keepsShown`: the host's pixels show the canvas as it is before the frame,
+// so the frame's transparent pixels are left alone in both.
+void ucAniGIF::DrawFrameRows(int32_t i, const platform::FramePixels& out, bool keepsShown) {
     const FrameRecord& f = FrameTable(i);
     const StoreBand& band = frameStrip.bands[static_cast<std::size_t>(frameReach(i).band)];
     const uint32_t* const colours = FrameColours(f);
@@ -330,7 +414,8 @@ void ucAniGIF::DrawFrameRows(int32_t i, const platform::FramePixels& out) {
         }
         uint32_t* const host = reinterpret_cast<uint32_t*>(out.bits + row * out.stride);
         ComposeRow(from, x0 - f.left, colours, to + f.left, nullptr, out.background);
-        ComposeRow(from + (x0 - f.left), x1 - x0, colours, to + x0, host + x0, out.background);
+        ComposeRow(from + (x0 - f.left), x1 - x0, colours, to + x0, host + x0, out.background, keepsShown,
+                   frameColoursTransparent);
         ComposeRow(from + (x1 - f.left), f.left + f.width - x1, colours, to + x1, nullptr, out.background);
         CopyCanvasColumns(out, row, clip.left, x0);
         CopyCanvasColumns(out, row, x1, clip.right);
@@ -389,6 +474,9 @@ const uint32_t* ucAniGIF::FrameColours(const FrameRecord& f) {
 
 void IndicesToPixels(const uint8_t* from, int32_t width, const uint32_t* colours, uint32_t* to) {
     int32_t x = 0;
+#if defined(__SSE2__)
+    if (HaveSse41()) x = IndicesToPixelsSse41(from, width, colours, to);
+#endif
     for (; x + 4 <= width; x += 4) {
         const uint32_t a = colours[from[x]], b = colours[from[x + 1]];
         const uint32_t c = colours[from[x + 2]], d = colours[from[x + 3]];
@@ -423,6 +511,7 @@ void ucAniGIF::DisposeComposedFrame(platform::RECT* touched) {
 // mirror style, as the frames were: the picture stays the composition of
 // the flipped frames.
 void ucAniGIF::FlipCanvas(int32_t style) {
+    presentedFrame = 0;
     auto flip = [style](uint32_t* pixels, int32_t width, int32_t height) {
         const std::size_t w = static_cast<std::size_t>(width);
         if (style & kMirrorHorizontal)

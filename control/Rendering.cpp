@@ -101,6 +101,8 @@ bool ucAniGIF::HostShowsCanvas() const {
 platform::PicturePixels ucAniGIF::Picture() {
     if (!HostShowsCanvas()) return {};
     aloneFrame = 0;
+    // The host puts these pixels on its screen itself.
+    presentedFrame = 0;
     ComposeTo(currentFrame, nullptr);
     return platform::PicturePixels{canvas.bits, imageInfo.width, ImageHeight(),
                                    static_cast<std::size_t>(imageInfo.width) * 4, canvasOpaque};
@@ -166,6 +168,7 @@ bool ucAniGIF::PresentPicture(const platform::FramePixels& target) {
             IndicesToPixels(band.Row(f.position + y - f.top) + (clip.left - f.left),
                             clip.right - clip.left, colours,
                             reinterpret_cast<uint32_t*>(target.bits + y * target.stride) + clip.left);
+        presentedFrame = k;
         return true;
     }
     if (target.background >> 24 != 255) return false;
@@ -174,6 +177,7 @@ bool ucAniGIF::PresentPicture(const platform::FramePixels& target) {
         CopyCanvasRows(target, clip.top, clip.bottom);
     else
         ComposeTo(k, nullptr, &target);
+    presentedFrame = k;
     return true;
 }
 
@@ -266,6 +270,7 @@ void ucAniGIF::PresentFrameChange() {
 }
 
 void ucAniGIF::Paint() {
+    presentedFrame = 0;
     const platform::HDC dc = site_.hDC();
     DrawFrame(currentFrame, dc);
     if (!site_.UserMode()) {
@@ -276,6 +281,7 @@ void ucAniGIF::Paint() {
 void ucAniGIF::Resize() {
     // The surface may have been made anew: the next repaint paints it whole.
     shownFrame = 0;
+    presentedFrame = 0;
     if (currentFrame == 0) return;
     if (imageInfo.height < 0) return;  // the nested notification of our own Size call
     CompleteParse();  // the scale and the control's size come from the frames' extent

@@ -367,7 +367,7 @@ private:
     // clip as it is composed.
     void ComposeTo(int32_t k, platform::RECT* touched, const platform::FramePixels* out = nullptr);
     void ComposeFrame(int32_t i, platform::RECT* touched, const platform::FramePixels* out);
-    void DrawFrameRows(int32_t i, const platform::FramePixels& out);
+    void DrawFrameRows(int32_t i, const platform::FramePixels& out, bool keepsShown);
     void CopyCanvasRows(const platform::FramePixels& out, int32_t top, int32_t bottom) const;
     void CopyCanvasColumns(const platform::FramePixels& out, int32_t y, int32_t left, int32_t right) const;
     const uint32_t* FrameColours(const FrameRecord& f);  // the frame's colours as pixels, transparent 0
@@ -483,6 +483,10 @@ private:
     // (PresentPicture): it covers the image, stands on the screen and not
     // yet in the canvas, which takes it (alone) when it is next shown.
     int32_t aloneFrame = 0;
+    // The frame PresentPicture last wrote into the host's pixels; 0 when
+    // something else (a paint, a flip, a new surface) may have written them
+    // since.
+    int32_t presentedFrame = 0;
     // FrameColours' table, and the palette and transparent index it is of.
     uint32_t frameColours[256] = {};
     int32_t frameColoursPalette = -2;

@@ -121,6 +121,11 @@ struct FramePixels {
     std::ptrdiff_t stride = 0;    ///< bytes from one row to the next, down the surface
     RECT clip{0, 0, 0, 0};        ///< surface pixels written, right and bottom edges excluded
     uint32_t background = 0;      ///< 0xAARRGGBB under the picture's transparent pixels
+    /// The host vouches that its pixels still hold what this control last
+    /// wrote into them, wherever it wrote them, and nothing else since: the
+    /// control may leave alone the pixels that its next frame leaves as they
+    /// were.
+    bool holdsLastWrite = false;
 };
 
 /// The host control object: what a control asks of its container.

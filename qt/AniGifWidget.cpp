@@ -284,6 +284,7 @@ void AniGifWidget::showEvent(QShowEvent* event) {
 
 void AniGifWidget::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
+    storeHoldsWrites_ = false;
     core_->hidden(event->spontaneous());
 }
 
@@ -319,7 +320,7 @@ bool AniGifWidget::PresentNow(const QRect& part) {
         const QRect picture = PictureRect();
         // One rectangle, without the region a paint event would allocate
         // for it: only the painter's way below needs one.
-        drawn = PaintOwn(&part, &part + 1, picture);
+        drawn = PaintOwn(&part, &part + 1, picture, storeHoldsWrites_);
         if (!drawn) {
             if (const platform::PicturePixels shown = core_->site().picturePixels(); shown.bits != nullptr)
                 drawn = PaintStraight(QPaintEvent(part), picture, shown, palette().color(backgroundRole()));
@@ -380,10 +381,16 @@ QImage* AniGifWidget::PaintTarget(QPoint& origin) {
 
 void AniGifWidget::paintEvent(QPaintEvent* event) {
     const QRect picture = PictureRect();
+    // Any other paint (an exposure, a scroll, a new surface) may follow
+    // changes to the store that the widget did not make; one of the whole
+    // widget writes it all.
+    const bool ours = requested_.contains(event->region().boundingRect());
+    const bool vouch = ours && storeHoldsWrites_;
+    storeHoldsWrites_ = vouch || event->region().contains(rect());
     // The player writes the backing store itself first: it composes what
     // changed as it goes, a pass over the pixels that taking its composed
     // picture would add.
-    if (PaintOwn(event->region().begin(), event->region().end(), picture)) {
+    if (PaintOwn(event->region().begin(), event->region().end(), picture, vouch)) {
         requested_ = QRect();
         return;
     }
@@ -455,7 +462,7 @@ bool AniGifWidget::PaintStraight(const QPaintEvent& event, const QRect& picture,
     return true;
 }
 
-bool AniGifWidget::PaintOwn(const QRect* begin, const QRect* end, const QRect& picture) {
+bool AniGifWidget::PaintOwn(const QRect* begin, const QRect* end, const QRect& picture, bool vouch) {
     QRect bounds;
     for (const QRect* r = begin; r != end; ++r) bounds |= *r;
     if (devicePixelRatio() != 1.0 || !picture.contains(bounds)) return false;
@@ -470,6 +477,9 @@ bool AniGifWidget::PaintOwn(const QRect* begin, const QRect* end, const QRect& p
     platform::FramePixels target;
     target.bits = bits + at.y() * storeStride + at.x() * 4;
     target.stride = storeStride;
+    // Only the window's own store, not a render into another image.
+    QBackingStore* const backing = window()->backingStore();
+    target.holdsLastWrite = vouch && backing != nullptr && backing->paintDevice() == store;
     // The player writes each rectangle of the region, and nothing between
     // them: what lies there may be another widget's. Should it refuse one
     // (a part outside its picture), the painter's way paints the region
@@ -519,6 +529,7 @@ void AniGifWidget::PaintPicture(const QPaintEvent& event, const QRect& picture, 
 void AniGifWidget::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     requested_ = QRect();  // the surface is made anew: nothing of it is painted yet
+    storeHoldsWrites_ = false;
     core_->resized(size());
 }
 

@@ -291,8 +291,10 @@ private:
                        const QColor& background);
     // The player's picture written by the player straight into the raster
     // backing store at the rectangles [begin, end), when they lie inside the
-    // picture; false, with nothing written, otherwise.
-    bool PaintOwn(const QRect* begin, const QRect* end, const QRect& picture);
+    // picture; false, with nothing written, otherwise. `vouch`: the window's
+    // backing store still holds what the widget last wrote into it (see
+    // storeHoldsWrites_).
+    bool PaintOwn(const QRect* begin, const QRect* end, const QRect& picture, bool vouch);
     void PaintPicture(const QPaintEvent& event, const QRect& picture, const platform::PicturePixels& shown,
                       const QColor& background);
 
@@ -301,6 +303,10 @@ private:
     Qt::Alignment alignment_ = Qt::AlignCenter;
     QRect requested_;  // around what the player has painted since the widget's last paint
     QImage* presentStore_ = nullptr;  // the window's backing store while PresentNow writes it
+    // The window's backing store holds, under the widget, what the widget
+    // last wrote there: since a paint of the whole widget, every paint has
+    // been one the player asked for, with no resize or hide between.
+    bool storeHoldsWrites_ = false;
     QPoint presentOrigin_;            // the widget's origin in it
     QRegion tickRegion_;              // the window's part the last direct write began a paint on
     bool embedAnimation_ = false;

@@ -426,6 +426,10 @@ int RunShownChild(const ChildOptions& o, int argc, char** argv) {
             // is left unchecked rather than compared with the wrong one.
             QTimer::singleShot(0, &grabs, [&, shown, frame, nextLoop = looped] {
                 QWidget* w = shown->Widget();
+                // A player that shows its tick through a paint says so at the
+                // tick, before Qt's update of the window (a low-priority event
+                // behind this one) has painted the frame: that update first.
+                QCoreApplication::sendPostedEvents(w->window(), QEvent::UpdateRequest);
                 // What the window shows, without painting it again.
                 const QImage image = w->screen() ? w->screen()->grabWindow(w->winId()).toImage() : QImage();
                 if (shown->FrameOnShow() != frame || !reference.ok() || image.isNull()) {

@@ -103,6 +103,30 @@ QByteArray DisposalMixGif() {
     return Bytes(anigif::support::WriteGif(plan));
 }
 
+// 20 x 8, every frame over the whole image with transparent places and
+// cleared after it is shown (disposal 2), every other frame with a table of
+// its own and another transparent index: each frame shows alone over the
+// background, nothing of the frame before it.
+QByteArray ClearedFullFramesGif() {
+    using anigif::support::MakeFrame;
+    anigif::support::GifPlan plan;
+    plan.globalTable = anigif::support::DistinctTable(8);
+    plan.loops = 0;
+    auto frame = [](bool local, int shift) {
+        const int transIndex = local ? 5 : 0;
+        anigif::support::FramePlan f = MakeFrame(0, 0, 20, 8, [=](int x, int y) {
+            return (x + y + shift) % 3 == 0 ? transIndex : 1 + (x + shift) % 4;
+        });
+        f.disposal = 2;
+        f.delayCs = 10;
+        f.transIndex = transIndex;
+        if (local) f.localTable = anigif::support::Table(8, 0x7040a0);
+        return f;
+    };
+    plan.frames = {frame(false, 0), frame(true, 1), frame(false, 2), frame(true, 0), frame(false, 1), frame(true, 2)};
+    return Bytes(anigif::support::WriteGif(plan));
+}
+
 // Two frames of 65535 x 1 (or 1 x 65535): a picture limited by its area, not
 // by a side. Frame 2 leaves a transparent gap over frame 1 at the far end.
 QByteArray LongThinGif(bool wide) {
@@ -315,6 +339,29 @@ TEST_P(WindowPictureTest, OnePaintAfterSeveralTicksShowsTheFrameOnShow) {
     }
 }
 
+// With a widget over the player (one that paints nothing), ticks reach the
+// window through paint events; the player's own picture taken between two
+// ticks composes its canvas ahead of the window, and the paint that follows
+// must not take the window for showing that picture already.
+TEST_P(WindowPictureTest, APictureTakenBetweenTicksLeavesTheWindowWhole) {
+    auto* over = new QWidget(&window_);
+    over->setGeometry(widget_->geometry());
+    over->show();
+    QCoreApplication::processEvents();
+    for (int loop = 0; loop < 2; ++loop) {
+        for (std::size_t i = 0; i < reference_.shown.size(); ++i) {
+            clock_->advanceMs(widget_->nextFrameDelay());
+            if (i % 2 == 0) {
+                static_cast<void>(widget_->currentImage());
+                continue;
+            }
+            QCoreApplication::processEvents();
+            SCOPED_TRACE(testing::Message() << "loop " << loop << " frame " << widget_->currentFrameNumber());
+            EXPECT_EQ(Shown(), Expected(Reference(widget_->currentFrameNumber())));
+        }
+    }
+}
+
 // Counts the paint events of one widget.
 class PaintCount : public QObject {
 public:
@@ -395,6 +442,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PictureCase{"OpaqueFullFrames", [] { return SolidGif(4); }, AniGifWidget::NotMirrored},
                       PictureCase{"DisposalMix", DisposalMixGif, AniGifWidget::NotMirrored},
                       PictureCase{"DisposalMixMirroredBoth", DisposalMixGif, AniGifWidget::MirrorBoth},
+                      PictureCase{"ClearedFullFrames", ClearedFullFramesGif, AniGifWidget::NotMirrored},
                       PictureCase{"ViewerAnimationMirrored",
                                   [] { return Bytes(anigif::viewertest::StoredGifBytes()); },
                                   AniGifWidget::MirrorLeftRight}),
