@@ -14,6 +14,7 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -80,6 +81,18 @@ void Drive(Host& host, VirtualClock& clock, const std::function<bool()>& cond, i
     }
 }
 
+// The same, for what waits on real I/O (a loopback download, a trickling
+// device): bounded by wall time, so a loaded machine that serves the bytes
+// slowly still gets them, while the clock keeps moving as above.
+void DriveIo(Host& host, VirtualClock& clock, const std::function<bool()>& cond) {
+    QElapsedTimer wall;
+    wall.start();
+    while (wall.elapsed() < 30000 && host.alive() && !cond()) {
+        clock.advanceMs(10);
+        QTest::qWait(1);
+    }
+}
+
 // ---- Triggers ----
 
 struct Trigger {
@@ -97,7 +110,7 @@ void Ticks(Host& host, VirtualClock& clock, const bool& fired, Fixture&) {
 std::function<void(Host&, VirtualClock&, const bool&, Fixture&)> Download(const char* path) {
     return [path](Host& host, VirtualClock& clock, const bool& fired, Fixture& fx) {
         host.loadUrl(QUrl(fx.server.url(path)));
-        Drive(host, clock, [&] { return fired; }, 3000);
+        DriveIo(host, clock, [&] { return fired; });
     };
 }
 
@@ -105,7 +118,7 @@ std::function<void(Host&, VirtualClock&, const bool&, Fixture&)> DeviceLoad(bool
     return [valid](Host& host, VirtualClock& clock, const bool& fired, Fixture& fx) {
         auto* device = new TrickleDevice(valid ? fx.b : fx.garbage, 16, 2, host.object());
         host.loadDevice(device);
-        Drive(host, clock, [&] { return fired; }, 3000);
+        DriveIo(host, clock, [&] { return fired; });
     };
 }
 
@@ -254,7 +267,7 @@ TEST_P(HandlerSafety, EveryCallFromEverySignal) {
 
     // What was under way goes on: ticks, paints, reads, the deferred build.
     Drive(*host, clock, [] { return false; }, 60);
-    if (call.remote) Drive(*host, clock, [&] { return host->frameCount() == kFramesC; }, 3000);
+    if (call.remote) DriveIo(*host, clock, [&] { return host->frameCount() == kFramesC; });
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     if (call.expect) call.expect(*host, trigger);
     if (host->alive()) {
