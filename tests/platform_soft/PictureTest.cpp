@@ -353,7 +353,9 @@ TEST(PictureLoader, RowsDrawnIntoABottomUpStripLandOnTheirRows) {
                 const auto reference = Load(bytes);
                 ASSERT_NE(reference, nullptr);
                 EXPECT_EQ(p->DecodedPixels(), reference->DecodedPixels());
-                if (cut) EXPECT_LT(p->DecodedPixels(), static_cast<uint64_t>(width) * 13);
+                if (cut) {
+                    EXPECT_LT(p->DecodedPixels(), static_cast<uint64_t>(width) * 13);
+                }
                 for (int y = 0; y < 13; ++y)
                     for (int x = 0; x < width; ++x)
                         ASSERT_EQ(strip.Get(x, y), reference->Indices()[static_cast<std::size_t>(y * width + x)])
