@@ -42,19 +42,24 @@ QByteArray SolidGif(int frames) { return Bytes(anigif::viewertest::MakeSolidFram
 // places uncovered and has holes, frame 2 is emptied after it is shown
 // (disposal 2), frame 3 is taken back (disposal 3), frame 4 draws over what
 // is left. Index 0 is transparent in every frame.
+// A frame of 10 cs at (l, t), w x h, its indices from indexAt(x, y).
+template <typename IndexAt>
+anigif::support::FramePlan TimedFrame(int l, int t, int w, int h, int disposal, int transIndex, IndexAt indexAt) {
+    anigif::support::FramePlan f = anigif::support::MakeFrame(l, t, w, h, indexAt);
+    f.disposal = disposal;
+    f.delayCs = 10;
+    f.transIndex = transIndex;
+    return f;
+}
+
 QByteArray ComposedGif() {
-    using anigif::support::MakeFrame;
     anigif::support::GifPlan plan;
     plan.screenWidth = 24;
     plan.screenHeight = 16;
     plan.globalTable = anigif::support::DistinctTable(8);
     plan.loops = 0;
     auto frame = [](int l, int t, int w, int h, int disposal, auto indexAt) {
-        anigif::support::FramePlan f = MakeFrame(l, t, w, h, indexAt);
-        f.disposal = disposal;
-        f.delayCs = 10;
-        f.transIndex = 0;
-        return f;
+        return TimedFrame(l, t, w, h, disposal, 0, indexAt);
     };
     plan.frames = {
         frame(2, 2, 16, 12, 1, [](int x, int y) { return (x + y) % 5 == 0 ? 0 : 1 + x % 3; }),
@@ -72,18 +77,13 @@ QByteArray ComposedGif() {
 // straight from its indices while the canvas lags behind), a frame cut by
 // the image's right and bottom edges, and a frame of one pixel.
 QByteArray DisposalMixGif() {
-    using anigif::support::MakeFrame;
     anigif::support::GifPlan plan;
     plan.screenWidth = 40;
     plan.screenHeight = 30;
     plan.globalTable = anigif::support::DistinctTable(16);
     plan.loops = 0;
     auto frame = [](int l, int t, int w, int h, int disposal, int transIndex, auto indexAt) {
-        anigif::support::FramePlan f = MakeFrame(l, t, w, h, indexAt);
-        f.disposal = disposal;
-        f.delayCs = 10;
-        f.transIndex = transIndex;
-        return f;
+        return TimedFrame(l, t, w, h, disposal, transIndex, indexAt);
     };
     auto holes = [](int x, int y) { return (x / 3 + y / 3) % 4 == 0 ? 0 : 1 + (x + 2 * y) % 15; };
     anigif::support::FramePlan local = frame(20, 2, 14, 12, 1, 3, [](int x, int y) { return (x * y) % 7; });
@@ -108,18 +108,14 @@ QByteArray DisposalMixGif() {
 // its own and another transparent index: each frame shows alone over the
 // background, nothing of the frame before it.
 QByteArray ClearedFullFramesGif() {
-    using anigif::support::MakeFrame;
     anigif::support::GifPlan plan;
     plan.globalTable = anigif::support::DistinctTable(8);
     plan.loops = 0;
     auto frame = [](bool local, int shift) {
         const int transIndex = local ? 5 : 0;
-        anigif::support::FramePlan f = MakeFrame(0, 0, 20, 8, [=](int x, int y) {
+        anigif::support::FramePlan f = TimedFrame(0, 0, 20, 8, 2, transIndex, [=](int x, int y) {
             return (x + y + shift) % 3 == 0 ? transIndex : 1 + (x + shift) % 4;
         });
-        f.disposal = 2;
-        f.delayCs = 10;
-        f.transIndex = transIndex;
         if (local) f.localTable = anigif::support::Table(8, 0x7040a0);
         return f;
     };
@@ -130,18 +126,11 @@ QByteArray ClearedFullFramesGif() {
 // Two frames of 65535 x 1 (or 1 x 65535): a picture limited by its area, not
 // by a side. Frame 2 leaves a transparent gap over frame 1 at the far end.
 QByteArray LongThinGif(bool wide) {
-    using anigif::support::MakeFrame;
     anigif::support::GifPlan plan;
     plan.globalTable = anigif::support::DistinctTable(4);
     plan.loops = 0;
     const int w = wide ? 65535 : 1, h = wide ? 1 : 65535;
-    auto frame = [&](auto indexAt) {
-        anigif::support::FramePlan f = MakeFrame(0, 0, w, h, indexAt);
-        f.disposal = 1;
-        f.delayCs = 10;
-        f.transIndex = 0;
-        return f;
-    };
+    auto frame = [&](auto indexAt) { return TimedFrame(0, 0, w, h, 1, 0, indexAt); };
     plan.frames = {
         frame([](int x, int y) { return 1 + (x + y) % 3; }),
         frame([](int x, int y) { return x + y > 65500 ? 0 : 3; }),
